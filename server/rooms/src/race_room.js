@@ -1,0 +1,222 @@
+'use strict';
+// The race room: at most two players, the first to join is the master client, remote calls by name,
+// network objects with an owner and one byte-array state stream per object.
+//
+// Messages from a client (ROOM_DATA, msgpack payload):
+//   "rpc"     [viewId, method, target, args]   target 0 master, 1 others, 2 all; args: strings or bytes
+//   "spawn"   [viewId, templateName]           viewId in the sender's range (actor * 1000 + 1..999)
+//   "despawn" viewId                           owner only
+//   "close"   (none)                           master only: closes the room to new players
+//   bytes "s" [uint32 LE viewId][value]        one state value of an object the sender owns
+// Messages to a client:
+//   "welcome" [roomName, actor, masterActor, maxPlayers, closed, [actors], [[viewId, template, owner]]]
+//   "joined" actor, "left" [actor, dropped], "master" actor, "closed" true
+//   "rpc" [senderActor, viewId, method, args], "spawn" [viewId, template, owner], "despawn" viewId
+//   "refused" [what, reason]                   a call the server did not pass on
+//   bytes "s" [uint32 LE viewId][value]
+
+const { Room, ServerError, CloseCode, matchMaker } = require('@colyseus/core');
+
+const MAX_PLAYERS = 2;
+const VIEWS_PER_ACTOR = 1000;
+const MAX_OBJECTS_PER_PLAYER = 16;
+const MAX_NAME_BYTES = 64;
+const MAX_VERSION_BYTES = 32;
+const MAX_METHOD_BYTES = 64;
+const MAX_ARGS = 16;
+const NAME_KEY_SECONDS = 6 * 3600;
+
+const Target = { MASTER: 0, OTHERS: 1, ALL: 2 };
+
+function isCleanText(value, maxBytes) {
+  if (typeof value !== 'string' || value.length === 0) return false;
+  if (Buffer.byteLength(value, 'utf8') > maxBytes) return false;
+  // eslint-disable-next-line no-control-regex
+  return !/[\u0000-\u001f\u007f]/.test(value);
+}
+
+function isViewId(value) {
+  return Number.isInteger(value) && value > 0 && value <= 0x7fffffff;
+}
+
+function isArg(value) {
+  return typeof value === 'string' || value instanceof Uint8Array;
+}
+
+function nameKey(version, name) {
+  return `quindle:roomname:${version}:${name}`;
+}
+
+class RaceRoom extends Room {
+  // Set by the server before rooms are made: { masterCalls: string[], maxMessagesPerSecond }.
+  static settings = { masterCalls: [], maxMessagesPerSecond: 200 };
+
+  async onCreate(options) {
+    options = (options && typeof options === 'object') ? options : {};
+    const version = options.gameVersion;
+    if (!isCleanText(version, MAX_VERSION_BYTES)) {
+      throw new ServerError(400, 'gameVersion missing or malformed');
+    }
+    let maxPlayers = MAX_PLAYERS;
+    if (options.maxPlayers !== undefined) {
+      if (!Number.isInteger(options.maxPlayers) || options.maxPlayers < 1 || options.maxPlayers > MAX_PLAYERS) {
+        throw new ServerError(400, `maxPlayers must be 1 to ${MAX_PLAYERS}`);
+      }
+      maxPlayers = options.maxPlayers;
+    }
+
+    let roomName = this.roomId;
+    this.nameKey = undefined;
+    if (options.roomName !== undefined) {
+      if (!isCleanText(options.roomName, MAX_NAME_BYTES)) {
+        throw new ServerError(400, 'roomName malformed');
+      }
+      roomName = options.roomName;
+      // Room names are unique per game version across every process sharing the presence.
+      const key = nameKey(version, roomName);
+      const holders = await matchMaker.presence.incr(key);
+      if (holders !== 1) {
+        await matchMaker.presence.decr(key);
+        throw new ServerError(409, 'room name already exists');
+      }
+      await matchMaker.presence.expire(key, NAME_KEY_SECONDS);
+      this.nameKey = key;
+      this.nameRefresh = this.clock.setInterval(
+        () => matchMaker.presence.expire(key, NAME_KEY_SECONDS), (NAME_KEY_SECONDS / 4) * 1000);
+    }
+
+    this.maxClients = maxPlayers;
+    this.maxMessagesPerSecond = RaceRoom.settings.maxMessagesPerSecond;
+    this.metadata = { gameVersion: version, roomName };
+    this.masterCalls = new Set(RaceRoom.settings.masterCalls);
+    this.nextActor = 1;
+    this.masterActor = 0;
+    this.closed = false;
+    this.objects = new Map(); // viewId -> { viewId, template, owner }
+
+    this.onMessage('rpc', (client, message) => this.onRemoteCall(client, message));
+    this.onMessage('spawn', (client, message) => this.onSpawn(client, message));
+    this.onMessage('despawn', (client, message) => this.onDespawn(client, message));
+    this.onMessage('close', (client) => this.onClose(client));
+    this.onMessageBytes('s', (client, bytes) => this.onState(client, bytes));
+  }
+
+  onJoin(client, options) {
+    const version = options && options.gameVersion;
+    if (version !== this.metadata.gameVersion) {
+      // joinById bypasses the version filter of the matchmaker: devices of other versions never meet.
+      throw new ServerError(403, 'game version differs from the room\'s');
+    }
+    const actor = this.nextActor++;
+    client.userData = { actor };
+    if (this.masterActor === 0) this.masterActor = actor;
+
+    const players = this.clients.map((c) => c.userData && c.userData.actor).filter((a) => a);
+    const objects = [...this.objects.values()].map((o) => [o.viewId, o.template, o.owner]);
+    client.send('welcome', [this.metadata.roomName, actor, this.masterActor, this.maxClients, this.closed,
+      players, objects]);
+    this.broadcast('joined', actor, { except: client });
+  }
+
+  onLeave(client, code) {
+    const actor = client.userData && client.userData.actor;
+    if (!actor) return;
+    const dropped = code !== CloseCode.CONSENTED;
+
+    for (const [viewId, object] of this.objects) {
+      if (object.owner === actor) {
+        this.objects.delete(viewId);
+        this.broadcast('despawn', viewId, { except: client });
+      }
+    }
+    this.broadcast('left', [actor, dropped], { except: client });
+
+    if (actor === this.masterActor) {
+      const next = this.clients.find((c) => c !== client && c.userData && c.userData.actor);
+      this.masterActor = next ? next.userData.actor : 0;
+      if (next) this.broadcast('master', this.masterActor, { except: client });
+    }
+  }
+
+  async onDispose() {
+    if (this.nameKey) {
+      await matchMaker.presence.del(this.nameKey);
+    }
+  }
+
+  isMaster(client) {
+    return client.userData && client.userData.actor === this.masterActor;
+  }
+
+  refuse(client, what, reason) {
+    client.send('refused', [String(what).slice(0, MAX_METHOD_BYTES), reason]);
+  }
+
+  onRemoteCall(client, message) {
+    if (!Array.isArray(message) || message.length !== 4) return this.refuse(client, '', 'malformed call');
+    const [viewId, method, target, args] = message;
+    if (!isViewId(viewId) || !isCleanText(method, MAX_METHOD_BYTES) || !Number.isInteger(target) ||
+        target < Target.MASTER || target > Target.ALL || !Array.isArray(args) || args.length > MAX_ARGS ||
+        !args.every(isArg)) {
+      return this.refuse(client, typeof method === 'string' ? method : '', 'malformed call');
+    }
+    if (this.masterCalls.has(method) && !this.isMaster(client)) {
+      return this.refuse(client, method, 'master client only');
+    }
+
+    const relayed = [client.userData.actor, viewId, method, args];
+    if (target === Target.MASTER) {
+      const master = this.clients.find((c) => this.isMaster(c));
+      if (master) master.send('rpc', relayed);
+    } else if (target === Target.OTHERS) {
+      this.broadcast('rpc', relayed, { except: client });
+    } else {
+      this.broadcast('rpc', relayed);
+    }
+  }
+
+  onSpawn(client, message) {
+    if (!Array.isArray(message) || message.length !== 2) return this.refuse(client, 'spawn', 'malformed');
+    const [viewId, template] = message;
+    const actor = client.userData.actor;
+    if (!isViewId(viewId) || Math.floor(viewId / VIEWS_PER_ACTOR) !== actor || viewId % VIEWS_PER_ACTOR === 0 ||
+        !isCleanText(template, MAX_NAME_BYTES)) {
+      return this.refuse(client, 'spawn', 'malformed');
+    }
+    if (this.objects.has(viewId)) return this.refuse(client, 'spawn', 'view id in use');
+    let owned = 0;
+    for (const object of this.objects.values()) if (object.owner === actor) owned++;
+    if (owned >= MAX_OBJECTS_PER_PLAYER) return this.refuse(client, 'spawn', 'too many objects');
+
+    this.objects.set(viewId, { viewId, template, owner: actor });
+    this.broadcast('spawn', [viewId, template, actor], { except: client });
+  }
+
+  onDespawn(client, viewId) {
+    const object = this.objects.get(viewId);
+    if (!object || object.owner !== client.userData.actor) return this.refuse(client, 'despawn', 'not the owner');
+    this.objects.delete(viewId);
+    this.broadcast('despawn', viewId, { except: client });
+  }
+
+  async onClose(client) {
+    if (!this.isMaster(client)) return this.refuse(client, 'close', 'master client only');
+    if (this.closed) return;
+    this.closed = true;
+    await this.lock();
+    this.broadcast('closed', true);
+  }
+
+  onState(client, bytes) {
+    if (!(bytes instanceof Uint8Array) || bytes.byteLength < 4) return;
+    const viewId = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
+    const object = this.objects.get(viewId);
+    // Only the owner writes an object's stream; anything else is dropped without a word.
+    if (!object || object.owner !== client.userData.actor) return;
+    for (const other of this.clients) {
+      if (other !== client) other.sendBytes('s', bytes);
+    }
+  }
+}
+
+module.exports = { RaceRoom, MAX_PLAYERS, VIEWS_PER_ACTOR };
