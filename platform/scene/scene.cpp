@@ -1,0 +1,812 @@
+#include "platform/scene/scene.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+std::atomic<int> g_nextInstanceId{1};
+thread_local World* t_currentWorld = nullptr;
+// While World::Instantiate copies components, every copied Ref registers here for remapping.
+thread_local std::vector<RefBase*>* t_copiedRefs = nullptr;
+
+void Warn(const char* what, std::string_view name) {
+    std::fprintf(stderr, "[warn] scene: %s '%.*s'\n", what, static_cast<int>(name.size()), name.data());
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------ Object
+
+Object::Object() : life_(std::make_shared<ObjectLife>()), instanceId_(g_nextInstanceId++) {}
+Object::Object(const Object&) : Object() {}
+Object::~Object() { life_->alive = false; }
+
+RefBase::RefBase(const RefBase& o) : obj_(o.obj_), life_(o.life_) {
+    if (t_copiedRefs) t_copiedRefs->push_back(this);
+}
+
+// --------------------------------------------------------------------------------------------- Transform
+
+void Transform::MarkDirty() {
+    ++changeStamp_;
+    if (dirty_) {
+        // Descendants are dirty already, but their stamps must still move.
+        for (Transform* c : children_) c->MarkDirty();
+        return;
+    }
+    dirty_ = true;
+    for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    MarkDirty();
+}
+
+void Transform::SetLocalRotation(Quaternion q) {
+    localRotation_ = q.Normalized();
+    eulerHintValid_ = false;
+    MarkDirty();
+}
+
+Vector3 Transform::LocalEulerAngles() const {
+    if (eulerHintValid_) return eulerHint_;
+    return localRotation_.EulerAngles();
+}
+
+void Transform::SetLocalEulerAngles(Vector3 e) {
+    localRotation_ = Quaternion::Euler(e);
+    eulerHint_ = e;
+    eulerHintValid_ = true;
+    MarkDirty();
+}
+
+void Transform::SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    MarkDirty();
+}
+
+const Matrix4x4& Transform::LocalToWorldMatrix() const {
+    if (dirty_) {
+        Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        if (parent_) {
+            localToWorld_ = parent_->LocalToWorldMatrix() * local;
+            worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
+        } else {
+            localToWorld_ = local;
+            worldRotation_ = localRotation_;
+        }
+        dirty_ = false;
+    }
+    return localToWorld_;
+}
+
+Vector3 Transform::Position() const {
+    const Matrix4x4& m = LocalToWorldMatrix();
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+void Transform::SetPosition(Vector3 p) {
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+}
+
+Quaternion Transform::Rotation() const {
+    LocalToWorldMatrix();
+    return worldRotation_;
+}
+
+void Transform::SetRotation(Quaternion q) {
+    SetLocalRotation(parent_ ? parent_->Rotation().Inverse() * q : q);
+}
+
+Vector3 Transform::LossyScale() const {
+    Vector3 s = localScale_;
+    for (Transform* p = parent_; p; p = p->parent_) s = Scale(s, p->localScale_);
+    return s;
+}
+
+void Transform::Translate(Vector3 delta, bool worldSpace) {
+    if (worldSpace) SetPosition(Position() + delta);
+    else SetPosition(Position() + Rotation() * delta);
+}
+
+void Transform::Rotate(Vector3 euler) { SetLocalRotation(localRotation_ * Quaternion::Euler(euler)); }
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    if (parent && (parent == this || parent->IsChildOf(this))) {
+        Warn("refused a parent inside its own subtree for", owner_->name);
+        return;
+    }
+    Vector3 wp = Position();
+    Quaternion wr = Rotation();
+    Vector3 ws = LossyScale();
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (worldPositionStays) {
+        if (parent_) {
+            localPosition_ = parent_->InverseTransformPoint(wp);
+            localRotation_ = (parent_->Rotation().Inverse() * wr).Normalized();
+            Vector3 ps = parent_->LossyScale();
+            localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                           ps.z != 0 ? ws.z / ps.z : ws.z};
+        } else {
+            localPosition_ = wp;
+            localRotation_ = wr;
+            localScale_ = ws;
+        }
+        eulerHintValid_ = false;
+    }
+    dirty_ = false;  // force the full propagation below
+    MarkDirty();
+    bool parentActive = parent_ ? parent_->owner_->activeInHierarchy_ : !owner_->isTemplate_;
+    owner_->RefreshActive(parentActive);
+}
+
+Transform* Transform::Root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return children_[static_cast<size_t>(index)];
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!parent_) return 0;
+    auto& s = parent_->children_;
+    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& s = parent_->children_;
+    std::erase(s, this);
+    if (index < 0 || index > static_cast<int>(s.size())) index = static_cast<int>(s.size());
+    s.insert(s.begin() + index, this);
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : t->children_)
+            if (!c->owner_->destroyed_ && c->owner_->name == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        t = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return t == this ? nullptr : const_cast<Transform*>(t);
+}
+
+Transform* Transform::FindDeep(std::string_view name) const {
+    for (Transform* c : children_) {
+        if (c->owner_->destroyed_) continue;
+        if (c->owner_->name == name) return c;
+        if (Transform* t = c->FindDeep(name)) return t;
+    }
+    return nullptr;
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == other) return true;
+    return false;
+}
+
+// --------------------------------------------------------------------------------------------- Methods
+
+int MethodTable::IndexOf(std::string_view name) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// --------------------------------------------------------------------------------------------- Component
+
+Component::Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+World& Component::world() const { return *gameObject_->world_; }
+const Time& Component::time() const { return gameObject_->world_->time(); }
+
+bool Component::isActiveAndEnabled() const {
+    return gameObject_ && enabled_ && !destroyed_ && gameObject_->activeInHierarchy_;
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!gameObject_ || destroyed_ || !gameObject_->activeInHierarchy_) return;
+    if (enabled) gameObject_->world_->ActivateComponent(this);
+    else gameObject_->world_->DeactivateComponent(this);
+}
+
+const MethodTable& Component::Methods() const {
+    static const MethodTable empty;
+    return empty;
+}
+
+void Component::Invoke(std::string_view method, float delaySeconds) {
+    InvokeRepeating(method, delaySeconds, -1.0f);
+}
+
+void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
+    if (!gameObject_ || destroyed_) return;
+    int index = Methods().IndexOf(method);
+    if (index < 0) {
+        Warn("no method for a delayed call:", method);
+        return;
+    }
+    uint32_t slot = gameObject_->world_->ScheduleInvoke(this, index, delaySeconds, repeatSeconds);
+    invokes_.push_back(slot);
+}
+
+void Component::CancelInvoke() {
+    if (!gameObject_) return;
+    for (uint32_t slot : invokes_) gameObject_->world_->CancelInvokeSlot(slot);
+    invokes_.clear();
+}
+
+void Component::CancelInvoke(std::string_view method) {
+    if (!gameObject_) return;
+    int index = Methods().IndexOf(method);
+    if (index < 0) return;
+    World* w = gameObject_->world_;
+    std::erase_if(invokes_, [&](uint32_t slot) {
+        if (w->invokeSlots_[slot].method != index) return false;
+        w->CancelInvokeSlot(slot);
+        return true;
+    });
+}
+
+bool Component::IsInvoking(std::string_view method) const {
+    if (!gameObject_) return false;
+    int index = Methods().IndexOf(method);
+    for (uint32_t slot : invokes_)
+        if (gameObject_->world_->invokeSlots_[slot].method == index) return true;
+    return false;
+}
+
+bool Component::IsInvoking() const { return !invokes_.empty(); }
+
+RoutineRunner::Id Component::StartCoroutine(Routine routine) {
+    if (!isActiveAndEnabled()) {
+        Warn("a routine cannot start on an inactive object:", gameObject_ ? gameObject_->name : "?");
+        return 0;
+    }
+    World& w = world();
+    return w.routines_.Start(std::move(routine), this, &w.time());
+}
+
+void Component::StopCoroutine(RoutineRunner::Id id) {
+    if (gameObject_) gameObject_->world_->routines_.Stop(id);
+}
+
+void Component::StopAllCoroutines() {
+    if (gameObject_) gameObject_->world_->routines_.StopOwner(this);
+}
+
+bool Component::CallMethod(std::string_view method, const MethodArg& arg) {
+    const MethodTable& t = Methods();
+    int index = t.IndexOf(method);
+    if (index < 0) return false;
+    t.At(index)(*this, arg);
+    return true;
+}
+
+// -------------------------------------------------------------------------------------------- GameObject
+
+GameObject::GameObject(World* world, std::string name_)
+    : name(std::move(name_)), world_(world), transform_(this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    components_.push_back(std::move(c));
+    world_->Register(raw);
+    if (activeInHierarchy_) {
+        raw->awoken_ = true;
+        raw->Awake();
+        if (raw->enabled_ && !raw->destroyed_ && activeInHierarchy_) world_->ActivateComponent(raw);
+    }
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active || destroyed_) return;
+    activeSelf_ = active;
+    Transform* p = transform_.parent_;
+    bool parentActive = p ? p->owner_->activeInHierarchy_ : !isTemplate_;
+    RefreshActive(parentActive);
+}
+
+void GameObject::RefreshActive(bool parentActive) {
+    bool now = parentActive && activeSelf_ && !isTemplate_ && !destroyed_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    world_->OnHierarchyActiveChanged(this, now);
+    // Callbacks above may have changed the tree; walk the children as they are now.
+    for (size_t i = 0; i < transform_.children_.size(); ++i)
+        transform_.children_[i]->owner_->RefreshActive(activeInHierarchy_);
+}
+
+bool GameObject::SendMessage(std::string_view method, const MethodArg& arg) {
+    bool any = false;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->destroyed_) continue;
+        any |= c->CallMethod(method, arg);
+    }
+    return any;
+}
+
+// ------------------------------------------------------------------------------------------------- World
+
+World::World(WorldSettings settings) : clock_(settings.time), random_(settings.seed) {
+    layers_.resize(32);
+    layers_[0] = "Default";
+    layers_[1] = "TransparentFX";
+    layers_[2] = "Ignore Raycast";
+    layers_[4] = "Water";
+    layers_[5] = "UI";
+    t_currentWorld = this;
+}
+
+World::~World() {
+    // Everything goes, children before parents, with the usual callbacks.
+    for (auto& o : objects_) o->destroyed_ = true;
+    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+        GameObject* o = it->get();
+        for (auto& c : o->components_) {
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->OnDisable();
+            }
+        }
+    }
+    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+        for (auto& c : (*it)->components_) {
+            if (c->awoken_) c->OnDestroy();
+            c->destroyed_ = true;
+        }
+    for (WorldSystem* s : systems_)
+        for (auto& o : objects_) s->OnObjectDestroyed(*o);
+    routines_.StopAll();
+    // Detach before freeing so no destructor walks a freed parent.
+    for (auto& o : objects_) {
+        o->transform_.children_.clear();
+        o->transform_.parent_ = nullptr;
+    }
+    while (!objects_.empty()) objects_.pop_back();
+    if (t_currentWorld == this) t_currentWorld = nullptr;
+}
+
+World* World::Current() { return t_currentWorld; }
+
+GameObject* World::NewObject(std::string name, Transform* parent) {
+    auto obj = std::unique_ptr<GameObject>(new GameObject(this, std::move(name)));
+    GameObject* raw = obj.get();
+    objects_.push_back(std::move(obj));
+    if (parent) {
+        raw->transform_.parent_ = parent;
+        parent->children_.push_back(&raw->transform_);
+    }
+    return raw;
+}
+
+GameObject* World::CreateObject(std::string name, Transform* parent) {
+    GameObject* o = NewObject(std::move(name), parent);
+    o->activeInHierarchy_ = parent ? parent->owner_->activeInHierarchy_ : true;
+    return o;
+}
+
+GameObject* World::CreateTemplate(std::string name) {
+    GameObject* o = NewObject(std::move(name), nullptr);
+    o->isTemplate_ = true;
+    o->activeInHierarchy_ = false;
+    return o;
+}
+
+void World::Register(Component* c) { components_.push_back(c); }
+
+void World::ActivateComponent(Component* c) {
+    if (c->enabledCalled_) return;
+    c->enabledCalled_ = true;
+    c->OnEnable();
+    if (!c->started_) pendingStart_.push_back(c);
+}
+
+void World::DeactivateComponent(Component* c) {
+    if (!c->enabledCalled_) return;
+    c->enabledCalled_ = false;
+    c->OnDisable();
+}
+
+void World::OnHierarchyActiveChanged(GameObject* o, bool active) {
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->destroyed_) continue;
+        if (active) {
+            if (!c->awoken_) {
+                c->awoken_ = true;
+                c->Awake();
+            }
+            if (c->enabled_ && o->activeInHierarchy_) ActivateComponent(c);
+        } else {
+            routines_.StopOwner(c);
+            DeactivateComponent(c);
+        }
+    }
+}
+
+GameObject* World::CloneTree(const GameObject* src, Transform* parent,
+                             std::unordered_map<const Object*, Object*>& map) {
+    GameObject* o = NewObject(src->name, parent);
+    map[src] = o;
+    map[&src->transform_] = &o->transform_;
+    o->tag = src->tag;
+    o->layer_ = src->layer_;
+    o->activeSelf_ = src->activeSelf_;
+    o->activeInHierarchy_ = false;
+    Transform& t = o->transform_;
+    t.localPosition_ = src->transform_.localPosition_;
+    t.localRotation_ = src->transform_.localRotation_;
+    t.localScale_ = src->transform_.localScale_;
+    t.eulerHint_ = src->transform_.eulerHint_;
+    t.eulerHintValid_ = src->transform_.eulerHintValid_;
+    for (auto& c : src->components_) {
+        if (c->destroyed_) continue;
+        std::unique_ptr<Component> copy = c->Clone();
+        map[c.get()] = copy.get();
+        copy->gameObject_ = o;
+        Component* raw = copy.get();
+        o->components_.push_back(std::move(copy));
+        Register(raw);
+    }
+    for (Transform* child : src->transform_.children_)
+        if (!child->owner_->destroyed_) CloneTree(child->owner_, &t, map);
+    return o;
+}
+
+GameObject* World::Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
+    if (!original) return nullptr;
+    std::unordered_map<const Object*, Object*> map;
+    std::vector<RefBase*> copied;
+    t_copiedRefs = &copied;
+    GameObject* root = CloneTree(original, nullptr, map);
+    t_copiedRefs = nullptr;
+    for (RefBase* r : copied) {
+        auto it = map.find(r->obj_);
+        if (it != map.end() && r->GetObject()) r->Assign(it->second);
+    }
+    root->name += "(Clone)";
+    // Now that every reference is in place, the copy joins the scene and wakes up.
+    root->transform_.dirty_ = false;
+    if (parent) root->transform_.SetParent(parent, worldPositionStays);
+    root->transform_.MarkDirty();
+    root->RefreshActive(parent ? parent->owner_->activeInHierarchy_ : true);
+    return root;
+}
+
+GameObject* World::Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent) {
+    GameObject* o = Instantiate(original, parent, false);
+    if (o) {
+        o->transform_.SetPosition(position);
+        o->transform_.SetRotation(rotation);
+    }
+    return o;
+}
+
+void World::Destroy(GameObject* object, float delaySeconds) {
+    if (!object || object->destroyed_) return;
+    if (delaySeconds > 0) {
+        delayedDestroys_.push_back({time().time + delaySeconds, Ref<GameObject>(object)});
+        return;
+    }
+    destroyQueue_.push_back(object);
+    if (!inFrame_) FlushDestroyQueue();
+}
+
+void World::Destroy(Component* component) {
+    if (!component || component->destroyed_) return;
+    componentDestroyQueue_.push_back(component);
+    if (!inFrame_) FlushDestroyQueue();
+}
+
+void World::FlushDestroyQueue() {
+    // Destroying may queue more (OnDestroy of one destroys another): loop until empty. Objects are only
+    // marked here; they are freed together at the end, so queued pointers stay valid meanwhile.
+    bool any = false;
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Component* c : comps)
+            if (!c->destroyed_) {
+                DestroyComponentNow(c);
+                any = true;
+            }
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (GameObject* o : objs)
+            if (!o->destroyed_) {
+                DestroyNow(o);
+                any = true;
+            }
+    }
+    if (!any && !componentsDirty_) return;
+    std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
+    std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
+    for (auto& o : objects_) {
+        if (o->destroyed_) continue;
+        std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+    componentsDirty_ = false;
+}
+
+void World::DestroyComponentNow(Component* c) {
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    c->destroyed_ = true;
+    c->CancelInvoke();
+    routines_.StopOwner(c);
+    componentsDirty_ = true;
+}
+
+void World::DestroyNow(GameObject* o) {
+    // The subtree, parents first.
+    std::vector<GameObject*> subtree{o};
+    for (size_t i = 0; i < subtree.size(); ++i)
+        for (Transform* c : subtree[i]->transform_.children_) subtree.push_back(c->owner_);
+    for (GameObject* g : subtree) {
+        g->destroyed_ = true;
+        for (auto& c : g->components_) {
+            routines_.StopOwner(c.get());
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->OnDisable();
+            }
+        }
+    }
+    for (GameObject* g : subtree) {
+        for (auto& c : g->components_) {
+            if (c->awoken_ && !c->destroyed_) c->OnDestroy();
+            c->destroyed_ = true;
+            c->CancelInvoke();
+        }
+        for (WorldSystem* s : systems_) s->OnObjectDestroyed(*g);
+        g->activeInHierarchy_ = false;
+    }
+    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
+    o->transform_.parent_ = nullptr;
+    componentsDirty_ = true;
+}
+
+GameObject* World::Find(std::string_view name) const {
+    for (auto& o : objects_)
+        if (!o->destroyed_ && o->activeInHierarchy_ && o->name == name) return o.get();
+    return nullptr;
+}
+
+GameObject* World::FindIncludingInactive(std::string_view name, bool includeTemplates) const {
+    for (auto& o : objects_) {
+        if (o->destroyed_ || o->name != name) continue;
+        if (!includeTemplates) {
+            const Transform* t = &o->transform_;
+            while (t->parent_) t = t->parent_;
+            if (t->owner_->isTemplate_) continue;
+        }
+        return o.get();
+    }
+    return nullptr;
+}
+
+void World::DontDestroyOnLoad(GameObject* object) {
+    if (!object) return;
+    object->transform_.Root()->owner_->keepOnLoad_ = true;
+}
+
+int World::LayerFromName(std::string_view name) {
+    int found = FindLayer(name);
+    if (found >= 0) return found;
+    for (size_t i = 8; i < layers_.size(); ++i)
+        if (layers_[i].empty()) {
+            layers_[i] = std::string(name);
+            return static_cast<int>(i);
+        }
+    Warn("no free layer for", name);
+    return -1;
+}
+
+int World::FindLayer(std::string_view name) const {
+    for (size_t i = 0; i < layers_.size(); ++i)
+        if (!layers_[i].empty() && layers_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& World::LayerName(int layer) const {
+    static const std::string none;
+    if (layer < 0 || layer >= static_cast<int>(layers_.size())) return none;
+    return layers_[static_cast<size_t>(layer)];
+}
+
+void World::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+
+bool World::LoadScene(std::string_view name) {
+    if (!scenes_.count(std::string(name))) {
+        Warn("no scene named", name);
+        return false;
+    }
+    if (!inFrame_) return LoadSceneNow(name);
+    pendingScene_ = std::string(name);
+    return true;
+}
+
+bool World::LoadSceneNow(std::string_view name) {
+    auto it = scenes_.find(std::string(name));
+    if (it == scenes_.end()) {
+        Warn("no scene named", name);
+        return false;
+    }
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_)
+        if (!o->transform_.parent_ && !o->keepOnLoad_ && !o->destroyed_) roots.push_back(o.get());
+    bool wasInFrame = inFrame_;
+    inFrame_ = true;
+    for (GameObject* r : roots) destroyQueue_.push_back(r);
+    delayedDestroys_.clear();
+    FlushDestroyQueue();
+    inFrame_ = wasInFrame;
+    activeScene_ = it->first;
+    SceneBuilder builder = it->second;  // the builder may register scenes itself
+    builder(*this);
+    return true;
+}
+
+uint32_t World::ScheduleInvoke(Component* c, int method, float delay, float repeat) {
+    uint32_t slot;
+    if (!freeInvokeSlots_.empty()) {
+        slot = freeInvokeSlots_.back();
+        freeInvokeSlots_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(invokeSlots_.size());
+        invokeSlots_.emplace_back();
+    }
+    InvokeSlot& s = invokeSlots_[slot];
+    s.target = c;
+    s.method = method;
+    s.repeat = repeat;
+    s.live = true;
+    ++s.generation;
+    invokeHeap_.push_back({time().time + std::max(0.0f, delay), invokeSeq_++, slot, s.generation});
+    std::push_heap(invokeHeap_.begin(), invokeHeap_.end(), [](const InvokeEvent& a, const InvokeEvent& b) {
+        return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+    });
+    return slot;
+}
+
+void World::CancelInvokeSlot(uint32_t slot) {
+    InvokeSlot& s = invokeSlots_[slot];
+    if (!s.live) return;
+    s.live = false;
+    s.target = nullptr;
+    ++s.generation;
+    freeInvokeSlots_.push_back(slot);
+}
+
+void World::FireInvokes() {
+    auto later = [](const InvokeEvent& a, const InvokeEvent& b) {
+        return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+    };
+    const double now = time().time + 1e-7;
+    while (!invokeHeap_.empty() && invokeHeap_.front().at <= now) {
+        std::pop_heap(invokeHeap_.begin(), invokeHeap_.end(), later);
+        InvokeEvent ev = invokeHeap_.back();
+        invokeHeap_.pop_back();
+        InvokeSlot& s = invokeSlots_[ev.slot];
+        if (!s.live || s.generation != ev.generation) continue;
+        Component* c = s.target;
+        int method = s.method;
+        if (s.repeat > 0) {
+            invokeHeap_.push_back({ev.at + s.repeat, invokeSeq_++, ev.slot, ev.generation});
+            std::push_heap(invokeHeap_.begin(), invokeHeap_.end(), later);
+        } else {
+            std::erase(c->invokes_, ev.slot);
+            CancelInvokeSlot(ev.slot);
+        }
+        c->Methods().At(method)(*c, MethodArg{});
+    }
+}
+
+void World::RunPendingStarts() {
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    pendingStart_.clear();
+}
+
+void World::AddSystem(WorldSystem* system) {
+    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) systems_.push_back(system);
+}
+
+void World::RemoveSystem(WorldSystem* system) { std::erase(systems_, system); }
+
+void World::Step(float realSeconds) {
+    t_currentWorld = this;
+    inFrame_ = true;
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PreFrame(*this);
+    int steps = clock_.BeginFrame(realSeconds);
+    for (int step = 0; step < steps; ++step) {
+        clock_.BeginFixedStep();
+        RunPendingStarts();
+        for (size_t i = 0, n = components_.size(); i < n; ++i) {
+            Component* c = components_[i];
+            if (c && c->started_ && !(c->skip_ & Component::kSkipFixed) && c->enabled_ &&
+                c->gameObject_->activeInHierarchy_ && !c->destroyed_)
+                c->FixedUpdate();
+        }
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this);
+        routines_.Tick(true, nullptr);
+        clock_.EndFixedStep();
+    }
+    RunPendingStarts();
+    for (size_t i = 0, n = components_.size(); i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && !(c->skip_ & Component::kSkipUpdate) && c->enabled_ &&
+            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
+            c->Update();
+    }
+    FireInvokes();
+    routines_.Tick(false, nullptr);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PostUpdate(*this);
+    for (size_t i = 0, n = components_.size(); i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && !(c->skip_ & Component::kSkipLate) && c->enabled_ &&
+            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
+            c->LateUpdate();
+    }
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame(*this);
+    if (!delayedDestroys_.empty()) {
+        double now = time().time;
+        for (auto& d : delayedDestroys_)
+            if (d.at <= now && d.object) destroyQueue_.push_back(d.object.get());
+        std::erase_if(delayedDestroys_, [now](const DelayedDestroy& d) { return d.at <= now || !d.object; });
+    }
+    FlushDestroyQueue();
+    clock_.EndFrame();
+    inFrame_ = false;
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        LoadSceneNow(name);
+    }
+}
+
+void World::Advance(float seconds, float frameSeconds) {
+    if (frameSeconds <= 0) return;
+    int frames = static_cast<int>(std::lround(seconds / frameSeconds));
+    for (int i = 0; i < frames; ++i) Step(frameSeconds);
+}
+
+}  // namespace engine

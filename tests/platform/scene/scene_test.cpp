@@ -1,0 +1,241 @@
+// The runtime's contract: callback order, activation, templates and Instantiate, destroy, find, scenes.
+#include "platform/scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+/// Records every callback it receives as "<name>.<callback>".
+class Recorder : public Behaviour<Recorder> {
+public:
+    std::string id = "r";
+    void Awake() override { g_log.push_back(id + ".Awake"); }
+    void OnEnable() override { g_log.push_back(id + ".OnEnable"); }
+    void Start() override { g_log.push_back(id + ".Start"); }
+    void FixedUpdate() override { g_log.push_back(id + ".FixedUpdate"); }
+    void Update() override { g_log.push_back(id + ".Update"); }
+    void LateUpdate() override { g_log.push_back(id + ".LateUpdate"); }
+    void OnDisable() override { g_log.push_back(id + ".OnDisable"); }
+    void OnDestroy() override { g_log.push_back(id + ".OnDestroy"); }
+};
+
+/// Holds references, to check how Instantiate remaps them.
+class Linker : public Behaviour<Linker> {
+public:
+    Ref<GameObject> target;
+    Ref<Transform> targetTransform;
+    Ref<Recorder> recorder;
+    std::vector<Ref<GameObject>> list;
+};
+
+std::vector<std::string> Take() { return std::exchange(g_log, {}); }
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_log.clear(); }
+    World world;
+};
+
+TEST_F(SceneTest, CallbackOrderOverAFrame) {
+    GameObject* o = world.CreateObject("hero");
+    o->AddComponent<Recorder>();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+    world.Step(0.02f);  // exactly one fixed step
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.Start", "r.FixedUpdate", "r.Update", "r.LateUpdate"}));
+    world.Step(0.01f);  // half a step: no fixed step this frame
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.Update", "r.LateUpdate"}));
+    world.Step(0.05f);  // 0.06 accumulated: three fixed steps
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.FixedUpdate", "r.FixedUpdate", "r.FixedUpdate", "r.Update",
+                                                "r.LateUpdate"}));
+    world.Destroy(o);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
+}
+
+TEST_F(SceneTest, LongFrameCatchesUpAtMostAThirdOfASecond) {
+    GameObject* o = world.CreateObject("o");
+    o->AddComponent<Recorder>();
+    world.Step(5.0f);
+    auto log = Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "r.FixedUpdate"), 16);  // 1/3 s of 0.02 s steps
+    EXPECT_NEAR(world.time().time, 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(world.time().unscaledTime, 5.0, 1e-6);
+}
+
+TEST_F(SceneTest, ActivationCascadesToChildrenAndStartRunsOnce) {
+    GameObject* parent = world.CreateObject("parent");
+    GameObject* child = world.CreateObject("child", &parent->transform());
+    child->AddComponent<Recorder>()->id = "c";
+    Take();
+    world.Step(0.01f);
+    Take();
+    parent->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnDisable"}));
+    world.Step(0.01f);  // a fixed step falls due here, for nobody
+    EXPECT_TRUE(Take().empty());
+    parent->SetActive(true);
+    world.Step(0.01f);
+    // No second Awake or Start.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnEnable", "c.Update", "c.LateUpdate"}));
+}
+
+TEST_F(SceneTest, ComponentAddedToInactiveObjectWakesWhenActivated) {
+    GameObject* o = world.CreateObject("o");
+    o->SetActive(false);
+    o->AddComponent<Recorder>();
+    EXPECT_TRUE(Take().empty());
+    o->SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+}
+
+TEST_F(SceneTest, DisabledComponentGetsNoUpdatesButKeepsItsObjectActive) {
+    GameObject* o = world.CreateObject("o");
+    auto* r = o->AddComponent<Recorder>();
+    world.Step(1 / 60.f);
+    Take();
+    r->SetEnabled(false);
+    world.Step(1 / 60.f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.OnDisable"}));
+    r->SetEnabled(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.OnEnable"}));
+}
+
+TEST_F(SceneTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
+    GameObject* outside = world.CreateObject("outside");
+    GameObject* tpl = world.CreateTemplate("Coin");
+    GameObject* part = world.CreateObject("part", &tpl->transform());
+    part->AddComponent<Recorder>()->id = "tpl";
+    auto* link = tpl->AddComponent<Linker>();
+    link->target = part;
+    link->targetTransform = &part->transform();
+    link->recorder = part->GetComponent<Recorder>();
+    link->list = {Ref<GameObject>(part), Ref<GameObject>(outside)};
+    EXPECT_TRUE(Take().empty()) << "templates never wake";
+    EXPECT_FALSE(part->activeInHierarchy());
+    EXPECT_EQ(world.Find("part"), nullptr);
+
+    GameObject* copy = world.Instantiate(tpl);
+    EXPECT_EQ(copy->name, "Coin(Clone)");
+    EXPECT_TRUE(copy->activeInHierarchy());
+    auto* copyLink = copy->GetComponent<Linker>();
+    Transform* copyPart = copy->transform().Find("part");
+    ASSERT_NE(copyPart, nullptr);
+    EXPECT_EQ(copyLink->target.get(), copyPart->gameObject());
+    EXPECT_EQ(copyLink->targetTransform.get(), copyPart);
+    EXPECT_EQ(copyLink->recorder.get(), copyPart->gameObject()->GetComponent<Recorder>());
+    EXPECT_EQ(copyLink->list[0].get(), copyPart->gameObject());
+    EXPECT_EQ(copyLink->list[1].get(), outside);
+    EXPECT_EQ(link->target.get(), part) << "the template keeps its own references";
+    EXPECT_EQ(Take(), (std::vector<std::string>{"tpl.Awake", "tpl.OnEnable"}));
+}
+
+TEST_F(SceneTest, DestroyIsDeferredToTheEndOfTheFrameAndClearsReferences) {
+    class Killer : public Behaviour<Killer> {
+    public:
+        Ref<GameObject> victim;
+        bool sawVictimAfterDestroy = false;
+        void Update() override {
+            if (!victim) return;
+            world().Destroy(victim.get());
+            sawVictimAfterDestroy = victim.get() != nullptr;
+        }
+    };
+    GameObject* victim = world.CreateObject("victim");
+    world.CreateObject("child", &victim->transform())->AddComponent<Recorder>()->id = "child";
+    auto* k = world.CreateObject("killer")->AddComponent<Killer>();
+    k->victim = victim;
+    Ref<GameObject> ref(victim);
+    Take();
+    world.Step(1 / 60.f);
+    EXPECT_TRUE(k->sawVictimAfterDestroy);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(world.Find("child"), nullptr);
+    auto log = Take();
+    EXPECT_EQ(log.back(), "child.OnDestroy");
+}
+
+TEST_F(SceneTest, FindByNameAndChildPaths) {
+    GameObject* a = world.CreateObject("a");
+    GameObject* b = world.CreateObject("b", &a->transform());
+    GameObject* c = world.CreateObject("c", &b->transform());
+    EXPECT_EQ(world.Find("c"), c);
+    EXPECT_EQ(a->transform().Find("b/c"), &c->transform());
+    EXPECT_EQ(a->transform().Find("c"), nullptr) << "Find looks at direct children";
+    EXPECT_EQ(a->transform().FindDeep("c"), &c->transform());
+    b->SetActive(false);
+    EXPECT_EQ(world.Find("c"), nullptr) << "find by name sees active objects only";
+    EXPECT_EQ(a->transform().Find("b/c"), &c->transform()) << "child lookup sees inactive children";
+    EXPECT_EQ(world.FindIncludingInactive("c"), c);
+}
+
+TEST_F(SceneTest, TransformsFollowTheConventions) {
+    GameObject* cam = world.CreateObject("cam");
+    cam->transform().SetLocalEulerAngles({25, 0, 0});
+    Vector3 f = cam->transform().Forward();
+    EXPECT_NEAR(f.y, -std::sin(25 * kDeg2Rad), 1e-5) << "positive x tilts forward down";
+    GameObject* show = world.CreateObject("show");
+    show->transform().SetLocalEulerAngles({0, 90, 0});
+    EXPECT_NEAR(show->transform().Forward().x, 1, 1e-5) << "positive y turns forward towards +x";
+    GameObject* arrow = world.CreateObject("arrow");
+    arrow->transform().SetLocalEulerAngles({0, 0, 90});
+    EXPECT_NEAR(arrow->transform().Right().y, 1, 1e-5) << "positive z turns counter-clockwise";
+
+    GameObject* parent = world.CreateObject("parent");
+    parent->transform().SetLocalPosition({0, 0, 10});
+    parent->transform().SetLocalScale({1, 2, 1});
+    GameObject* child = world.CreateObject("child", &parent->transform());
+    child->transform().SetLocalPosition({0, 0.5f, 0});
+    EXPECT_NEAR(child->transform().Position().y, 1.0f, 1e-6);
+    EXPECT_NEAR(parent->transform().InverseTransformPoint({0, 1, 10}).y, 0.5f, 1e-6);
+    parent->transform().SetLocalPosition({0, 0, 5});
+    EXPECT_NEAR(child->transform().Position().z, 5.0f, 1e-6);
+
+    // Re-parenting keeps the world placement.
+    child->transform().SetParent(nullptr);
+    EXPECT_NEAR(child->transform().Position().y, 1.0f, 1e-6);
+    EXPECT_NEAR(child->transform().LocalScale().y, 2.0f, 1e-6);
+    // Euler angles read back as set.
+    show->transform().SetLocalEulerAngles({-10, 180, 0});
+    EXPECT_EQ(show->transform().LocalEulerAngles(), (Vector3{-10, 180, 0}));
+    Vector3 e = Quaternion::Euler(30, 200, 10).EulerAngles();
+    EXPECT_NEAR(e.x, 30, 1e-3);
+    EXPECT_NEAR(e.y, 200, 1e-3);
+    EXPECT_NEAR(e.z, 10, 1e-3);
+}
+
+TEST_F(SceneTest, ScenesAreBuiltByNameAndKeptObjectsSurvive) {
+    int built = 0;
+    world.RegisterScene("MainGame", [&](World& w) {
+        ++built;
+        w.CreateObject("PageMainGame");
+    });
+    GameObject* keep = world.CreateObject("Sounds");
+    world.DontDestroyOnLoad(keep);
+    world.CreateObject("StartScene");
+    EXPECT_TRUE(world.LoadScene("MainGame"));
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(world.Find("Sounds"), nullptr);
+    EXPECT_EQ(world.Find("StartScene"), nullptr);
+    EXPECT_NE(world.Find("PageMainGame"), nullptr);
+    EXPECT_EQ(world.ActiveSceneName(), "MainGame");
+    EXPECT_FALSE(world.LoadScene("Nowhere"));
+}
+
+TEST_F(SceneTest, LayersByName) {
+    EXPECT_EQ(world.LayerFromName("Default"), 0);
+    int barrier = world.LayerFromName("MCG-Barrier");
+    EXPECT_GE(barrier, 8);
+    EXPECT_EQ(world.LayerFromName("MCG-Barrier"), barrier);
+    EXPECT_EQ(world.LayerName(barrier), "MCG-Barrier");
+    EXPECT_EQ(world.FindLayer("missing"), -1);
+}
+
+}  // namespace
