@@ -310,6 +310,14 @@ public:
     void StopCoroutine(RoutineRunner::Id id);
     void StopAllCoroutines();
 
+    /// Sets a named animatable property (an animation curve's target, e.g. "alpha" of a UI image); false when
+    /// this component has no such property. Components that can be animated override it.
+    virtual bool SetAnimatedFloat(std::string_view property, float value) {
+        (void)property;
+        (void)value;
+        return false;
+    }
+
     /// Calls a registered method by name with one argument; false when this component has no such method.
     bool CallMethod(std::string_view method, const MethodArg& arg = {});
     /// The registered methods of this component's type (empty for types that register none).
