@@ -1,0 +1,42 @@
+// Command-line options of the game program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<int64_t> frames;   ///< stop after this many frames
+    std::optional<double> seconds;   ///< stop after this many seconds of game time (headless) or real time
+    uint64_t seed = 1;               ///< seed of the one random source
+    bool seedGiven = false;
+    std::string dataDir;             ///< --data-dir
+    std::string language;            ///< --language NAME
+    std::string clock;               ///< --clock 2026-03-05T10:00:00
+    bool autopilot = false;          ///< plays by itself through the touch input
+    std::string report;              ///< --report FILE: run report as JSON when the program ends
+    std::string screenshots;         ///< --screenshots DIR
+    bool checkContent = false;       ///< --check-content: checks the content files and exits
+    std::string contentDir;          ///< --content DIR (default: the shipped content)
+    int width = 480;                 ///< window width in pixels
+    int height = 800;                ///< window height in pixels
+    bool fullscreen = false;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  ///< one line naming the bad flag or value; empty when parsing succeeded
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+/// The --help text: every flag, one line each.
+std::string HelpText();
+
+}  // namespace app
