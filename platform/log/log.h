@@ -9,9 +9,9 @@
 #pragma once
 
 #include <sstream>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -27,57 +27,57 @@ void LogLine(LogLevel level, std::string_view message);
 namespace detail {
 template <typename... Args>
 std::string JoinLogArgs(const Args&... args) {
-  if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<const Args&, std::string_view> && ...)) {
-    return std::string(std::string_view(args...));
-  } else {
-    std::ostringstream out;
-    (out << ... << args);
-    return std::move(out).str();
-  }
+    if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<const Args&, std::string_view> && ...)) {
+        return std::string(std::string_view(args...));
+    } else {
+        std::ostringstream out;
+        (out << ... << args);
+        return std::move(out).str();
+    }
 }
 }  // namespace detail
 
 template <typename... Args>
 void Log(const Args&... args) {
-  LogLine(LogLevel::Info, detail::JoinLogArgs(args...));
+    LogLine(LogLevel::Info, detail::JoinLogArgs(args...));
 }
 
 template <typename... Args>
 void LogWarning(const Args&... args) {
-  LogLine(LogLevel::Warning, detail::JoinLogArgs(args...));
+    LogLine(LogLevel::Warning, detail::JoinLogArgs(args...));
 }
 
 template <typename... Args>
 void LogError(const Args&... args) {
-  LogLine(LogLevel::Error, detail::JoinLogArgs(args...));
+    LogLine(LogLevel::Error, detail::JoinLogArgs(args...));
 }
 
 /// While alive, collects every log line instead of printing it (captures nest; the newest wins).
 /// Meant for tests; create and destroy on the same thread, in stack order.
 class LogCapture {
- public:
-  struct Entry {
-    LogLevel level;
-    std::string message;  ///< without prefix, after control characters became spaces
-  };
+public:
+    struct Entry {
+        LogLevel level;
+        std::string message;  ///< without prefix, after control characters became spaces
+    };
 
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
-  /// Lines captured so far, oldest first.
-  std::vector<Entry> Entries() const;
-  /// Number of captured lines whose message contains `text` (any level).
-  int Count(std::string_view text) const;
-  /// Captured lines as printed ("[level] message"), each followed by '\n'.
-  std::string Text() const;
-  void Clear();
+    /// Lines captured so far, oldest first.
+    std::vector<Entry> Entries() const;
+    /// Number of captured lines whose message contains `text` (any level).
+    int Count(std::string_view text) const;
+    /// Captured lines as printed ("[level] message"), each followed by '\n'.
+    std::string Text() const;
+    void Clear();
 
- private:
-  friend void LogLine(LogLevel, std::string_view);
-  LogCapture* previous = nullptr;
-  std::vector<Entry> entries;
+private:
+    friend void LogLine(LogLevel, std::string_view);
+    LogCapture* previous = nullptr;
+    std::vector<Entry> entries;
 };
 
 }  // namespace engine

@@ -27,47 +27,47 @@ std::string ResolveDataDir(std::string_view flagValue = {});
 bool EnsureDataDir(const std::string& dir);
 
 struct KeyValueStoreSettings {
-  std::string dataDir;                ///< folder of the store file; empty = ResolveDataDir()
-  std::string fileName = "prefs.db";  ///< name of the store file inside dataDir
-  bool syncOnFlush = false;           ///< true: every Flush waits until the disk has it (survives power
-                                      ///< loss, much slower); false: a flush survives a crash or kill of
-                                      ///< the program, and a power loss may only drop the last flushes
+    std::string dataDir{};              ///< folder of the store file; empty = ResolveDataDir()
+    std::string fileName = "prefs.db";  ///< name of the store file inside dataDir
+    bool syncOnFlush = false;           ///< true: every Flush waits until the disk has it (survives power
+                                        ///< loss, much slower); false: a flush survives a crash or kill of
+                                        ///< the program, and a power loss may only drop the last flushes
 };
 
 class KeyValueStore {
- public:
-  /// Opens (or makes) the store. Never fails: when the folder or file cannot be used at all, the store
-  /// logs an error and keeps its values in memory for this run only (IsPersistent() is then false).
-  explicit KeyValueStore(KeyValueStoreSettings settings = {});
-  /// Commits what is not flushed yet.
-  ~KeyValueStore();
-  KeyValueStore(KeyValueStore&&) noexcept;
-  KeyValueStore& operator=(KeyValueStore&&) noexcept;
-  KeyValueStore(const KeyValueStore&) = delete;
-  KeyValueStore& operator=(const KeyValueStore&) = delete;
+public:
+    /// Opens (or makes) the store. Never fails: when the folder or file cannot be used at all, the store
+    /// logs an error and keeps its values in memory for this run only (IsPersistent() is then false).
+    explicit KeyValueStore(KeyValueStoreSettings settings = {});
+    /// Commits what is not flushed yet.
+    ~KeyValueStore();
+    KeyValueStore(KeyValueStore&&) noexcept;
+    KeyValueStore& operator=(KeyValueStore&&) noexcept;
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-  /// Each setter replaces the key's value and kind. False (logged) when the database refused the write.
-  bool SetInt(std::string_view key, int value);
-  bool SetString(std::string_view key, std::string_view value);
+    /// Each setter replaces the key's value and kind. False (logged) when the database refused the write.
+    bool SetInt(std::string_view key, int value);
+    bool SetString(std::string_view key, std::string_view value);
 
-  /// The stored value, or `defaultValue` when the key is missing or holds the other kind.
-  int GetInt(std::string_view key, int defaultValue = 0) const;
-  std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+    /// The stored value, or `defaultValue` when the key is missing or holds the other kind.
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
 
-  bool HasKey(std::string_view key) const;
-  bool DeleteKey(std::string_view key);
-  bool DeleteAll();
+    bool HasKey(std::string_view key) const;
+    bool DeleteKey(std::string_view key);
+    bool DeleteAll();
 
-  /// Commits every write since the last flush. False (logged) when the commit failed.
-  bool Flush();
+    /// Commits every write since the last flush. False (logged) when the commit failed.
+    bool Flush();
 
-  /// Full path of the store file ("" for a store held in memory only).
-  const std::string& Path() const;
-  bool IsPersistent() const;
+    /// Full path of the store file ("" for a store held in memory only).
+    const std::string& Path() const;
+    bool IsPersistent() const;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace engine
