@@ -1,0 +1,698 @@
+#include "game/core/modules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/core/audio_source_holder.h"
+#include "game/core/save_load_data.h"
+#include "game/core/ui_access.h"
+#include "game/runner/panel_show_use_item.h"
+#include "game/ui/button_item_buy.h"
+#include "platform/device/device.h"
+#include "platform/log/log.h"
+#include "platform/storage/storage.h"
+
+using engine::Vector2;
+using engine::Vector3;
+
+// Every field is defined here without a value; ResetToInitialValues below is the one place that gives them
+// their initial values, and it runs once when the program starts.
+StatusGame Modules::statusGame;
+int Modules::versionCode;
+int Modules::totalKey;
+int Modules::totalCoin;
+float Modules::totalScore;
+int Modules::totalSkis;
+int Modules::totalScoreBooster;
+int Modules::totalHeadStart;
+int Modules::levelUpgradePower;
+int Modules::levelUpgradeMagnet;
+int Modules::levelUpgradeRocket;
+int Modules::levelUpgradeXPoint;
+int Modules::levelUpgradeCable;
+int Modules::levelUpgradeSkis;
+std::string Modules::codeHeroUse;
+std::string Modules::codeSkisUse;
+std::vector<std::string> Modules::listHeroUnlock;
+std::vector<std::string> Modules::listSkisUnlock;
+float Modules::speedGame;
+float Modules::speedAddMoreUse;
+int Modules::coinPlayer;
+float Modules::scorePlayer;
+int Modules::xPointPlayer;
+int Modules::numberXpoint;
+float Modules::totalScoreNow;
+int Modules::totalMysteryBox;
+int Modules::timeSaveMe;
+bool Modules::useSkis;
+bool Modules::usePower;
+bool Modules::useMagnet;
+bool Modules::useRocket;
+bool Modules::useJumper;
+bool Modules::useXPoint;
+bool Modules::useCable;
+bool Modules::useBonus;
+bool Modules::allowUseHoverbike;
+bool Modules::startBonusRoad;
+int Modules::distanceEnemy;
+bool Modules::showScorePlay;
+bool Modules::runGameOverEffect;
+bool Modules::getPointFirst;
+bool Modules::runAffterDownBonus;
+bool Modules::startViewOnline;
+float Modules::pitchCoin;
+float Modules::oldTime;
+float Modules::oldTimePlayCoin;
+bool Modules::autoTapPlay;
+std::string Modules::nextPageOpenBox;
+std::string Modules::itemBonusViewAds;
+int Modules::indexLanguage;
+int Modules::autoCheckLang;
+int Modules::volumeBackground;
+int Modules::volumeAction;
+int Modules::reducedEffect;
+int Modules::skyEffect;
+int Modules::valueSensitivity;
+int Modules::countryEnemy;
+int Modules::curvedWorld;
+int Modules::clickRate;
+int Modules::totalUseGame;
+std::string Modules::gameGuide;
+int Modules::stepGuide;
+int Modules::indexTypeTerrain;
+int Modules::indexRunTerrain;
+float Modules::pointRunTerrain;
+float Modules::pointHeroTerrain;
+std::string Modules::listCodeTerrain;
+bool Modules::newMissions;
+bool Modules::newChallenge;
+std::string Modules::dataMissionsUse;
+std::string Modules::dataChallengeUse;
+std::string Modules::dataMissionsOld;
+std::string Modules::dataChallengeOld;
+std::string Modules::dataMissionsNew;
+std::string Modules::dataChallengeNew;
+int Modules::indexItemMissions;
+int Modules::totalItemMissions;
+int Modules::runItemMissions;
+std::vector<std::string> Modules::listTextRequire;
+std::vector<std::string> Modules::listTextColect;
+bool Modules::autoGetMissions;
+bool Modules::autoGetChallenge;
+std::string Modules::fbName;
+std::string Modules::fbLinkAvatar;
+std::string Modules::fbMyAvatar;
+std::string Modules::fbEnemyAvatar;
+std::vector<std::string> Modules::fbAvatarEnemy;
+std::vector<std::string> Modules::fbNameEnemy;
+std::vector<float> Modules::fbHighScore;
+std::string Modules::bonusFacebook;
+int Modules::coinMaxInvite;
+Ref<GameObject> Modules::facebookController;
+std::string Modules::linkStoreGame;
+std::string Modules::linkIconGame;
+std::string Modules::linkChange;
+std::string Modules::linkPost;
+std::string Modules::linkGet;
+std::string Modules::linkGetCountry;
+std::string Modules::linkGetDataMultiplayer;
+std::string Modules::linkGetMissions;
+std::string Modules::linkGetChallenge;
+int Modules::runTimeShowInterstitial;
+std::string Modules::namePlayOnline;
+std::string Modules::nameRoomOnline;
+std::vector<std::string> Modules::listNamePlayer;
+Ref<GameObject> Modules::networkManager;
+int Modules::winNow;
+int Modules::loseNow;
+int Modules::failNow;
+int Modules::bonusFirst;
+int Modules::totalWin;
+int Modules::bonusWin;
+std::vector<Ref<GameObject>> Modules::listHeroUse;
+std::vector<Ref<GameObject>> Modules::listSkisUse;
+std::vector<std::string> Modules::listIconItem;
+std::vector<std::string> Modules::listIconBonus;
+std::string Modules::iconHeadStart;
+std::string Modules::iconScoreBooster;
+std::string Modules::iconAvatarNull;
+engine::AudioSystem* Modules::audio;
+engine::AudioPool* Modules::audioSource;
+engine::AudioClipId Modules::audioBackgrond;
+engine::AudioClipId Modules::audioRoadBonus;
+engine::AudioClipId Modules::audioButton;
+engine::AudioClipId Modules::audioTapPlay;
+engine::AudioClipId Modules::audioOpenBox;
+engine::AudioClipId Modules::audioSwipeMove;
+engine::AudioClipId Modules::audioSwipeUp;
+engine::AudioClipId Modules::audioSwipeDown;
+engine::AudioClipId Modules::audioUpSkis;
+engine::AudioClipId Modules::audioCollider;
+engine::AudioClipId Modules::audioColliderDie;
+engine::AudioClipId Modules::audioSurprise;
+engine::AudioClipId Modules::audioShowMessage;
+engine::AudioClipId Modules::audioRocket;
+engine::AudioClipId Modules::audioCable;
+engine::AudioClipId Modules::audioTrapoline;
+engine::AudioClipId Modules::audioBrokenGlass;
+engine::AudioClipId Modules::audioParReborn;
+engine::AudioClipId Modules::audioParColSkis;
+engine::AudioClipId Modules::audioBonusText;
+engine::AudioClipId Modules::audioEatBonusBox;
+engine::AudioClipId Modules::audioPoStart;
+engine::AudioClipId Modules::audioPoNear;
+engine::AudioClipId Modules::audioPoFar;
+Ref<GameObject> Modules::listResources;
+Ref<GameObject> Modules::poolTerrains;
+Ref<GameObject> Modules::poolOthers;
+Ref<GameObject> Modules::containMainGame;
+Ref<GameObject> Modules::containHeroConstruct;
+Ref<GameObject> Modules::containAchievement;
+Ref<GameObject> Modules::containShopItem;
+Ref<GameObject> Modules::containHighScore;
+Ref<GameObject> Modules::containOpenBox;
+Ref<GameObject> Modules::textCoinPlay;
+Ref<GameObject> Modules::textScorePlay;
+Ref<GameObject> Modules::textXPointPlay;
+Ref<GameObject> Modules::textHighScore;
+Ref<GameObject> Modules::containMesItems;
+Ref<GameObject> Modules::containButtonBuy;
+Ref<GameObject> Modules::panelShowEatItemsLeft;
+Ref<GameObject> Modules::panelShowEatItemsRight;
+Ref<GameObject> Modules::panelEffectAddPoint;
+Ref<GameObject> Modules::panelHighScoreNow;
+Ref<GameObject> Modules::panelViewEnemy;
+Ref<GameObject> Modules::panelGameGuide;
+Ref<GameObject> Modules::panelMissions;
+Ref<GameObject> Modules::panelChallenge;
+Ref<GameObject> Modules::panelBonus;
+Ref<GameObject> Modules::panelCrackGlass;
+Ref<GameObject> Modules::panelBGEffectBonus;
+Ref<GameObject> Modules::panelTextEffectBonus;
+Ref<GameObject> Modules::panelTextEffectWinLose;
+Ref<GameObject> Modules::parentResultOnline;
+Ref<GameObject> Modules::panelFakeCity;
+Ref<GameObject> Modules::parSpeedFly;
+Ref<GameObject> Modules::parReborn;
+Ref<GameObject> Modules::parSkisCollider;
+Ref<GameObject> Modules::mesSaveMeBox;
+Ref<GameObject> Modules::mesNotEnoughKey;
+Ref<GameObject> Modules::bonusFirstBox;
+Ref<GameObject> Modules::resultOnlineBox;
+Ref<GameObject> Modules::itemShoeLeft;
+Ref<GameObject> Modules::itemShoeRight;
+Ref<GameObject> Modules::itemMagnet;
+Ref<GameObject> Modules::itemRocket;
+Ref<GameObject> Modules::itemCable;
+Ref<GameObject> Modules::mainCharacter;
+Ref<GameObject> Modules::textDebug;
+engine::Device* Modules::device;
+const int Modules::maxLevelItem = 10;
+const float Modules::timeAddPerLevel = 3;
+const int Modules::maxHoverboard = 9999;
+const int Modules::maxHeadstart = 10;
+const int Modules::maxScorebooster = 7;
+const Vector2 Modules::timeUseSkis{10, 12};
+const Vector2 Modules::timeUsePower{5, 10};
+const Vector2 Modules::timeUseMagnet{5, 10};
+const Vector2 Modules::timeUseRocket{5, 10};
+const Vector2 Modules::timeUseXPoint{5, 10};
+const Vector2 Modules::timeUseCable{5, 10};
+const float Modules::maxSpeedGame = 1.5f;
+const float Modules::moreSpeedAni = 0;
+const float Modules::maxSpeedAni = 1.75f;
+const float Modules::speedSlowCollider = 0;
+const float Modules::speedAddUseRocket = 2;
+const int Modules::timeFarEnemy = 5;
+const float Modules::rangeReborn = 100;
+const float Modules::rangeRunObj = 100;
+const float Modules::rangeShowCoin = 50;
+const float Modules::rangeTakeOff = 30;
+const float Modules::rangeHireBack = 10;
+const float Modules::timeShowChest = 1.5f;
+const Vector2 Modules::KTCScenes{480, 800};
+const int Modules::coinBonusInvite = 300;
+const engine::Color Modules::colorListLine{0.92156863f, 0.92156863f, 0.92156863f, 1};
+const float Modules::requestTime = 0.1f;
+const float Modules::maxTime = 10;
+const int Modules::timeShowInterstitial = 1;
+const Vector2 Modules::numberSkisBonus{1, 3};
+const Vector2 Modules::numberKeyBonus{1, 2};
+const std::string Modules::codeSkisReward = "002";
+const std::string Modules::codeHeroReward = "002";
+const float Modules::maxPitchCoin = 0.95f;
+const float Modules::minPitchCoin = 0.75f;
+const float Modules::numChangePith = 0.04f;
+
+void Modules::ResetToInitialValues() {
+    statusGame = StatusGame::menu;
+    versionCode = 2;
+
+    totalKey = 10;
+    totalCoin = 0;
+    totalScore = 100;
+    totalSkis = 5;
+    totalScoreBooster = 0;
+    totalHeadStart = 0;
+    levelUpgradePower = levelUpgradeMagnet = levelUpgradeRocket = levelUpgradeXPoint = levelUpgradeCable =
+        levelUpgradeSkis = 0;
+    codeHeroUse = "001";
+    codeSkisUse = "001";
+    listHeroUnlock = {"001"};
+    listSkisUnlock = {"001"};
+
+    speedGame = 0.78f;
+    speedAddMoreUse = 1;
+    coinPlayer = 0;
+    scorePlayer = 0;
+    xPointPlayer = 1;
+    numberXpoint = 1;
+    totalScoreNow = 0;
+    totalMysteryBox = 0;
+    timeSaveMe = 0;
+    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
+    allowUseHoverbike = true;
+    startBonusRoad = false;
+    distanceEnemy = 1;
+    showScorePlay = false;
+    runGameOverEffect = false;
+    getPointFirst = false;
+    runAffterDownBonus = false;
+    startViewOnline = false;
+    pitchCoin = 0.95f;
+    oldTime = 0;
+    oldTimePlayCoin = 0;
+
+    autoTapPlay = false;
+    nextPageOpenBox = "ShowAchievement";
+    itemBonusViewAds = "Skis";
+    indexLanguage = 0;
+    autoCheckLang = 1;
+    volumeBackground = 1;
+    volumeAction = 1;
+    reducedEffect = 0;
+    skyEffect = 0;
+    valueSensitivity = 60;
+    countryEnemy = 1;
+    curvedWorld = 1;
+    clickRate = 0;
+    totalUseGame = 0;
+    gameGuide = "YES";
+    stepGuide = 0;
+
+    indexTypeTerrain = 0;
+    indexRunTerrain = 0;
+    pointRunTerrain = 0;
+    pointHeroTerrain = 0;
+    listCodeTerrain = "";
+
+    newMissions = newChallenge = false;
+    dataMissionsUse = dataChallengeUse = dataMissionsOld = dataChallengeOld = "";
+    dataMissionsNew = dataChallengeNew = "";
+    indexItemMissions = totalItemMissions = runItemMissions = 0;
+    listTextRequire.clear();
+    listTextColect.clear();
+    autoGetMissions = autoGetChallenge = true;
+
+    fbName = "Null";
+    fbLinkAvatar = "Null";
+    fbMyAvatar.clear();
+    fbEnemyAvatar.clear();
+    fbAvatarEnemy.clear();
+    fbNameEnemy.clear();
+    fbHighScore.clear();
+    bonusFacebook = "No";
+    coinMaxInvite = 5000;
+    facebookController = nullptr;
+    linkStoreGame = "?index=0";
+    linkIconGame = "http://127.0.0.1:8080/Others/IconQuindle.png";
+    linkChange = "http://127.0.0.1:8080/Others/ChangeLink.php";
+    SetServerBase("http://127.0.0.1:8080/");
+
+    runTimeShowInterstitial = 0;
+
+    namePlayOnline = nameRoomOnline = "";
+    listNamePlayer.clear();
+    networkManager = nullptr;
+    winNow = loseNow = failNow = 0;
+    bonusFirst = 0;
+    totalWin = 0;
+    bonusWin = 0;
+
+    listHeroUse.clear();
+    listSkisUse.clear();
+
+    listIconItem.clear();
+    listIconBonus.clear();
+    iconHeadStart = iconScoreBooster = iconAvatarNull = "";
+    audio = nullptr;
+    audioSource = nullptr;
+    for (engine::AudioClipId* clip :
+         {&audioBackgrond, &audioRoadBonus, &audioButton, &audioTapPlay, &audioOpenBox, &audioSwipeMove, &audioSwipeUp,
+          &audioSwipeDown, &audioUpSkis, &audioCollider, &audioColliderDie, &audioSurprise, &audioShowMessage,
+          &audioRocket, &audioCable, &audioTrapoline, &audioBrokenGlass, &audioParReborn, &audioParColSkis,
+          &audioBonusText, &audioEatBonusBox, &audioPoStart, &audioPoNear, &audioPoFar})
+        *clip = {};
+    for (Ref<GameObject>* link :
+         {&listResources, &poolTerrains, &poolOthers, &containMainGame, &containHeroConstruct, &containAchievement,
+          &containShopItem, &containHighScore, &containOpenBox, &textCoinPlay, &textScorePlay, &textXPointPlay,
+          &textHighScore, &containMesItems, &containButtonBuy, &panelShowEatItemsLeft, &panelShowEatItemsRight,
+          &panelEffectAddPoint, &panelHighScoreNow, &panelViewEnemy, &panelGameGuide, &panelMissions, &panelChallenge,
+          &panelBonus, &panelCrackGlass, &panelBGEffectBonus, &panelTextEffectBonus, &panelTextEffectWinLose,
+          &parentResultOnline, &panelFakeCity, &parSpeedFly, &parReborn, &parSkisCollider, &mesSaveMeBox,
+          &mesNotEnoughKey, &bonusFirstBox, &resultOnlineBox, &itemShoeLeft, &itemShoeRight, &itemMagnet, &itemRocket,
+          &itemCable, &mainCharacter, &textDebug})
+        *link = nullptr;
+    device = nullptr;
+}
+
+namespace {
+// Gives every field its initial value when the program starts (after the definitions above).
+const bool g_initialised = (Modules::ResetToInitialValues(), true);
+
+double Now() {
+    engine::World* w = engine::World::Current();
+    return w ? w->time().time : 0.0;
+}
+
+void SetActiveIf(const Ref<GameObject>& link, bool active) {
+    if (GameObject* o = link.get()) o->SetActive(active);
+}
+
+/// Calls `fn` for the component of type T on every direct child of `parent` that has one.
+template <class T, class Fn>
+void ForEachChildWith(GameObject* parent, Fn fn) {
+    if (!parent) return;
+    for (engine::Transform* child : parent->transform().Children())
+        if (T* t = child->gameObject()->GetComponent<T>()) fn(*child->gameObject(), *t);
+}
+}  // namespace
+
+void Modules::SetServerBase(const std::string& base) {
+    std::string b = base;
+    if (!b.empty() && b.back() != '/') b.push_back('/');
+    linkPost = b + "PostScoreQuindle.php";
+    linkGet = b + "GetScoreQuindle.php";
+    linkGetCountry = b + "GetScoreCountryQuindle.php";
+    linkGetDataMultiplayer = b + "GetDataMultiplayerQuindle.php";
+    linkGetMissions = b + "GetMissions.php";
+    linkGetChallenge = b + "GetChallenge.php";
+}
+
+// ------------------------------------------------------------------------------------------- run resets
+
+void Modules::ResetGame() {
+    statusGame = StatusGame::menu;
+    startBonusRoad = false;
+    speedGame = 0.78f;
+    speedAddMoreUse = 1;
+    coinPlayer = 0;
+    scorePlayer = 0;
+    xPointPlayer = 1;
+    numberXpoint = 1;
+    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
+    allowUseHoverbike = true;
+    distanceEnemy = 1;
+    timeSaveMe = 0;
+    totalMysteryBox = 0;
+    pitchCoin = 0.95f;
+    oldTime = 0;
+    showScorePlay = false;
+    runGameOverEffect = false;
+    getPointFirst = false;
+
+    // The missions and the challenge of the run.
+    engine::SendMessage(listResources.get(), "ResetMissions");
+    engine::SendMessage(listResources.get(), "ResetChallenge");
+
+    SetActiveIf(panelCrackGlass, false);
+
+    // Rivals of the coming run.
+    engine::SendMessage(listResources.get(), "CallStart");
+
+    for (auto* link : {&panelHighScoreNow, &panelViewEnemy, &panelBonus, &panelBGEffectBonus, &panelTextEffectBonus,
+                       &panelTextEffectWinLose, &parentResultOnline})
+        SetActiveIf(*link, false);
+
+    if (gameGuide == "YES") {
+        stepGuide = 0;
+        if (GameObject* guide = panelGameGuide.get()) {
+            for (engine::Transform* child : guide->transform().Children()) child->gameObject()->SetActive(true);
+            if (engine::Transform* t = guide->transform().Find("TextGuide")) ui_access::SetText(t->gameObject(), "Swipe left");
+            if (engine::Transform* t = guide->transform().Find("ArrowGuide")) t->SetLocalEulerAngles({0, 0, 0});
+            if (engine::Transform* t = guide->transform().Find("IconItemBuy"))
+                ui_access::SetImageEnabled(t->gameObject(), false);
+        }
+    }
+
+    for (GameObject* container : {containButtonBuy.get(), containMesItems.get()}) {
+        if (!container) continue;
+        for (engine::Transform* child : container->transform().Children())
+            container->world().Destroy(child->gameObject());
+    }
+
+    ui_access::SetText(textXPointPlay.get(), std::string("x").append(std::to_string(xPointPlayer)));
+
+    engine::SendMessage(poolOthers.get(), "ResetAllItems");
+
+    startViewOnline = false;
+}
+
+void Modules::RebornGame() {
+    statusGame = StatusGame::play;
+    speedAddMoreUse = 1;
+    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
+    distanceEnemy = 2;
+    timeSaveMe += 1;
+    SetActiveIf(panelCrackGlass, false);
+    runGameOverEffect = false;
+    getPointFirst = false;
+}
+
+// ------------------------------------------------------------------------------------------- helpers
+
+Vector2 Modules::GetTimeItemUse(TypeItems codeItem) {
+    Vector2 base = timeUseSkis;
+    int level = levelUpgradeSkis;
+    switch (codeItem) {
+        case TypeItems::sneaker: base = timeUsePower, level = levelUpgradePower; break;
+        case TypeItems::magnet: base = timeUseMagnet, level = levelUpgradeMagnet; break;
+        case TypeItems::jetpack: base = timeUseRocket, level = levelUpgradeRocket; break;
+        case TypeItems::xpoint: base = timeUseXPoint, level = levelUpgradeXPoint; break;
+        case TypeItems::hoverbike: base = timeUseCable, level = levelUpgradeCable; break;
+        default: break;
+    }
+    float add = timeAddPerLevel * static_cast<float>(level);
+    return {base.x + add, base.y + add};
+}
+
+int Modules::SecondsToTimePerFrame(float seconds) {
+    engine::World* w = engine::World::Current();
+    float step = w ? w->time().fixedDeltaTime : 0.02f;
+    if (step <= 0) step = 0.02f;
+    // A tiny tolerance keeps 1 s / 0.02 s at 50 steps despite float rounding.
+    return static_cast<int>(std::ceil(static_cast<double>(seconds) / step - 1e-6));
+}
+
+int Modules::IntParseFast(const std::string& value) {
+    // Wraps on overflow like the 32-bit arithmetic it stands for (unsigned, so it is defined).
+    uint32_t v = 0;
+    for (char c : value) v = v * 10u + static_cast<uint32_t>(c - '0');
+    return static_cast<int>(v);
+}
+
+GameObject* Modules::FindChildByName(GameObject* obj, const std::string& name) {
+    if (!obj) return nullptr;
+    for (engine::Transform* child : obj->transform().Children()) {
+        if (child->gameObject()->name == name) return child->gameObject();
+        if (child->ChildCount() > 0)
+            if (GameObject* found = FindChildByName(child->gameObject(), name)) return found;
+    }
+    return nullptr;
+}
+
+void Modules::SetLayer(GameObject* parent, const std::string& layerName, bool includeChildren) {
+    if (!parent) return;
+    int layer = parent->world().LayerFromName(layerName);
+    if (layer < 0) return;
+    parent->SetLayer(layer);
+    if (!includeChildren) return;
+    for (engine::Transform* child : parent->transform().Children()) SetLayer(child->gameObject(), layerName, true);
+}
+
+GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
+                                     const std::string& nameItem, bool autoScale) {
+    if (!tran || !itemAdd) return nullptr;
+    ItemAddHero* add = itemAdd->GetComponent<ItemAddHero>();
+    if (!add) return nullptr;
+    const SetupItemBody* record = nullptr;
+    for (const SetupItemBody& r : add->setupItem)
+        if (r.codeBody == codeBody) {
+            record = &r;
+            break;
+        }
+    if (!record) return nullptr;
+    GameObject* bone = FindChildByName(tran, record->nameBoneAdd);
+    if (!bone) return nullptr;
+    GameObject* copy = tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
+    copy->name = nameItem;
+    copy->transform().SetParent(&bone->transform(), true);
+    copy->transform().SetLocalPosition(record->localPoint);
+    copy->transform().SetLocalEulerAngles(record->localAngle);
+    if (autoScale) copy->transform().SetLocalScale(engine::Scale(copy->transform().LocalScale(), record->localScale));
+    return copy;
+}
+
+void Modules::RemoveModelUseItem(GameObject* tran, const std::string& nameItem) {
+    if (GameObject* found = FindChildByName(tran, nameItem)) found->world().Destroy(found);
+}
+
+GameObject* Modules::HideModelUseItem(GameObject* tran, const std::string& nameItem) {
+    GameObject* found = FindChildByName(tran, nameItem);
+    if (found) found->SetActive(false);
+    return found;
+}
+
+void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
+    GameObject* container = containMesItems.get();
+    if (!container) return;
+    // The same power-up already has a panel: restart its time.
+    PanelShowUseItem* existing = nullptr;
+    std::vector<int> used;
+    ForEachChildWith<PanelShowUseItem>(container, [&](GameObject& obj, PanelShowUseItem& panel) {
+        if (obj.isTemplate()) return;
+        used.push_back(panel.numberSlot);
+        if (panel.codeItemNow == codeItem && !existing) existing = &panel;
+    });
+    if (existing) {
+        ui_access::ResetTrigger(existing->gameObject(), "TriOpen");
+        ui_access::ResetTrigger(existing->gameObject(), "TriClose");
+        ui_access::SetTrigger(existing->gameObject(), "TriOpen");
+        existing->ResetTime(GetTimeItemUse(codeItem));
+        return;
+    }
+    bool reserveEven = totalHeadStart > 0 || totalScoreBooster > 0;
+    int slot = reserveEven ? 1 : 0;
+    if (!used.empty()) {
+        for (slot = 0;; ++slot) {
+            if (reserveEven && slot % 2 == 0) continue;
+            if (std::find(used.begin(), used.end(), slot) == used.end()) break;
+        }
+    }
+    GameObject* tpl = (slot % 2 == 1) ? panelShowEatItemsRight.get() : panelShowEatItemsLeft.get();
+    if (!tpl) return;
+    GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
+    copy->transform().SetParent(&container->transform(), false);
+    copy->transform().SetLocalPosition({slot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(slot / 2), 0});
+    PanelShowUseItem* panel = copy->AddComponent<PanelShowUseItem>();
+    panel->numberSlot = slot;
+    panel->codeItemNow = codeItem;
+    panel->timeUseItem = GetTimeItemUse(codeItem);
+    if (engine::Transform* t = copy->transform().Find("Icon")) ui_access::SetSprite(t->gameObject(), icon);
+    if (engine::Transform* t = copy->transform().Find("RunTime")) ui_access::SetFillAmount(t->gameObject(), 1);
+    if (engine::Transform* t = copy->transform().Find("Number"))
+        ui_access::SetText(t->gameObject(), codeItem == TypeItems::hoverboard ? std::to_string(totalSkis - 1) : "");
+    ui_access::SetTrigger(copy, "TriOpen");
+}
+
+void Modules::SetAllowHoverbike(bool valueSet) {
+    if (valueSet == allowUseHoverbike) return;
+    allowUseHoverbike = valueSet;
+    GameObject* container = containButtonBuy.get();
+    if (!container) return;
+    for (engine::Transform* child : container->transform().Children()) {
+        GameObject* button = child->gameObject();
+        // In-run buy buttons name what they sell; only the head-start button carries a lock.
+        engine::Transform* lock = button->transform().Find("IconLock");
+        ButtonItemBuy* buy = button->GetComponent<ButtonItemBuy>();
+        if (!buy || buy->codeItem != "headStart" || !lock) continue;
+        ui_access::SetImageEnabled(lock->gameObject(), !allowUseHoverbike);
+        for (engine::Transform* c : lock->Children()) c->gameObject()->SetActive(!allowUseHoverbike);
+    }
+}
+
+void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject* parent, float timeDestroy) {
+    GameObject* tpl = panelEffectAddPoint.get();
+    if (!tpl) return;
+    engine::World& world = tpl->world();
+    GameObject* copy = world.Instantiate(tpl, location, engine::Quaternion::Identity());
+    if (parent) copy->transform().SetParent(&parent->transform(), false);
+    if (engine::Transform* t = copy->transform().Find("TextXPoint"))
+        ui_access::SetText(t->gameObject(), std::string("+").append(std::to_string(pointAdd)));
+    world.Destroy(copy, timeDestroy);
+}
+
+// ------------------------------------------------------------------------------------------- sounds
+
+void Modules::PlayAudioClipFree(engine::AudioClipId clip, bool typeCoin) {
+    if (!clip || volumeAction <= 0 || !audio || !audioSource) return;
+    float now = static_cast<float>(Now());
+    if (typeCoin) {
+        if (now - oldTimePlayCoin < 0.1f) return;
+        if (oldTime != 0 && now - oldTime < 0.5f) pitchCoin = std::min(pitchCoin + numChangePith, maxPitchCoin);
+        else pitchCoin = minPitchCoin;
+        oldTime = now;
+    }
+    engine::AudioSourceId source = audioSource->FirstFree();
+    if (!source) return;
+    audio->SetClip(source, clip);
+    if (typeCoin) {
+        audio->SetPitch(source, pitchCoin);
+        oldTimePlayCoin = now;
+    } else {
+        audio->SetPitch(source, 1);
+    }
+    audio->Play(source);
+}
+
+void Modules::PlayAudioClipLoop(engine::AudioClipId clip, GameObject* tran) {
+    if (!tran || !audio) return;
+    AudioSourceHolder* holder = tran->GetComponent<AudioSourceHolder>();
+    if (!holder) holder = tran->AddComponent<AudioSourceHolder>();
+    if (!holder->source) holder->source = audio->CreateSource();
+    if (!holder->source) return;
+    audio->SetClip(holder->source, clip);
+    audio->SetVolume(holder->source, static_cast<float>(volumeBackground));
+    audio->SetLoop(holder->source, true);
+    audio->Play(holder->source);
+}
+
+void AudioSourceHolder::OnDestroy() {
+    if (source && Modules::audio) Modules::audio->DestroySource(source);
+    source = {};
+}
+
+// ------------------------------------------------------------------------------------------- time stamps
+
+namespace {
+LocalDateTime DeviceNow() {
+    LocalDateTime t;
+    if (Modules::device) {
+        engine::DateTime d = Modules::device->Now();
+        t = {d.year, d.month, d.day, d.hour, d.minute, d.second};
+    }
+    return t;
+}
+}  // namespace
+
+LocalDateTime Modules::LoadOldDateTime(const std::string& firstSave) {
+    LocalDateTime now = DeviceNow();
+    engine::KeyValueStore* store = SaveLoadData::store;
+    if (!store) return now;
+    return {store->GetInt(firstSave + "Year", now.year),     store->GetInt(firstSave + "Month", now.month),
+            store->GetInt(firstSave + "Day", now.day),       store->GetInt(firstSave + "Hour", now.hour),
+            store->GetInt(firstSave + "Minute", now.minute), store->GetInt(firstSave + "Second", now.second)};
+}
+
+void Modules::SaveNewDateTime(const std::string& firstSave) {
+    engine::KeyValueStore* store = SaveLoadData::store;
+    if (!store) return;
+    LocalDateTime now = DeviceNow();
+    store->SetInt(firstSave + "Year", now.year);
+    store->SetInt(firstSave + "Month", now.month);
+    store->SetInt(firstSave + "Day", now.day);
+    store->SetInt(firstSave + "Hour", now.hour);
+    store->SetInt(firstSave + "Minute", now.minute);
+    store->SetInt(firstSave + "Second", now.second);
+    store->Flush();
+}

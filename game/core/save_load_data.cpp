@@ -1,0 +1,75 @@
+#include "game/core/save_load_data.h"
+
+#include "platform/storage/storage.h"
+
+engine::KeyValueStore* SaveLoadData::store = nullptr;
+SaveLoadDataSettings SaveLoadData::settings;
+std::string SaveLoadData::khoaBiMat = SaveLoadDataSettings{}.placeholderKey;
+
+void SaveLoadData::Reset() { khoaBiMat = settings.placeholderKey; }
+
+int SaveLoadData::IndexInTable(char c) {
+    auto pos = settings.table.find(c);
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
+    std::vector<int> stream;
+    if (khoa.empty()) return std::vector<int>(chuoi.size(), 0);
+    stream.reserve(chuoi.size());
+    // The key cut to the text's length, or repeated whole and then its first (n mod length) characters.
+    for (size_t p = 0; p < chuoi.size(); ++p) {
+        int index = IndexInTable(khoa[p % khoa.size()]);
+        stream.push_back(index < 0 ? 0 : index);
+    }
+    return stream;
+}
+
+std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
+    const int n = static_cast<int>(settings.table.size());
+    std::vector<int> k = ViTriPhanTuKhoa(banro, khoa);
+    std::string out;
+    out.reserve(banro.size());
+    for (size_t p = 0; p < banro.size(); ++p) {
+        int i = IndexInTable(banro[p]);
+        if (i < 0) continue;  // characters outside the table give nothing
+        out.push_back(settings.table[static_cast<size_t>((i + k[p]) % n)]);
+    }
+    return out;
+}
+
+std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::string& khoa) {
+    const int n = static_cast<int>(settings.table.size());
+    std::vector<int> k = ViTriPhanTuKhoa(banma, khoa);
+    std::string out;
+    out.reserve(banma.size());
+    for (size_t p = 0; p < banma.size(); ++p) {
+        int i = IndexInTable(banma[p]);
+        if (i < 0) continue;
+        out.push_back(settings.table[static_cast<size_t>(((i - k[p]) % n + n) % n)]);
+    }
+    return out;
+}
+
+void SaveLoadData::SaveData(const std::string& varName, const std::string& data, bool MaHoa) {
+    if (!store) return;
+    store->SetString(varName, data);
+    if (MaHoa) store->SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+    store->Flush();
+}
+
+std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
+    if (!store) return "";
+    std::string value = store->GetString(varName, "");
+    if (!MaHoa) return value;
+    std::string scrambled = store->GetString(varName + "mh", "");
+    if (value.empty() || scrambled.empty()) return "";
+    return GiaiMaVigenere(scrambled, khoaBiMat) == value ? value : "";
+}
+
+void SaveLoadData::DeleteVar(const std::string& varName) {
+    if (!store) return;
+    store->DeleteKey(varName);
+    store->DeleteKey(varName + "mh");
+    store->Flush();
+}

@@ -1,0 +1,46 @@
+// Saved values stored twice: as written and scrambled with a per-device key. A value reads back only when
+// both copies agree, so a value edited by hand reads as missing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class KeyValueStore;
+}
+
+/// Settings of the scrambled store. The table order and the placeholder key must stay the same for as long
+/// as saved data should stay readable.
+struct SaveLoadDataSettings {
+    /// The 67 one-character entries of the scrambling table, in table order.
+    std::string table = "gF,-Ow5UzNbdMyPQk3/9;TcqiSa0EKhl6utpRGBmsIenYoXV4rvJx2Lj1WHfZA7CD8.";
+    /// Key used before the device key is known (six characters of the table).
+    std::string placeholderKey = "Qx7;2M";
+};
+
+class SaveLoadData {
+public:
+    /// The store every call below uses; calls are no-ops (reads give "") while it is null.
+    static engine::KeyValueStore* store;
+    static SaveLoadDataSettings settings;
+    /// The scrambling key; the placeholder until Modules.LoadDataSave sets the device's.
+    static std::string khoaBiMat;
+
+    /// Stores `data` under `varName` and, when `MaHoa`, its scrambled copy under `varName` + "mh"; flushes.
+    static void SaveData(const std::string& varName, const std::string& data, bool MaHoa);
+    /// The value under `varName` ("" when missing); with `MaHoa` only when the scrambled copy agrees.
+    static std::string LoadData(const std::string& varName, bool MaHoa);
+    /// Deletes both copies and flushes.
+    static void DeleteVar(const std::string& varName);
+
+    /// Key stream of `chuoi`: for each position, the table index of the key character there.
+    static std::vector<int> ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa);
+    static std::string MaHoaVigenere(const std::string& banro, const std::string& khoa);
+    static std::string GiaiMaVigenere(const std::string& banma, const std::string& khoa);
+
+    /// Puts the key back to the placeholder (tests).
+    static void Reset();
+
+private:
+    static int IndexInTable(char c);
+};

@@ -1,0 +1,23 @@
+// The few UI operations the game state registry needs on linked objects, by object: each is skipped when
+// the object or its element is missing.
+#pragma once
+
+#include <string>
+
+namespace engine {
+class GameObject;
+}
+
+namespace ui_access {
+/// Sets the text of the object's text element.
+void SetText(engine::GameObject* obj, const std::string& text);
+/// Shows or hides the object's image element (the element, not the object).
+void SetImageEnabled(engine::GameObject* obj, bool enabled);
+/// Gives the object's image element a sprite by name.
+void SetSprite(engine::GameObject* obj, const std::string& sprite);
+/// Sets the fill amount (0 to 1) of the object's image element.
+void SetFillAmount(engine::GameObject* obj, float amount);
+/// Resets and sets animator triggers on the object, when it has an animator.
+void ResetTrigger(engine::GameObject* obj, const std::string& trigger);
+void SetTrigger(engine::GameObject* obj, const std::string& trigger);
+}  // namespace ui_access

@@ -1,0 +1,80 @@
+#include "game/runner/panel_show_use_item.h"
+
+#include "game/core/modules.h"
+#include "game/core/ui_access.h"
+
+void PanelShowUseItem::Start() {
+    PlaceAtSlot();
+    ResetTime(timeUseItem);
+}
+
+void PanelShowUseItem::ResetTime(engine::Vector2 newTime) {
+    timeUseItem = newTime;
+    float seconds = engine::Mathf::Round(world().random().Range(newTime.x, newTime.y));
+    totalTime = Modules::SecondsToTimePerFrame(seconds);
+    runTimeCool = 0;
+    closing = false;
+}
+
+void PanelShowUseItem::FixedUpdate() {
+    if (Modules::statusGame == StatusGame::over) {
+        world().Destroy(gameObject());
+        return;
+    }
+    if (closing) return;
+    engine::Transform* bar = transform().Find("RunTime");
+    if (runTimeCool < totalTime) {
+        bool ownFlight = codeItemNow == TypeItems::jetpack || codeItemNow == TypeItems::hoverbike;
+        bool counting = ownFlight || (Modules::statusGame == StatusGame::play && !Modules::useRocket &&
+                                      !Modules::useJumper && !Modules::useCable);
+        if (counting) ++runTimeCool;
+        if (bar && totalTime > 0)
+            ui_access::SetFillAmount(bar->gameObject(),
+                                     static_cast<float>(totalTime - runTimeCool) / static_cast<float>(totalTime));
+        return;
+    }
+    if (bar) ui_access::SetFillAmount(bar->gameObject(), 0);
+    SetClosePanel();
+}
+
+void PanelShowUseItem::RemovePanel(bool handleContentInput) {
+    handleContent = handleContentInput;
+    runTimeCool = totalTime;
+}
+
+void PanelShowUseItem::SetClosePanel() {
+    if (closing) return;
+    closing = true;
+    ui_access::SetTrigger(gameObject(), "TriClose");
+    Invoke("DestroyPanel", 0.3f);
+}
+
+void PanelShowUseItem::DestroyPanel() {
+    if (handleContent) {
+        GameObject* hero = Modules::mainCharacter.get();
+        switch (codeItemNow) {
+            case TypeItems::sneaker: engine::SendMessage(hero, "RemovePowerItem"); break;
+            case TypeItems::magnet: engine::SendMessage(hero, "RemoveMagnetItem", true); break;
+            case TypeItems::xpoint: engine::SendMessage(hero, "RemoveXPointItem"); break;
+            case TypeItems::hoverboard: engine::SendMessage(hero, "RemoveSkisItem", true); break;
+            default: break;  // the jetpack and the hoverbike end through their flight
+        }
+    }
+    // The bars above in the same column move down one row.
+    if (engine::Transform* parent = transform().Parent()) {
+        for (engine::Transform* child : parent->Children()) {
+            auto* other = child->gameObject()->GetComponent<PanelShowUseItem>();
+            if (!other || other == this) continue;
+            if (other->numberSlot % 2 == numberSlot % 2 && other->numberSlot > numberSlot) {
+                other->numberSlot -= 2;
+                other->PlaceAtSlot();
+            }
+        }
+    }
+    world().Destroy(gameObject());
+}
+
+void PanelShowUseItem::PlaceAtSlot() {
+    transform().SetLocalPosition(
+        {numberSlot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(numberSlot / 2), 0});
+}
