@@ -101,11 +101,12 @@ void Snare(Mix& mix, double at, double gain, std::uint64_t seed) {
 }
 
 void Hat(Mix& mix, double at, double gain, bool open, std::uint64_t seed) {
-    Svf filter;
+    Svf high, low;
     Random random(seed);
     const double tau = open ? 0.12 : 0.025;
     mix.Add(mix.drums, at, open ? 0.45 : 0.1, 0.25, 0.05, [=](double t) mutable {
-        return gain * filter.High(random.Bipolar(), 8000.0) * std::exp(-t / tau);
+        // Noise between about 6 and 12 kHz: bright, without fizz at the top.
+        return gain * 1.4 * low.Low(high.High(random.Bipolar(), 6000.0), 12000.0) * std::exp(-t / tau);
     });
 }
 
@@ -199,7 +200,7 @@ engine::PcmBuffer Render(const Song& song) {
             const double at = b + static_cast<double>(k) / hatsPerBeat;
             const bool offBeat = (k % hatsPerBeat) != 0;
             const bool open = bar % 2 == 1 && k == 4 * hatsPerBeat - hatsPerBeat / 2;
-            if (offBeat) Hat(mix, at, open ? 0.3 : (k % 2 == 1 ? 0.36 : 0.2), open, ++seed);
+            if (offBeat) Hat(mix, at, open ? 0.5 : (k % 2 == 1 ? 0.6 : 0.35), open, ++seed);
         }
         if (last) {
             for (int k = 0; k < 4; ++k) Snare(mix, b + 3 + 0.25 * k, 0.2 + 0.08 * k, ++seed);
@@ -213,7 +214,7 @@ engine::PcmBuffer Render(const Song& song) {
         const double end = c + 1 < song.chords.size() ? song.chords[c + 1].beat : beats;
         for (double at = chord.beat; at < end - 1e-9; at += 0.5) {
             const bool up = static_cast<int>(std::lround(at * 2.0)) % 2 == 1;
-            Bass(mix, at, 0.5, chord.bass + (up ? 12 : 0), 0.38);
+            Bass(mix, at, 0.5, chord.bass + (up ? 12 : 0), 0.32);
         }
         Pad(mix, chord.beat, end - chord.beat, chord.tones, 0.1);
         std::vector<int> arp = chord.tones;
@@ -230,7 +231,7 @@ engine::PcmBuffer Render(const Song& song) {
     // Melody.
     double at = 0.0;
     for (const Note& note : song.melody) {
-        if (note.midi >= 0) Lead(mix, at, note.beats, note.midi, 0.38, song.bellLead);
+        if (note.midi >= 0) Lead(mix, at, note.beats, note.midi, 0.5, song.bellLead);
         at += note.beats;
     }
     assert(std::fabs(at - beats) < 1e-9 && "the melody fills the loop exactly");
