@@ -1,0 +1,47 @@
+#pragma once
+// Stores score posts on one thread of its own, many posts to one transaction: whatever arrived while the
+// previous transaction ran goes into the next (group commit). Each post's callback learns whether it was
+// stored, after the commit.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "server/score/store.h"
+
+namespace score {
+
+class PostWriter {
+ public:
+  using Done = std::function<void(bool stored)>;  ///< called on the writer's thread
+
+  PostWriter(std::unique_ptr<Store> store, int maxBatch);  ///< maxBatch: posts per transaction at most
+  ~PostWriter();
+  PostWriter(const PostWriter&) = delete;
+  PostWriter& operator=(const PostWriter&) = delete;
+
+  void Submit(ScorePost post, Done done);
+
+  /// Stores everything already queued, then ends the thread. Later posts are answered "not stored".
+  void Stop();
+
+ private:
+  struct Pending {
+    ScorePost post;
+    Done done;
+  };
+  void Run();
+
+  std::unique_ptr<Store> store_;
+  const int maxBatch_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Pending> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace score
