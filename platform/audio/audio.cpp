@@ -35,6 +35,7 @@ constexpr float kMinPitch = 0.01f;
 constexpr float kMaxPitch = 8.0f;
 constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 384000;
+constexpr std::size_t kMaxSamples = std::size_t{1} << 29;  // an hour and more of stereo; 1 GiB as 16-bit
 
 float Clamp01(float value) {
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
@@ -88,7 +89,7 @@ struct AudioSystem::Impl {
         }
         const std::size_t frames = count / static_cast<std::size_t>(channels);
         if (frames == 0 || count % static_cast<std::size_t>(channels) != 0 ||
-            frames > static_cast<std::size_t>(sampleRate) * 3600) {
+            frames > static_cast<std::size_t>(sampleRate) * 3600 || count > kMaxSamples) {
             LogWarning("audio: clip \"", name, "\" has ", count, " samples for ", channels,
                        " channels; not a playable length");
             return {};

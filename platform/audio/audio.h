@@ -95,7 +95,8 @@ public:
     int OutputChannels() const;
 
     // Clips. Names are free text ("EatCoin"); a clip made from a file is named after the file's stem.
-    /// Copies `samples` (interleaved, `channels` 1 or 2, `sampleRate` 1000..384000 Hz); none for bad input.
+    /// Copies `samples` (interleaved, `channels` 1 or 2, `sampleRate` 1000..384000 Hz) and keeps them as
+    /// 16-bit samples (floats clamped to -1..1); none for bad input.
     AudioClipId CreateClip(std::string_view name, std::span<const float> samples, int channels,
                            int sampleRate);
     AudioClipId CreateClip(std::string_view name, std::span<const std::int16_t> samples, int channels,

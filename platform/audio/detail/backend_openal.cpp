@@ -3,7 +3,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,6 @@ namespace {
 
 // OpenAL has one current context per process; several systems (a test may open two) take turns.
 ALCcontext* currentContext = nullptr;
-
-// Formats of the AL_EXT_FLOAT32 extension.
-constexpr ALenum kFormatMonoFloat32 = 0x10010;
-constexpr ALenum kFormatStereoFloat32 = 0x10011;
 
 std::string AlcErrorText(ALCdevice* device) {
     const ALCenum error = alcGetError(device);
@@ -37,7 +34,6 @@ public:
           channels(channels),
           render(render) {
         Bind();
-        floatBuffers = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;
         spatializeControl = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
         canSeeDisconnect = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
         // Sources sit on the listener and are heard at their own volume whatever the distance.
@@ -61,27 +57,21 @@ public:
 
     std::uint32_t CreateBuffer(const void* data, SampleType type, const ClipFormat& format) override {
         Bind();
+        // Clips are kept as 16-bit samples: half the memory of floats, and as much as a game sound needs.
         const std::size_t count = static_cast<std::size_t>(format.frames) * format.channels;
         std::vector<std::int16_t> converted;
-        ALenum alFormat = 0;
         const void* bytes = data;
-        std::size_t size = 0;
-        if (type == SampleType::Float32 && floatBuffers) {
-            alFormat = format.channels == 2 ? kFormatStereoFloat32 : kFormatMonoFloat32;
-            size = count * sizeof(float);
-        } else {
-            if (type == SampleType::Float32) {
-                const auto* in = static_cast<const float*>(data);
-                converted.resize(count);
-                for (std::size_t i = 0; i < count; ++i) {
-                    float s = in[i] > 1.0f ? 1.0f : (in[i] < -1.0f ? -1.0f : in[i]);
-                    converted[i] = static_cast<std::int16_t>(s * 32767.0f);
-                }
-                bytes = converted.data();
+        if (type == SampleType::Float32) {
+            const auto* in = static_cast<const float*>(data);
+            converted.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const float s = std::isfinite(in[i]) ? std::clamp(in[i], -1.0f, 1.0f) : 0.0f;
+                converted[i] = static_cast<std::int16_t>(std::lround(std::min(s * 32768.0f, 32767.0f)));
             }
-            alFormat = format.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-            size = count * sizeof(std::int16_t);
+            bytes = converted.data();
         }
+        const ALenum alFormat = format.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        const std::size_t size = count * sizeof(std::int16_t);
         alGetError();
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
@@ -221,7 +211,6 @@ private:
     int rate;
     int channels;
     LPALCRENDERSAMPLESSOFT render;
-    bool floatBuffers = false;
     bool spatializeControl = false;
     bool canSeeDisconnect = false;
     bool lost = false;
