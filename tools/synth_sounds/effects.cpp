@@ -245,7 +245,7 @@ engine::PcmBuffer Surprise() {
                      Fade(t, 0.45, 0.02, 0.12);
                  return v + 0.6 * Chime(t - 0.4, 1200.0, 0.04);
              }),
-        0.8);
+        0.55);
 }
 
 engine::PcmBuffer ShowMessage() {
@@ -285,7 +285,7 @@ engine::PcmBuffer Cable() {
                            const double v = filter.Low(raw, 1800.0, 1.0) * buzz + 0.1 * whine.Sine(f * 8.0);
                            return v * Fade(t, length, 0.05, 0.5);
                        }),
-                  0.85);
+                  0.7);
 }
 
 engine::PcmBuffer Trapoline() {
@@ -422,7 +422,7 @@ engine::PcmBuffer PoStart() {
                                Fade(t, 0.16, 0.015, 0.04) + Fade(t - 0.24, 0.48, 0.015, 0.06);
                            return blasts * whistle.Next(t, 2750.0, 32.0);
                        }),
-                  0.7);
+                  0.5);
 }
 
 engine::PcmBuffer PoNear() {
@@ -432,7 +432,7 @@ engine::PcmBuffer PoNear() {
                            const double blasts = Fade(t, 0.12, 0.01, 0.03) + Fade(t - 0.17, 0.13, 0.01, 0.04);
                            return blasts * whistle.Next(t, 2900.0, 36.0);
                        }),
-                  0.7);
+                  0.5);
 }
 
 engine::PcmBuffer PoFar() {
@@ -442,7 +442,7 @@ engine::PcmBuffer PoFar() {
                            return Fade(t, 0.5, 0.02, 0.2) *
                                   whistle.Next(t, Glide(t, 2900.0, 1900.0, 0.5), Glide(t, 34.0, 20.0, 0.5));
                        }),
-                  0.65);
+                  0.5);
 }
 
 engine::PcmBuffer EatCoin() {
@@ -457,7 +457,7 @@ engine::PcmBuffer EatCoin() {
                  const double tone = 0.6 * soften.Low(square.Pulse(f, 0.5), 7000.0) + 0.4 * sine.Sine(f);
                  return env * tone;
              }),
-        0.75);
+        0.55);
 }
 
 engine::PcmBuffer EatItem() {

@@ -18,6 +18,7 @@
 #ifdef QUINDLE_SYNTH_SOUNDS
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -194,7 +195,7 @@ TEST(GameSoundsTest, CoinClipPlayedAtTheLowestCoinPitchLastsLongerAndSoundsLower
 
 #ifdef QUINDLE_SYNTH_SOUNDS
 TEST(GameSoundsTest, TheToolWritesTheSameBytesEveryTime) {
-    const fs::path dir = fs::temp_directory_path() / "quindle_sounds_again";
+    const fs::path dir = fs::temp_directory_path() / ("quindle_sounds_again_" + std::to_string(getpid()));
     fs::remove_all(dir);
     // Started without a shell: the folder name goes to the tool as it is.
     std::string tool = QUINDLE_SYNTH_SOUNDS, folder = dir.string();

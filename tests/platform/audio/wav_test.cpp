@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/audio/audio.h"
 #include "platform/log/log.h"
 
@@ -159,7 +161,8 @@ TEST(WavTest, DataChunkLongerThanTheFileKeepsWhatIsThere) {
 }
 
 TEST(WavTest, ClipsLoadFromFilesNamedAfterTheFile) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quindle_audio_wav_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quindle_audio_wav_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     PcmBuffer pcm;
     pcm.sampleRate = 44100;
