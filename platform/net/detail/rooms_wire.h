@@ -13,17 +13,20 @@
 #include <variant>
 #include <vector>
 
+#include "platform/net/rooms.h"
+
 namespace engine::roomwire {
 
 enum class Code : std::uint8_t {
-  JoinRoom = 10,      // server: [10][len][reconnection token][len][serializer id][varint n][n bytes]...; client acks [10]
-  Error = 11,         // server: [11][number code][string message]
-  LeaveRoom = 12,     // client asks to leave: [12]
-  RoomData = 13,      // [13][type][msgpack payload]
-  RoomState = 14,
-  RoomStatePatch = 15,
-  RoomDataBytes = 17, // [17][type][raw bytes]
-  Ping = 18,          // [18], answered with [18]
+    JoinRoom = 10,  // server: [10][len][reconnection token][len][serializer id][varint n][n bytes]...; client
+                    // acks [10]
+    Error = 11,     // server: [11][number code][string message]
+    LeaveRoom = 12,  // client asks to leave: [12]
+    RoomData = 13,   // [13][type][msgpack payload]
+    RoomState = 14,
+    RoomStatePatch = 15,
+    RoomDataBytes = 17,  // [17][type][raw bytes]
+    Ping = 18,           // [18], answered with [18]
 };
 
 /// A message type: text or a number.
@@ -47,15 +50,24 @@ Bytes EncodeCode(Code code);  // [10] join acknowledgement, [12] leave, [18] pin
 Bytes EncodeData(std::string_view type, ByteView msgpackPayload);
 Bytes EncodeBytes(std::string_view type, ByteView raw);
 
+// --- the race room's client messages ----------------------------------------------------------
+Bytes EncodeRemoteCall(int viewId, std::string_view method, RoomTarget target,
+                       const std::vector<RoomArg>& args);
+Bytes EncodeSpawn(int viewId, std::string_view templateName);
+Bytes EncodeDespawn(int viewId);
+Bytes EncodeClose();
+/// One state-stream value: [17]["s"][uint32 LE view id][value].
+Bytes EncodeState(int viewId, ByteView value);
+
 // --- frames received from the server ---------------------------------------------------------
 struct Frame {
-  Code code = Code::Ping;
-  MessageType type;               // RoomData, RoomDataBytes
-  std::size_t payloadOffset = 0;  // RoomData, RoomDataBytes: where the payload starts in the frame
-  std::string reconnectionToken;  // JoinRoom
-  std::string serializerId;       // JoinRoom
-  std::int64_t errorCode = 0;     // Error
-  std::string errorMessage;       // Error
+    Code code = Code::Ping;
+    MessageType type;               // RoomData, RoomDataBytes
+    std::size_t payloadOffset = 0;  // RoomData, RoomDataBytes: where the payload starts in the frame
+    std::string reconnectionToken;  // JoinRoom
+    std::string serializerId;       // JoinRoom
+    std::int64_t errorCode = 0;     // Error
+    std::string errorMessage;       // Error
 };
 
 /// Parses the header of a frame; std::nullopt for a frame that is empty, truncated or of an unknown code.
