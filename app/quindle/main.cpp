@@ -4,7 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
 #include "app/quindle/options.h"
+#include "game/core/game_boot.h"
+#include "game/core/modules.h"
+#include "game/localization/all_languages.h"
+#include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
@@ -14,6 +24,51 @@ namespace {
 
 constexpr const char* kVersion = "1.0.0";
 constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+/// The synthesised clips: $QUINDLE_SOUNDS_DIR, else content/sounds beside the program, else the build's.
+std::string SoundsDir() {
+    if (const char* env = std::getenv("QUINDLE_SOUNDS_DIR"); env && *env) return env;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto beside = exe.parent_path() / "content" / "sounds";
+        if (std::filesystem::exists(beside / "sounds.txt", ec)) return beside.string();
+    }
+    return QUINDLE_SOUNDS_DIR;
+}
+
+/// Writes the run report as JSON; false when the file cannot be written.
+bool WriteReport(const std::string& file, const app::Options& opt, int64_t frames, double simSeconds, double wall) {
+    nlohmann::json saved = {
+        {"coins", Modules::totalCoin},
+        {"keys", Modules::totalKey},
+        {"hoverboards", Modules::totalSkis},
+        {"head_starts", Modules::totalHeadStart},
+        {"score_boosters", Modules::totalScoreBooster},
+        {"language", std::string(AllLanguages::listLangShort[static_cast<size_t>(AllLanguages::SafeIndex(Modules::indexLanguage))])},
+        {"starts", Modules::totalUseGame},
+        {"new_day", Modules::newMissions},
+    };
+    nlohmann::json report = {
+        {"runs", 0},
+        {"score", {{"last", 0}, {"total", 0}}},
+        {"coins", {{"last", 0}, {"total", 0}}},
+        {"best_score", static_cast<int64_t>(Modules::totalScore)},
+        {"distance", 0},
+        {"stumbles", 0},
+        {"crashes", nlohmann::json::object()},
+        {"revives", 0},
+        {"keys_spent", 0},
+        {"frames", frames},
+        {"sim_seconds", simSeconds},
+        {"wall_seconds", wall},
+        {"seed", opt.seed},
+        {"saved", saved},
+    };
+    std::ofstream out(file, std::ios::trunc);
+    out << report.dump(2) << '\n';
+    return static_cast<bool>(out);
+}
 
 int Run(const app::Options& opt) {
     std::string dataDir = engine::ResolveDataDir(opt.dataDir);
@@ -32,9 +87,23 @@ int Run(const app::Options& opt) {
     ks.dataDir = dataDir;
     engine::KeyValueStore store(ks);
 
+    engine::AudioSettings as;
+    if (opt.headless) as.backend = engine::AudioBackend::Null;  // headless runs stay deterministic
+    engine::AudioSystem audio(as);
+    engine::AudioPool pool(audio, 8);
+
     engine::WorldSettings ws;
     ws.seed = opt.seed;
     engine::World world(ws);
+
+    GameServices services;
+    services.device = &device;
+    services.store = &store;
+    services.audio = &audio;
+    services.audioPool = &pool;
+    services.soundsDir = SoundsDir();
+    InstallGame(world, services);
+    world.LoadSceneNow("StartGame");
 
     bool headless = opt.headless;
     if (!headless) {
@@ -49,10 +118,15 @@ int Run(const app::Options& opt) {
     int64_t frames = 0;
     while (frames < limitFrames && world.time().unscaledTime + 1e-9 < limitSeconds && !device.QuitRequested()) {
         world.Step(kHeadlessFrame);
+        audio.Update(kHeadlessFrame);
         ++frames;
     }
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall)) {
+        std::fprintf(stderr, "quindle: cannot write the report '%s'\n", opt.report.c_str());
+        return 1;
+    }
     std::printf("quindle: ran %lld frames (%.2f s of game time) in %.3f s, seed %llu, data in %s\n",
                 static_cast<long long>(frames), world.time().unscaledTime, wall,
                 static_cast<unsigned long long>(opt.seed), dataDir.c_str());

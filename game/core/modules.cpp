@@ -490,8 +490,9 @@ int Modules::SecondsToTimePerFrame(float seconds) {
     engine::World* w = engine::World::Current();
     float step = w ? w->time().fixedDeltaTime : 0.02f;
     if (step <= 0) step = 0.02f;
-    // A tiny tolerance keeps 1 s / 0.02 s at 50 steps despite float rounding.
-    return static_cast<int>(std::ceil(static_cast<double>(seconds) / step - 1e-6));
+    // A small tolerance keeps whole multiples of the step (1 s / 0.02 s = 50) from gaining a step through
+    // float rounding.
+    return static_cast<int>(std::ceil(seconds / step - 1e-4f));
 }
 
 int Modules::IntParseFast(const std::string& value) {
@@ -627,9 +628,13 @@ void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject
 void Modules::PlayAudioClipFree(engine::AudioClipId clip, bool typeCoin) {
     if (!clip || volumeAction <= 0 || !audio || !audioSource) return;
     float now = static_cast<float>(Now());
+    // Times are floats of the game clock: a tolerance keeps sounds exactly 0.1 s apart from being cut by
+    // rounding.
+    constexpr float kTolerance = 1e-4f;
     if (typeCoin) {
-        if (now - oldTimePlayCoin < 0.1f) return;
-        if (oldTime != 0 && now - oldTime < 0.5f) pitchCoin = std::min(pitchCoin + numChangePith, maxPitchCoin);
+        if (now - oldTimePlayCoin < 0.1f - kTolerance) return;
+        if (oldTime != 0 && now - oldTime < 0.5f - kTolerance)
+            pitchCoin = std::min(pitchCoin + numChangePith, maxPitchCoin);
         else pitchCoin = minPitchCoin;
         oldTime = now;
     }

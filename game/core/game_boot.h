@@ -1,0 +1,25 @@
+// Setting the game up in a world: the services it uses and the scenes it is made of.
+#pragma once
+
+#include <string>
+
+namespace engine {
+class AudioPool;
+class AudioSystem;
+class Device;
+class KeyValueStore;
+class World;
+}  // namespace engine
+
+struct GameServices {
+    engine::Device* device = nullptr;
+    engine::KeyValueStore* store = nullptr;
+    engine::AudioSystem* audio = nullptr;  ///< null: no sound
+    engine::AudioPool* audioPool = nullptr;
+    std::string soundsDir;                 ///< folder of the synthesised clips
+    std::string serverBase;                ///< score server address; empty keeps the default
+};
+
+/// Hands the services to the game state, loads the language tables and registers the scenes
+/// "StartGame" (counts the start, loads the saved data and the resources) and "MainGame".
+void InstallGame(engine::World& world, const GameServices& services);

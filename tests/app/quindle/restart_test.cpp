@@ -1,0 +1,72 @@
+// Saved data across real starts of the program: the same data folder, two runs, the store read in between.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "game/core/save_load_data.h"
+#include "platform/storage/storage.h"
+#include "tests/platform/storage/temp_dir.h"
+
+namespace {
+
+std::string Program() { return std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle"; }
+
+/// Runs the game headless for a few frames; returns its exit status and fills `report`.
+int RunGame(const quindle_test::TempDir& dir, const std::string& extra, nlohmann::json* report = nullptr) {
+    std::string reportFile = dir.File("report.json");
+    std::string cmd = Program() + " --headless --frames 30 --data-dir '" + dir.File("data") + "' --report '" +
+                      reportFile + "' " + extra + " >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    if (report) {
+        std::ifstream in(reportFile);
+        *report = nlohmann::json::parse(in, nullptr, false);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RestartTest, TheFirstStartWritesItsDefaultsAndLaterStartsReadThem) {
+    quindle_test::TempDir dir;
+    nlohmann::json report;
+    ASSERT_EQ(RunGame(dir, "--clock 2026-03-05T10:00:00 --language Vietnamese", &report), 0);
+    EXPECT_EQ(report["saved"]["starts"], 1);
+    EXPECT_EQ(report["saved"]["language"], "VN") << "a first start takes the device language";
+    EXPECT_EQ(report["saved"]["keys"], 0);
+    EXPECT_EQ(report["saved"]["hoverboards"], 5);
+    EXPECT_EQ(report["saved"]["head_starts"], 3);
+    EXPECT_EQ(report["best_score"], 100);
+    EXPECT_TRUE(report["saved"]["new_day"]);
+    {
+        engine::KeyValueStoreSettings ks;
+        ks.dataDir = dir.File("data");
+        engine::KeyValueStore store(ks);
+        EXPECT_EQ(store.GetInt("SaveTotalUseGame"), 1);
+        EXPECT_EQ(store.GetString("SaveOldDay"), "5;3;2026");
+        EXPECT_EQ(store.GetString("SaveSetLanguage"), "VN");
+        EXPECT_EQ(store.GetInt("GetKeyYear"), 2026);
+        // Coins edited by hand: the scrambled copy no longer agrees.
+        store.SetString("SaveCoin", "100000");
+        store.SetString("SaveCoinmh", "garbage");
+        store.Flush();
+    }
+    ASSERT_EQ(RunGame(dir, "--clock 2026-03-05T18:00:00 --language English", &report), 0);
+    EXPECT_EQ(report["saved"]["starts"], 2);
+    EXPECT_EQ(report["saved"]["coins"], 0) << "an edited value reads back as its default";
+    EXPECT_EQ(report["saved"]["language"], "VN") << "the language, once chosen, stays";
+    EXPECT_FALSE(report["saved"]["new_day"]) << "the same day";
+    ASSERT_EQ(RunGame(dir, "--clock 2026-03-06T08:00:00", &report), 0);
+    EXPECT_TRUE(report["saved"]["new_day"]) << "the day check follows the clock";
+    EXPECT_EQ(report["saved"]["starts"], 3);
+}
+
+TEST(RestartTest, BadFlagsExitWithTwo) {
+    quindle_test::TempDir dir;
+    EXPECT_EQ(RunGame(dir, "--frames ten"), 2);
+    EXPECT_EQ(RunGame(dir, "--no-such-flag"), 2);
+}
+
+}  // namespace
