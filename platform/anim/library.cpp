@@ -65,15 +65,16 @@ std::optional<float> Number(const Json& j) {
     return static_cast<float>(v);
 }
 
-/// Optional number field; false (reported) when present but not a number or below `min`.
-bool NumberField(const Json& j, const char* key, float& out, float min, const std::string& where, Problems& p) {
+/// Optional number field; false (reported) when present but not a number, or below `min` when one is given.
+bool NumberField(const Json& j, const char* key, float& out, std::optional<float> min, const std::string& where,
+                 Problems& p) {
     auto it = j.find(key);
     if (it == j.end()) return true;
     auto v = Number(*it);
-    if (!v || *v < min) {
-        p.Add(where, std::string(key) + (min > -std::numeric_limits<float>::max() ? " must be a number of at least " +
-                                                                                         FloatToString(min)
-                                                                                   : " must be a number"));
+    if (!v || (min && *v < *min)) {
+        std::string what = std::string(key) + " must be a number";
+        if (min) what += " of at least " + FloatToString(*min);
+        p.Add(where, what);
         return false;
     }
     out = *v;
@@ -265,8 +266,16 @@ bool ReadCurve(const Json& c, AnimationClip& clip, const std::string& where, Pro
     return true;
 }
 
-std::shared_ptr<AnimationClip> ReadClip(const Json& j, const std::string& where0, Problems& p) {
-    std::string where = where0;
+/// Where an item is, for messages: by its name when it has one, else by its place in the file.
+std::string NameOf(const Json& j, const char* key, const char* kind, const std::string& place) {
+    if (j.is_object())
+        if (auto it = j.find(key); it != j.end() && it->is_string() && !it->get<std::string>().empty())
+            return std::string(kind) + " " + Quote(it->get<std::string>());
+    return place;
+}
+
+std::shared_ptr<AnimationClip> ReadClip(const Json& j, const std::string& place, Problems& p) {
+    std::string where = NameOf(j, "clip", "clip", place);
     if (!OnlyKeys(j, {"clip", "length", "wrap", "curves", "events"}, where, p)) return nullptr;
     std::string name;
     if (!StringField(j, "clip", name, true, where, p)) return nullptr;
@@ -274,7 +283,6 @@ std::shared_ptr<AnimationClip> ReadClip(const Json& j, const std::string& where0
         p.Add(where, "clip name must not be empty");
         return nullptr;
     }
-    where = "clip " + Quote(name);
     auto clip = std::make_shared<AnimationClip>(name);
     std::string wrapName = "once";
     if (!StringField(j, "wrap", wrapName, false, where, p)) return nullptr;
@@ -452,8 +460,8 @@ bool ReadParameters(const Json& j, AnimatorController& c, const std::string& whe
 }
 
 std::shared_ptr<AnimatorController> ReadController(const Json& j, const AnimationLibrary& library,
-                                                   const std::string& where0, Problems& p) {
-    std::string where = where0;
+                                                   const std::string& place, Problems& p) {
+    std::string where = NameOf(j, "controller", "controller", place);
     if (!OnlyKeys(j, {"controller", "unscaledTime", "parameters", "entry", "states", "anyState"}, where, p))
         return nullptr;
     auto c = std::make_shared<AnimatorController>();
@@ -462,7 +470,6 @@ std::shared_ptr<AnimatorController> ReadController(const Json& j, const Animatio
         p.Add(where, "controller name must not be empty");
         return nullptr;
     }
-    where = "controller " + Quote(c->name);
     if (!BoolField(j, "unscaledTime", c->unscaledTime, where, p)) return nullptr;
     if (auto it = j.find("parameters"); it != j.end())
         if (!ReadParameters(*it, *c, where, p)) return nullptr;
@@ -495,7 +502,7 @@ std::shared_ptr<AnimatorController> ReadController(const Json& j, const Animatio
             }
             def.loop = def.clip->wrapMode() == WrapMode::Loop;
         }
-        if (!NumberField(s, "speed", def.speed, -std::numeric_limits<float>::max(), at, p) ||
+        if (!NumberField(s, "speed", def.speed, std::nullopt, at, p) ||
             !BoolField(s, "loop", def.loop, at, p) || !BoolField(s, "unscaledTime", def.unscaledTime, at, p))
             return nullptr;
         std::string speedParam;
