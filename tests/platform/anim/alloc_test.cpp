@@ -1,0 +1,145 @@
+// Once running, animation allocates no memory per frame: clips looping and restarting, cross-fades, events,
+// animator transitions on triggers and exit times, component properties. This program counts every
+// allocation through a replaced global operator new.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "anim_test_util.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// The replacements pair malloc with free; GCC cannot see that through inlined allocators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace engine;
+using namespace animtest;
+
+namespace {
+
+/// Counts calls without keeping anything.
+class Counter : public Behaviour<Counter> {
+public:
+    int calls = 0;
+    void Step() { ++calls; }
+    void Named(const std::string& s) { calls += static_cast<int>(s.size() > 0); }
+    static void RegisterMethods(MethodList<Counter>& m) { m.Add<&Counter::Step>("Step").Add<&Counter::Named>("Named"); }
+};
+
+/// Plays the game's kind of sequence: jumps, side steps, returns to the run, dialogs opened and closed.
+class Driver : public Behaviour<Driver> {
+public:
+    Animation* player = nullptr;
+    Animator* dialog = nullptr;
+    int frame = 0;
+    void Update() override {
+        ++frame;
+        if (frame % 45 == 0) {
+            player->GetState("jump")->SetTime(0);
+            player->Play("jump");
+        }
+        if (frame % 45 == 30) player->CrossFade("run", 0.1f);
+        if (frame % 120 == 0) dialog->SetTrigger("TriOpen");
+        if (frame % 120 == 60) dialog->SetTrigger("TriClose");
+    }
+};
+
+constexpr const char* kDialog = R"json({
+  "clips": [
+    {"clip": "Open", "curves": [{"path": "Panel", "property": "alpha", "interp": "hermite", "keys": [[0, 0], [0.3, 1]]},
+                                {"path": "Panel", "property": "localScale", "keys": [[0, 0.5, 0.5, 1], [0.3, 1, 1, 1]]}],
+     "events": [{"time": 0, "method": "Named", "arg": "opened"}]},
+    {"clip": "Close", "curves": [{"path": "Panel", "property": "alpha", "keys": [[0, 1], [0.3, 0]]}],
+     "events": [{"time": 0.3, "method": "Step"}]},
+    {"clip": "Pulse", "wrap": "loop", "curves": [{"path": "Panel", "property": "anchoredPosition.x", "keys": [[0, 0], [0.5, 4], [1, 0]]}]}
+  ],
+  "controllers": [{
+    "controller": "Dialog",
+    "parameters": {"TriOpen": "trigger", "TriClose": "trigger"},
+    "states": [
+      {"name": "Hidden"},
+      {"name": "Open", "clip": "Open", "transitions": [{"to": "Shown", "exitTime": 1, "duration": 0.1}]},
+      {"name": "Shown", "clip": "Pulse", "unscaledTime": true},
+      {"name": "Close", "clip": "Close", "transitions": [{"to": "Hidden", "exitTime": 1}]}
+    ],
+    "anyState": [{"to": "Open", "trigger": "TriOpen"}, {"to": "Close", "trigger": "TriClose", "duration": 0.05}]
+  }]
+})json";
+
+TEST(AnimationAllocations, NonePerFrameOnceRunning) {
+    AnimationLibrary library;
+    auto loaded = library.LoadText(kDialog, "dialog");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+
+    auto run = std::make_shared<AnimationClip>("run");
+    auto jump = std::make_shared<AnimationClip>("jump");
+    run->SetWrapMode(WrapMode::Loop);
+    const char* bones[] = {"Hips", "Spine", "Head", "ArmL", "ArmR", "HandL", "HandR", "LegL", "LegR", "FootL"};
+    for (const char* bone : bones) {
+        for (const char* prop : {"localEulerAngles.x", "localEulerAngles.z", "localPosition.y"}) {
+            AnimationCurve c({{0, 0, 0, 0}, {0.33f, 20, 0, 0}, {0.66f, -20, 0, 0}, {1, 0, 0, 0}},
+                             Interpolation::Hermite);
+            c.SetAutoTangents();
+            run->AddCurve(bone, prop, c);
+            jump->AddCurve(bone, prop, AnimationCurve({{0, 0, 0, 0}, {0.5f, 40, 0, 0}}));
+        }
+    }
+    run->AddEvent(0.25f, "Step");
+    run->AddEvent(0.75f, "Step");
+    // A call by name hands its method a copy of a text argument (the scene's method thunks), which for a text
+    // longer than the string's inline buffer allocates; animation itself passes the argument by reference.
+    jump->AddEvent(0.5f, "Named", std::string("landing"));
+
+    World world;
+    AnimationSystem system(world);
+    std::vector<Counter*> counters;
+    for (int i = 0; i < 20; ++i) {
+        GameObject* hero = world.CreateObject("hero");
+        Transform* parent = &hero->transform();
+        for (const char* bone : bones) parent = &world.CreateObject(bone, parent)->transform();
+        auto* player = hero->AddComponent<Animation>();
+        player->AddClip(run);
+        player->AddClip(jump);
+        player->Play("run");
+        counters.push_back(hero->AddComponent<Counter>());
+        GameObject* ui = world.CreateObject("dialog");
+        world.CreateObject("Panel", &ui->transform())->AddComponent<FakeGraphic>();
+        ui->AddComponent<Counter>();
+        auto* dialog = ui->AddComponent<Animator>();
+        ASSERT_TRUE(dialog->SetController(library.FindController("Dialog")));
+        auto* driver = hero->AddComponent<Driver>();
+        driver->player = player;
+        driver->dialog = dialog;
+        driver->frame = i * 7;
+    }
+    world.Advance(5.0f);  // every path has run at least once
+    int before = counters[0]->calls;
+    long start = g_allocations.load();
+    world.Advance(10.0f);
+    world.SetTimeScale(0);
+    world.Advance(1.0f);
+    world.SetTimeScale(1);
+    world.Advance(1.0f);
+    long allocations = g_allocations.load() - start;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(counters[0]->calls, before + 20);  // events did fire meanwhile
+}
+
+}  // namespace
