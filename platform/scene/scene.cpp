@@ -519,13 +519,11 @@ void World::Destroy(GameObject* object, float delaySeconds) {
         return;
     }
     destroyQueue_.push_back(object);
-    if (!inFrame_) FlushDestroyQueue();
 }
 
 void World::Destroy(Component* component) {
     if (!component || component->destroyed_) return;
     componentDestroyQueue_.push_back(component);
-    if (!inFrame_) FlushDestroyQueue();
 }
 
 void World::FlushDestroyQueue() {

@@ -497,10 +497,14 @@ public:
     /// The copy is named "<name>(Clone)", is never a template, and keeps the original's active flags.
     GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr, bool worldPositionStays = false);
     GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
-    /// Destroys the object (and its children) at the end of the frame; `delaySeconds` later if given.
+    /// Destroys the object (and its children) at the end of this frame (or of the next one, when called
+    /// between frames); `delaySeconds` later if given. Until then it is still there, so loops over children
+    /// may destroy as they go.
     void Destroy(GameObject* object, float delaySeconds = 0);
     /// Destroys one component at the end of the frame.
     void Destroy(Component* component);
+    /// Carries out the destroys asked for so far at once (start-up and tests, between frames).
+    void FlushDestroyed() { FlushDestroyQueue(); }
     /// First active object with this name (root objects first, then depth first), null when none.
     GameObject* Find(std::string_view name) const;
     /// First object, active or not, whose name matches, templates included when asked.

@@ -84,6 +84,7 @@ TEST(ModulesTest, ChildrenByNameDepthFirstAndItemModels) {
     EXPECT_EQ(Modules::HideModelUseItem(hero, "Skis"), attached);
     EXPECT_FALSE(attached->activeSelf());
     Modules::RemoveModelUseItem(hero, "Skis");
+    world.Step(0.02f);
     EXPECT_EQ(Modules::FindChildByName(hero, "Skis"), nullptr);
 
     Modules::SetLayer(hero, "MCG-Night", true);

@@ -55,7 +55,9 @@ TEST_F(SceneTest, CallbackOrderOverAFrame) {
     EXPECT_EQ(Take(), (std::vector<std::string>{"r.FixedUpdate", "r.FixedUpdate", "r.FixedUpdate", "r.Update",
                                                 "r.LateUpdate"}));
     world.Destroy(o);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
+    EXPECT_TRUE(Take().empty()) << "destroying waits for the end of the frame";
+    world.Step(0.005f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"r.Update", "r.LateUpdate", "r.OnDisable", "r.OnDestroy"}));
 }
 
 TEST_F(SceneTest, LongFrameCatchesUpAtMostAThirdOfASecond) {
