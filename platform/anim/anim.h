@@ -130,6 +130,7 @@ public:
 private:
     std::string name_;
     float length_ = -1;
+    float endTime_ = 0;  // latest key or event time
     WrapMode wrapMode_ = WrapMode::Once;
     std::vector<CurveBinding> curves_;
     std::vector<AnimationEvent> events_;

@@ -33,9 +33,13 @@ float AnimationCurve::Evaluate(float time) const {
     if (keys_.empty()) return 0;
     if (time <= keys_.front().time) return keys_.front().value;
     if (time >= keys_.back().time) return keys_.back().value;
-    // First key after `time`; the segment is [hi - 1, hi].
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), time,
-                               [](float t, const Keyframe& k) { return t < k.time; });
+    // The first key after `time`: the segment ends there. Short curves (the usual) are scanned.
+    auto it = keys_.begin() + 1;
+    if (keys_.size() <= 8) {
+        while (it->time <= time) ++it;
+    } else {
+        it = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+    }
     const Keyframe& b = *it;
     const Keyframe& a = *(it - 1);
     switch (interpolation_) {
@@ -58,15 +62,10 @@ float AnimationCurve::Evaluate(float time) const {
 
 // -------------------------------------------------------------------------------------------------- Clips
 
-float AnimationClip::length() const {
-    if (length_ >= 0) return length_;
-    float end = 0;
-    for (const CurveBinding& c : curves_) end = std::max(end, c.curve.EndTime());
-    if (!events_.empty()) end = std::max(end, events_.back().time);
-    return end;
-}
+float AnimationClip::length() const { return length_ >= 0 ? length_ : endTime_; }
 
 void AnimationClip::AddCurve(std::string path, std::string property, AnimationCurve curve) {
+    endTime_ = std::max(endTime_, curve.EndTime());
     curves_.push_back({std::move(path), std::move(property), std::move(curve)});
 }
 
@@ -74,6 +73,7 @@ void AnimationClip::AddEvent(float time, std::string method, MethodArg arg) {
     auto at = std::upper_bound(events_.begin(), events_.end(), time,
                                [](float t, const AnimationEvent& e) { return t < e.time; });
     events_.insert(at, AnimationEvent{time, std::move(method), std::move(arg)});
+    endTime_ = std::max(endTime_, time);
 }
 
 // ------------------------------------------------------------------------------------------ Controllers
