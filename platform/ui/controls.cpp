@@ -351,6 +351,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
     if (!v->ScreenPointToLocal(e.position, local)) return;
     pointerStartLocal_ = local;
     contentStartPosition_ = c->anchoredPosition();
+    prevPosition_ = contentStartPosition_;
     velocity_ = {};
     dragging_ = true;
     dragPointer_ = e.pointerId;
@@ -448,6 +449,7 @@ void ScrollRect::SetNormalized(int axis, float value) {
     if (std::fabs(Component2(pos, axis) - target) > 0.01f) {
         SetComponent2(pos, axis, target);
         c->SetAnchoredPosition(pos);
+        prevPosition_ = pos;
         SetComponent2(velocity_, axis, 0);
         onValueChanged.Invoke(normalizedPosition());
     }
