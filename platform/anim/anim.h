@@ -276,6 +276,7 @@ struct Playback {
     double time = 0;             ///< unwrapped seconds (loops count on past the length)
     bool fireFromStart = false;  ///< events exactly at `time` fire on the next advance (a fresh start)
     bool needsBind = true;
+    uint32_t generation = 0;        ///< of the PoseBinder when bound
     std::vector<int32_t> bindings;  ///< per curve, a slot of the PoseBinder (-1: no target)
 };
 

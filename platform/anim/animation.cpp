@@ -181,10 +181,7 @@ void Animation::WritePose(bool advance, float dt) {
         if (!s.playing_) continue;
         const AnimationClip& clip = *s.clip_;
         detail::Playback& p = s.playback_;
-        if (p.needsBind) {
-            binder_->Bind(root, clip, p.bindings);
-            p.needsBind = false;
-        }
+        binder_->BindIfNeeded(root, clip, p);
         double len = clip.length();
         bool loop = s.wrapMode == WrapMode::Loop;
         bool finished = false;

@@ -289,10 +289,7 @@ void Animator::Accumulate(int state, float weight) {
     const AnimatorStateDef& def = controller_->states[static_cast<size_t>(state)];
     if (!def.clip) return;
     detail::Playback& p = playbacks_[static_cast<size_t>(state)];
-    if (p.needsBind) {
-        binder_->Bind(*gameObject(), *def.clip, p.bindings);
-        p.needsBind = false;
-    }
+    binder_->BindIfNeeded(*gameObject(), *def.clip, p);
     float t = detail::WrapClipTime(p.time, def.clip->length(), def.loop);
     binder_->AddClip(*def.clip, p.bindings, t, weight);
 }

@@ -21,39 +21,34 @@ Transform* FindTarget(Transform& root, std::string_view path) {
 }  // namespace
 
 int32_t PoseBinder::TransformSlot(Transform* t, int channel) {
-    size_t freeSlot = transforms_.size();
-    for (size_t i = 0; i < transforms_.size(); ++i) {
-        Transform* have = transforms_[i].transform.get();
-        if (have == t) return EncodeTransform(i, channel);
-        if (!have && freeSlot == transforms_.size()) freeSlot = i;
-    }
-    if (freeSlot == transforms_.size()) transforms_.emplace_back();
-    TransformTarget& target = transforms_[freeSlot];
-    target = TransformTarget{};
-    target.transform = t;
-    return EncodeTransform(freeSlot, channel);
+    for (size_t i = 0; i < transforms_.size(); ++i)
+        if (transforms_[i].transform.get() == t) return EncodeTransform(i, channel);
+    transforms_.emplace_back();
+    transforms_.back().transform = t;
+    return EncodeTransform(transforms_.size() - 1, channel);
 }
 
 int32_t PoseBinder::FloatSlot(GameObject* o, const std::string& property) {
-    size_t freeSlot = floats_.size();
     for (size_t i = 0; i < floats_.size(); ++i) {
         FloatTarget& f = floats_[i];
-        GameObject* have = f.object.get();
-        if (have == o && f.property == property) {
+        if (f.object.get() == o && f.property == property) {
             f.missing = false;  // look for a taker again: components may have been added
             return EncodeFloat(i);
         }
-        if (!have && freeSlot == floats_.size()) freeSlot = i;
     }
-    if (freeSlot == floats_.size()) floats_.emplace_back();
-    FloatTarget& f = floats_[freeSlot];
-    f = FloatTarget{};
-    f.object = o;
-    f.property = property;
-    return EncodeFloat(freeSlot);
+    floats_.emplace_back();
+    floats_.back().object = o;
+    floats_.back().property = property;
+    return EncodeFloat(floats_.size() - 1);
 }
 
 void PoseBinder::Bind(GameObject& root, const AnimationClip& clip, std::vector<int32_t>& out) {
+    // A target that has gone (a bone destroyed) is not reused in place, since other clips' slots may still
+    // name it: everything is forgotten and each clip binds again at its next use.
+    bool gone = false;
+    for (const TransformTarget& t : transforms_) gone |= !t.transform;
+    for (const FloatTarget& f : floats_) gone |= !f.object;
+    if (gone) Clear();
     const auto& curves = clip.curves();
     out.resize(curves.size());
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -150,6 +145,7 @@ void PoseBinder::Clear() {
     transforms_.clear();
     floats_.clear();
     anyTouched_ = false;
+    ++generation_;
 }
 
 BinderHolder::BinderHolder() : binder_(std::make_unique<PoseBinder>()) {}

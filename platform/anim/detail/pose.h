@@ -15,14 +15,26 @@ namespace engine::detail {
 class PoseBinder {
 public:
     /// Finds the target of each curve of `clip` below `root` and fills `out` with one slot per curve
-    /// (-1: no target). Allocates only when a target is new.
+    /// (-1: no target). Allocates only when a target is new. When a target has gone since the last Bind, every
+    /// target is forgotten first (a new generation): slots bound before must be bound again.
     void Bind(GameObject& root, const AnimationClip& clip, std::vector<int32_t>& out);
+    /// Changes whenever slots bound before are no longer valid.
+    uint32_t generation() const { return generation_; }
+    /// Whether `p` must be bound (again) before its slots are used.
+    bool NeedsBind(const Playback& p) const { return p.needsBind || p.generation != generation_; }
+    /// Binds `p` to `clip` when it needs it.
+    void BindIfNeeded(GameObject& root, const AnimationClip& clip, Playback& p) {
+        if (!NeedsBind(p)) return;
+        Bind(root, clip, p.bindings);
+        p.needsBind = false;
+        p.generation = generation_;
+    }
     void Add(int32_t slot, float value, float weight);
     /// Adds every curve of `clip` sampled at `clipTime`, with `weight`.
     void AddClip(const AnimationClip& clip, const std::vector<int32_t>& slots, float clipTime, float weight);
     /// Writes the blended values to their targets and clears the frame.
     void Apply();
-    /// Forgets every target.
+    /// Forgets every target (a new generation).
     void Clear();
     size_t TargetCount() const { return transforms_.size() + floats_.size(); }
 
@@ -51,6 +63,7 @@ private:
     std::vector<TransformTarget> transforms_;
     std::vector<FloatTarget> floats_;
     bool anyTouched_ = false;
+    uint32_t generation_ = 1;
 };
 
 /// Time within the clip for sampling: wrapped for loops, clamped to [0, length] otherwise.

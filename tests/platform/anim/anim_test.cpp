@@ -210,6 +210,21 @@ TEST_F(AnimationTest, SamplesNamedBonesByPathAndByName) {
     EXPECT_FLOAT_EQ(tail->transform().LocalPosition().x, 5);
 }
 
+TEST_F(AnimationTest, ABoneDestroyedWhileClipsAreBoundNeverLeadsAClipToAnotherBone) {
+    GameObject* board = world.CreateObject("Board", &hero->transform());
+    anim->AddClip(LinearClip("ride", "Board", "localPosition.x", {{0, 5}, {1, 5}}, WrapMode::Loop));
+    anim->AddClip(LinearClip("cap", "Cap", "localPosition.y", {{0, 2}, {1, 2}}, WrapMode::Loop));
+    anim->Play("ride");
+    Run(0.1f);
+    world.Destroy(board);  // the board model is taken off...
+    Run(1.0f / 60);
+    GameObject* cap = world.CreateObject("Cap", &hero->transform());  // ...and another part put on
+    anim->CrossFade("cap", 1.0f);  // "ride" still plays while it fades out
+    Run(0.3f);
+    EXPECT_FLOAT_EQ(cap->transform().LocalPosition().y, 2);
+    EXPECT_FLOAT_EQ(cap->transform().LocalPosition().x, 0);  // nothing of "ride" lands on the cap
+}
+
 TEST_F(AnimationTest, CrossFadeBlendsThenStopsTheOldClip) {
     anim->AddClip(LinearClip("left", "", "localPosition.x", {{0, 0}, {1, 0}}, WrapMode::Loop));
     anim->AddClip(LinearClip("right", "", "localPosition.x", {{0, 10}, {1, 10}}, WrapMode::Loop));
