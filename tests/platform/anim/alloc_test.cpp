@@ -9,10 +9,23 @@
 
 #include "anim_test_util.h"
 
+// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QUINDLE_COUNT_ALLOCATIONS
+#define QUINDLE_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
 }
 
+#if QUINDLE_COUNT_ALLOCATIONS
 // The replacements pair malloc with free; GCC cannot see that through inlined allocators.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -28,6 +41,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace engine;
 using namespace animtest;
@@ -84,6 +98,7 @@ constexpr const char* kDialog = R"json({
 })json";
 
 TEST(AnimationAllocations, NonePerFrameOnceRunning) {
+    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     AnimationLibrary library;
     auto loaded = library.LoadText(kDialog, "dialog");
     ASSERT_TRUE(loaded.ok) << loaded.error;
