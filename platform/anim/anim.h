@@ -272,7 +272,7 @@ private:
 };
 
 /// One playing clip: its clock and where its curves write. Shared by the clip player and the animator.
-struct Playback {
+struct ClipPlayback {
     double time = 0;             ///< unwrapped seconds (loops count on past the length)
     bool fireFromStart = false;  ///< events exactly at `time` fire on the next advance (a fresh start)
     bool needsBind = true;
@@ -295,7 +295,7 @@ private:
 };
 
 /// An event waiting to be fired after the pose is written; holds what owns the event alive meanwhile.
-struct PendingEvent {
+struct PendingAnimEvent {
     std::shared_ptr<const void> owner;
     const AnimationEvent* event = nullptr;
 };
@@ -330,7 +330,7 @@ private:
     friend class Animation;
     std::string name_;
     std::shared_ptr<const AnimationClip> clip_;
-    detail::Playback playback_;
+    detail::ClipPlayback playback_;
     bool playing_ = false;
     float weight_ = 0;
     float fadeTarget_ = 0;
@@ -388,7 +388,7 @@ private:
 
     std::vector<std::unique_ptr<AnimationState>> states_;
     detail::BinderHolder binder_;
-    std::vector<detail::PendingEvent> pending_;
+    std::vector<detail::PendingAnimEvent> pending_;
     std::vector<const AnimationEvent*> warned_;  // events that found no receiver, reported once
 };
 
@@ -462,14 +462,14 @@ private:
 
     std::shared_ptr<const AnimatorController> controller_;
     std::vector<float> params_;
-    std::vector<detail::Playback> playbacks_;  // per state of the controller
+    std::vector<detail::ClipPlayback> playbacks_;  // per state of the controller
     int current_ = -1;
     int next_ = -1;               // destination of the running transition, -1 for none
     float transitionTime_ = 0;    // seconds into the transition
     float transitionLength_ = 0;  // seconds
     bool wasDisabled_ = false;
     detail::BinderHolder binder_;
-    std::vector<detail::PendingEvent> pending_;
+    std::vector<detail::PendingAnimEvent> pending_;
     mutable std::vector<std::string> warned_;      // parameter and state names already reported
     std::vector<const AnimationEvent*> warnedEvents_;  // events that found no receiver, reported once
 };

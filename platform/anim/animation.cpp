@@ -180,7 +180,7 @@ void Animation::WritePose(bool advance, float dt) {
         AnimationState& s = *sp;
         if (!s.playing_) continue;
         const AnimationClip& clip = *s.clip_;
-        detail::Playback& p = s.playback_;
+        detail::ClipPlayback& p = s.playback_;
         binder_->BindIfNeeded(root, clip, p);
         double len = clip.length();
         bool loop = s.wrapMode == WrapMode::Loop;

@@ -30,7 +30,7 @@ Animator::Animator(const Animator& o)
       next_(o.next_),
       transitionTime_(o.transitionTime_),
       transitionLength_(o.transitionLength_) {
-    for (detail::Playback& p : playbacks_) {
+    for (detail::ClipPlayback& p : playbacks_) {
         p.bindings.clear();
         p.needsBind = true;
     }
@@ -48,7 +48,7 @@ bool Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     }
     controller_ = std::move(controller);
     binder_->Clear();
-    playbacks_.assign(controller_ ? controller_->states.size() : 0, detail::Playback{});
+    playbacks_.assign(controller_ ? controller_->states.size() : 0, detail::ClipPlayback{});
     warned_.clear();
     ResetToEntry();
     return true;
@@ -183,7 +183,7 @@ void Animator::Enter(int state, float normalizedTime) {
     current_ = state;
     next_ = -1;
     float len = StateLength(state);
-    detail::Playback& p = playbacks_[static_cast<size_t>(state)];
+    detail::ClipPlayback& p = playbacks_[static_cast<size_t>(state)];
     float nt = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
     p.time = len > 0 ? nt * len : nt;
     p.fireFromStart = true;
@@ -227,7 +227,7 @@ bool Animator::CrossFade(std::string_view stateName, float seconds, float normal
 
 void Animator::Rebind() {
     binder_->Clear();
-    for (detail::Playback& p : playbacks_) p.needsBind = true;
+    for (detail::ClipPlayback& p : playbacks_) p.needsBind = true;
 }
 
 // ---------------------------------------------------------------------------------------- Transitions
@@ -270,7 +270,7 @@ float Animator::StateDelta(int state, const Time& time) const {
 
 void Animator::Advance(int state, float dt) {
     const AnimatorStateDef& def = controller_->states[static_cast<size_t>(state)];
-    detail::Playback& p = playbacks_[static_cast<size_t>(state)];
+    detail::ClipPlayback& p = playbacks_[static_cast<size_t>(state)];
     float rate = def.speed * speed;
     if (def.speedParameter >= 0) rate *= params_[static_cast<size_t>(def.speedParameter)];
     double step = static_cast<double>(dt) * rate;
@@ -288,7 +288,7 @@ void Animator::Advance(int state, float dt) {
 void Animator::Accumulate(int state, float weight) {
     const AnimatorStateDef& def = controller_->states[static_cast<size_t>(state)];
     if (!def.clip) return;
-    detail::Playback& p = playbacks_[static_cast<size_t>(state)];
+    detail::ClipPlayback& p = playbacks_[static_cast<size_t>(state)];
     binder_->BindIfNeeded(*gameObject(), *def.clip, p);
     float t = detail::WrapClipTime(p.time, def.clip->length(), def.loop);
     binder_->AddClip(*def.clip, p.bindings, t, weight);

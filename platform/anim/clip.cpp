@@ -169,7 +169,7 @@ float WrapClipTime(double time, double length, bool loop) {
 }
 
 void CollectEvents(const std::vector<AnimationEvent>& events, double length, bool loop, double t0, double t1,
-                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingEvent>& out) {
+                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingAnimEvent>& out) {
     if (events.empty()) return;
     if (t0 == t1) {
         // A fresh start that does not move (a clip of length 0 played once): events at that very time.
@@ -208,7 +208,7 @@ void CollectEvents(const std::vector<AnimationEvent>& events, double length, boo
     }
 }
 
-void FirePending(Component& self, std::vector<PendingEvent>& pending, std::vector<const AnimationEvent*>& warned) {
+void FirePending(Component& self, std::vector<PendingAnimEvent>& pending, std::vector<const AnimationEvent*>& warned) {
     for (size_t i = 0; i < pending.size(); ++i) {
         if (!self.isActiveAndEnabled()) break;
         const AnimationEvent* e = pending[i].event;

@@ -21,9 +21,9 @@ public:
     /// Changes whenever slots bound before are no longer valid.
     uint32_t generation() const { return generation_; }
     /// Whether `p` must be bound (again) before its slots are used.
-    bool NeedsBind(const Playback& p) const { return p.needsBind || p.generation != generation_; }
+    bool NeedsBind(const ClipPlayback& p) const { return p.needsBind || p.generation != generation_; }
     /// Binds `p` to `clip` when it needs it.
-    void BindIfNeeded(GameObject& root, const AnimationClip& clip, Playback& p) {
+    void BindIfNeeded(GameObject& root, const AnimationClip& clip, ClipPlayback& p) {
         if (!NeedsBind(p)) return;
         Bind(root, clip, p.bindings);
         p.needsBind = false;
@@ -73,11 +73,11 @@ float WrapClipTime(double time, double length, bool loop);
 /// `includeStart` an event exactly at `t0` counts. Loops repeat the events every `length` seconds (at most
 /// 64 loops). `owner` keeps the events alive until they are fired.
 void CollectEvents(const std::vector<AnimationEvent>& events, double length, bool loop, double t0, double t1,
-                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingEvent>& out);
+                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingAnimEvent>& out);
 
 /// Fires the pending events on `self`'s object while `self` stays active and enabled; reports an event with
 /// no receiver once (remembered in `warned`). Clears `pending`.
-void FirePending(Component& self, std::vector<PendingEvent>& pending, std::vector<const AnimationEvent*>& warned);
+void FirePending(Component& self, std::vector<PendingAnimEvent>& pending, std::vector<const AnimationEvent*>& warned);
 
 /// The property index of a transform property (0-8), -1 for a component property.
 int TransformChannel(std::string_view property);
