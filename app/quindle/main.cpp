@@ -14,7 +14,9 @@
 #include "game/core/game_boot.h"
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
+#include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/ui/ui.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
@@ -95,6 +97,10 @@ int Run(const app::Options& opt) {
     engine::WorldSettings ws;
     ws.seed = opt.seed;
     engine::World world(ws);
+    // The world's systems: input first, then animation sampling (destroyed before the world).
+    engine::ui::EventSystem events(world);
+    events.SetScreenSize({static_cast<float>(opt.width), static_cast<float>(opt.height)});
+    engine::AnimationSystem animation(world);
 
     GameServices services;
     services.device = &device;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -227,24 +228,28 @@ public:
     }
 
 private:
+    // The parameter type of a method of T taking none or one argument (void when none).
+    template <class R, class... A>
+    static auto ParamOf(R (T::*)(A...)) -> std::tuple_element_t<0, std::tuple<A..., void>>;
+    template <class R, class... A>
+    static auto ParamOf(R (T::*)(A...) const) -> std::tuple_element_t<0, std::tuple<A..., void>>;
+
     template <auto M>
     static void Thunk(Component& c, const MethodArg& arg) {
         T& self = static_cast<T&>(c);
-        using F = decltype(M);
-        if constexpr (std::is_invocable_v<F, T&>) {
+        using P = std::remove_cvref_t<decltype(ParamOf(M))>;
+        if constexpr (std::is_void_v<P>) {
             (self.*M)();
             (void)arg;
-        } else if constexpr (std::is_invocable_v<F, T&, int>) {
-            (self.*M)(ArgAs<int>(arg));
-        } else if constexpr (std::is_invocable_v<F, T&, float>) {
-            (self.*M)(ArgAs<float>(arg));
-        } else if constexpr (std::is_invocable_v<F, T&, bool>) {
-            (self.*M)(ArgAs<bool>(arg));
-        } else if constexpr (std::is_invocable_v<F, T&, const std::string&>) {
-            (self.*M)(ArgAs<std::string>(arg));
+        } else if constexpr (std::is_same_v<P, std::string>) {
+            static const std::string empty;
+            const std::string* text = std::get_if<std::string>(&arg);
+            (self.*M)(text ? *text : empty);
         } else {
-            static_assert(std::is_invocable_v<F, T&, Vector3>, "unsupported method signature");
-            (self.*M)(ArgAs<Vector3>(arg));
+            static_assert(std::is_same_v<P, int> || std::is_same_v<P, float> || std::is_same_v<P, bool> ||
+                              std::is_same_v<P, Vector3>,
+                          "a method reachable by name takes nothing, or one int, float, bool, string or Vector3");
+            (self.*M)(ArgAs<P>(arg));
         }
     }
     template <class A>
@@ -255,6 +260,9 @@ private:
         }
         if constexpr (std::is_same_v<A, int>) {
             if (auto* f = std::get_if<float>(&arg)) return static_cast<int>(*f);
+        }
+        if constexpr (std::is_same_v<A, bool>) {
+            if (auto* i = std::get_if<int>(&arg)) return *i != 0;
         }
         return A{};
     }

@@ -33,6 +33,9 @@ int FrameClock::BeginFrame(float realSeconds) {
         ++steps;
     }
     frameTime_ = time_.time + scaled;
+    // Frames without a fixed step see this frame's values too.
+    time_.deltaTime = scaled;
+    time_.time = frameTime_;
     return steps;
 }
 

@@ -15,11 +15,16 @@ class Caller : public Behaviour<Caller> {
 public:
     std::vector<std::pair<std::string, double>> calls;
     int lastArg = 0;
+    bool lastFlag = false;
+    std::string lastText;
+    void Flag(bool v) { lastFlag = v; }
+    void Say(const std::string& v) { lastText = v; }
     void Ping() { calls.push_back({"Ping", time().time}); }
     void Pong() { calls.push_back({"Pong", time().time}); }
     void Take(int v) { lastArg = v; }
     static void RegisterMethods(MethodList<Caller>& m) {
         m.Add<&Caller::Ping>("Ping").Add<&Caller::Pong>("Pong").Add<&Caller::Take>("Take");
+        m.Add<&Caller::Flag>("Flag").Add<&Caller::Say>("Say");
     }
 };
 
@@ -155,6 +160,13 @@ TEST_F(TimeTest, CallsByNameWithOneArgument) {
     EXPECT_TRUE(SendMessage(caller->gameObject(), "Take", MethodArg{9.0f}));
     EXPECT_EQ(caller->lastArg, 9);
     EXPECT_FALSE(caller->CallMethod("Missing"));
+    // Each argument reaches the method as its own type.
+    EXPECT_TRUE(SendMessage(caller->gameObject(), "Flag", MethodArg{true}));
+    EXPECT_TRUE(caller->lastFlag);
+    SendMessage(caller->gameObject(), "Flag", MethodArg{0});
+    EXPECT_FALSE(caller->lastFlag);
+    SendMessage(caller->gameObject(), "Say", MethodArg{std::string("a text longer than fifteen")});
+    EXPECT_EQ(caller->lastText, "a text longer than fifteen");
 }
 
 TEST_F(TimeTest, SmoothedFrameTimeFollowsFrameTimes) {
