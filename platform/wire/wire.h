@@ -58,12 +58,17 @@ inline void AppendEscape(std::string& out, unsigned char byte) {
   out += kHexDigits[byte & 0x0F];
 }
 
-// A name-like field without separators: ";" -> U+FF1B, control characters and Unicode line/paragraph
-// separators -> space. Other bytes pass unchanged.
-inline std::string SafeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+// True when a byte may need changing in a list field: separators, control bytes, and the first bytes of
+// U+0085 (C2 85) and U+2028 / U+2029 (E2 80 A8/A9).
+inline bool MaybeUnsafe(unsigned char c) { return c < 0x20 || c == ';' || c == 0x7F || c == 0xC2 || c == 0xE2; }
+
+// Appends a name-like field without separators: ";" -> U+FF1B, control characters and Unicode line and
+// paragraph separators -> space. Other bytes pass unchanged.
+inline void AppendSafeText(std::string& out, std::string_view text) {
+  std::size_t clean = 0;
+  while (clean < text.size() && !MaybeUnsafe(static_cast<unsigned char>(text[clean]))) ++clean;
+  out.append(text.data(), clean);
+  for (std::size_t i = clean; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == ';') {
       out += "\xEF\xBC\x9B";
@@ -80,7 +85,22 @@ inline std::string SafeText(std::string_view text) {
       out += static_cast<char>(c);
     }
   }
-  return out;
+}
+
+// Appends a picture address with ";", blanks, control bytes and non-ASCII bytes percent-encoded.
+inline void AppendSafeAddress(std::string& out, std::string_view address) {
+  auto unsafe = [](unsigned char c) { return c <= 0x20 || c >= 0x7F || c == ';'; };
+  std::size_t clean = 0;
+  while (clean < address.size() && !unsafe(static_cast<unsigned char>(address[clean]))) ++clean;
+  out.append(address.data(), clean);
+  for (const char ch : address.substr(clean)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (unsafe(c)) {
+      AppendEscape(out, c);
+    } else {
+      out += ch;
+    }
+  }
 }
 
 }  // namespace detail
@@ -171,32 +191,26 @@ inline const FormField* FindField(const std::vector<FormField>& fields, std::str
 /// A display name made safe for field 0 of a list line (see the top of this file); empty gives "Null".
 inline std::string SafeListName(std::string_view name) {
   if (name.empty()) return std::string(kNullField);
-  return detail::SafeText(name);
+  std::string out;
+  detail::AppendSafeText(out, name);
+  return out;
 }
 
 /// A picture address made safe for field 1 of a list line (see the top of this file); empty gives "Null".
 inline std::string SafeListPicture(std::string_view address) {
   if (address.empty()) return std::string(kNullField);
   std::string out;
-  out.reserve(address.size());
-  for (const char ch : address) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F || c == ';') {
-      detail::AppendEscape(out, c);
-    } else {
-      out += ch;
-    }
-  }
+  detail::AppendSafeAddress(out, address);
   return out;
 }
 
 /// Appends one list line "name;picture;value" (no line feed), every field made safe.
 inline void AppendListLine(std::string& out, std::string_view name, std::string_view picture, std::string_view value) {
-  out += SafeListName(name);
+  detail::AppendSafeText(out, name.empty() ? kNullField : name);
   out += kFieldSeparator;
-  out += SafeListPicture(picture);
+  detail::AppendSafeAddress(out, picture.empty() ? kNullField : picture);
   out += kFieldSeparator;
-  out += detail::SafeText(value);
+  detail::AppendSafeText(out, value);
 }
 
 /// A whole list body: lines joined by a line feed with none after the last; "null" when there are no lines.

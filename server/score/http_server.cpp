@@ -1,8 +1,11 @@
 // The HTTP side of the score server on Boost.Beast: connections, time-outs, the access log, SIGTERM.
 //
-// Threads: `threads` HTTP threads run one io_context; each owns one storage connection for the lists
-// (a list is one indexed query, answered on the HTTP thread). Score posts go to the PostWriter's thread,
-// which commits them in batches and hands each answer back to its connection's strand.
+// Threads: each of the `threads` HTTP threads runs a Worker: an io_context of its own, an acceptor of its
+// own on the shared port (SO_REUSEPORT: the kernel spreads new connections over the workers) and a storage
+// connection of its own for the lists (a list is one indexed query, answered on that thread). A
+// connection stays on the worker that accepted it, so its handlers never run on two threads at once.
+// Score posts go to the PostWriter's thread, which commits them in batches and posts each answer back to
+// the connection's worker.
 //
 // A request's life on a connection: idle (waiting for its first byte, idle time-out) -> head and body
 // (request time-out for the whole request, "100 Continue" when asked) -> answer (same time-out) -> idle
@@ -15,6 +18,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -33,9 +37,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-thread_local Store* threadStore = nullptr;  // this HTTP thread's storage connection
-
-void WriteLine(const std::string& line) {
+void WriteLine(std::string_view line) {
   // One write per line, so that lines from several threads never interleave.
   std::size_t done = 0;
   while (done < line.size()) {
@@ -45,58 +47,75 @@ void WriteLine(const std::string& line) {
   }
 }
 
-std::string UtcStamp() {
+// "2025-01-06T12:34:56.789Z"; the part up to the seconds is formatted once a second per thread.
+void AppendUtcStamp(std::string& out) {
+  thread_local std::time_t cachedSecond = -1;
+  thread_local char cached[32];
   const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-  return text;
+  const std::time_t second = std::chrono::system_clock::to_time_t(now);
+  if (second != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&second, &utc);
+    std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
+    cachedSecond = second;
+  }
+  const int millis =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  out += cached;
+  out += '.';
+  out += static_cast<char>('0' + millis / 100);
+  out += static_cast<char>('0' + millis / 10 % 10);
+  out += static_cast<char>('0' + millis % 10);
+  out += 'Z';
 }
 
 // Printable ASCII only, at most 200 characters: what the log shows of a client's words.
-std::string Printable(std::string_view text) {
-  std::string out;
+void AppendPrintable(std::string& out, std::string_view text) {
+  if (text.empty()) {
+    out += '-';
+    return;
+  }
   for (const char c : text.substr(0, 200)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x21 || byte > 0x7E || c == '"' || c == '\\') {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
     } else {
       out += c;
     }
   }
   if (text.size() > 200) out += "...";
-  return out.empty() ? "-" : out;
+}
+
+void AppendNumber(std::string& out, long long value) {
+  char text[24];
+  const auto [end, ignored] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
 }
 
 class Session;
 
+struct Worker {
+  explicit Worker(std::unique_ptr<Store> storage)
+      : ioc(1), acceptor(ioc), retryTimer(ioc), guard(net::make_work_guard(ioc)), store(std::move(storage)) {}
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::steady_timer retryTimer;
+  net::executor_work_guard<net::io_context::executor_type> guard;
+  std::unique_ptr<Store> store;  // this worker's storage connection
+};
+
 class Server {
  public:
   Server(const ServerSettings& settings, ScheduleFile* schedule, const ScheduleClock& clock, PostWriter& writer)
-      : settings_(settings),
-        schedule_(schedule),
-        clock_(clock),
-        writer_(writer),
-        ioc_(settings.threads),
-        acceptor_(ioc_),
-        retryTimer_(ioc_),
-        graceTimer_(ioc_),
-        signals_(ioc_, SIGTERM, SIGINT),
-        guard_(net::make_work_guard(ioc_)) {}
+      : settings_(settings), schedule_(schedule), clock_(clock), writer_(writer) {}
 
-  bool Listen(std::string& error);
-  unsigned short Port() const {
-    beast::error_code ec;
-    return acceptor_.local_endpoint(ec).port();
-  }
-  void Run(std::vector<std::unique_ptr<Store>> stores);
+  /// Makes one worker per storage connection and binds them all to the port.
+  bool Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error);
+  unsigned short port() const { return port_; }
+  void Run();
 
   const ServerSettings& settings() const { return settings_; }
   ScheduleFile* schedule() const { return schedule_; }
@@ -104,11 +123,11 @@ class Server {
   PostWriter& writer() { return writer_; }
   bool draining() const { return draining_.load(); }
 
-  void Register(const std::shared_ptr<Session>& session);
+  bool Register(const std::shared_ptr<Session>& session);  ///< false when the server is full
   void Unregister(Session* session);
 
  private:
-  void Accept();
+  void Accept(Worker& worker);
   void BeginDrain();
   void FinishIfDrained();
 
@@ -116,35 +135,32 @@ class Server {
   ScheduleFile* schedule_;
   const ScheduleClock& clock_;
   PostWriter& writer_;
-  // Sessions unregister from their destructors, which may run while ioc_ is destroyed: these outlive it.
+  unsigned short port_ = 0;
+  // Sessions unregister from their destructors, which may run while a worker's io_context is destroyed:
+  // these members outlive the workers.
   std::atomic<bool> draining_{false};
   std::mutex sessionsMutex_;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
   bool finished_ = false;  // under sessionsMutex_
-  net::io_context ioc_;
-  tcp::acceptor acceptor_;
-  net::steady_timer retryTimer_;
-  net::steady_timer graceTimer_;
-  net::signal_set signals_;
-  net::executor_work_guard<net::io_context::executor_type> guard_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<net::steady_timer> graceTimer_;  // on the first worker
+  std::unique_ptr<net::signal_set> signals_;       // on the first worker
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server& server)
+  Session(tcp::socket socket, Server& server, Store* store)
       : stream_(std::move(socket)),
         buffer_(server.settings().maxHeaderBytes + server.settings().maxBodyBytes + 4096),
-        server_(server) {
+        server_(server),
+        store_(store) {
     beast::error_code ec;
     const auto endpoint = stream_.socket().remote_endpoint(ec);
     remote_ = ec ? "-" : endpoint.address().to_string();
   }
   ~Session() { server_.Unregister(this); }
 
-  void Start() {
-    server_.Register(shared_from_this());
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
-  }
+  void Start() { WaitForRequest(); }
 
   // From the server on SIGTERM: an idle connection closes now, a busy one after its answer.
   void Shutdown() {
@@ -152,72 +168,84 @@ class Session : public std::enable_shared_from_this<Session> {
     if (idle_) Close();
   }
 
-  void ForceClose() { Close(); }
-
   auto executor() { return stream_.get_executor(); }
 
  private:
+  static constexpr std::size_t kReadChunk = 4096;
+  static constexpr std::size_t kMaxDrainBytes = 1 << 20;
+
   void WaitForRequest() {
     idle_ = true;
     if (closing_ || server_.draining()) return Close();
-    if (buffer_.size() > 0) return ReadHeader();  // the next request is already here
+    if (buffer_.size() > 0) {  // the next request is already here
+      StartRequest();
+      return Parse();
+    }
     stream_.expires_after(std::chrono::milliseconds(server_.settings().idleTimeoutMs));
-    stream_.async_read_some(buffer_.prepare(2048),
+    ReadSome();
+  }
+
+  void ReadSome() {
+    const std::size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) return SendError(parser_ && parser_->is_header_done() ? 413 : 431, "request too large");
+    stream_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               self->buffer_.commit(n);
-                              if (ec) return self->Close();
-                              self->ReadHeader();
+                              self->OnRead(ec);
                             });
   }
 
-  void ReadHeader() {
+  void OnRead(beast::error_code ec) {
+    if (ec) {
+      if (idle_ && buffer_.size() == 0) return Close();  // the client went away, or stayed silent too long
+      if (ec == beast::error::timeout) Log(408, 0);
+      return Close();  // a stalled client, or the connection broke in the middle of a request
+    }
+    if (idle_) StartRequest();
+    Parse();
+  }
+
+  void StartRequest() {
     idle_ = false;
     started_ = Clock::now();
+    continueSent_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.settings().maxHeaderBytes));
     parser_->body_limit(server_.settings().maxBodyBytes);
     stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->OnHeader(ec);
-    });
   }
 
-  void OnHeader(beast::error_code ec) {
-    if (ec) return OnReadError(ec);
+  // Feeds what has arrived to the parser; answers once the request is whole, or reads on.
+  void Parse() {
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) {
+        ec = {};
+        break;
+      }
+      if (ec) return OnParseError(ec);
+      if (used == 0) break;
+    }
     if (parser_->is_done()) return Handle();
-    const auto& request = parser_->get();
-    if (beast::iequals(request[http::field::expect], "100-continue")) {
-      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (parser_->is_header_done() && !continueSent_ &&
+        beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      continueSent_ = true;
+      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
       net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
                        [self = shared_from_this()](beast::error_code writeError, std::size_t) {
                          if (writeError) return self->Close();
-                         self->ReadBody();
+                         self->ReadSome();
                        });
       return;
     }
-    ReadBody();
+    ReadSome();
   }
 
-  void ReadBody() {
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->OnReadError(ec);
-      self->Handle();
-    });
-  }
-
-  void OnReadError(beast::error_code ec) {
-    if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
-      return SendError(413, "body too large");
-    }
+  void OnParseError(beast::error_code ec) {
+    if (ec == http::error::body_limit) return SendError(413, "body too large");
     if (ec == http::error::header_limit) return SendError(431, "request head too large");
-    if (ec == beast::error::timeout) {
-      Log("-", "-", 408, 0);
-      return Close();
-    }
-    if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
-        ec == net::error::operation_aborted) {
-      return Close();
-    }
     SendError(400, "malformed request");
   }
 
@@ -235,14 +263,11 @@ class Session : public std::enable_shared_from_this<Session> {
     method_ = std::string(request.method_string());
     target_ = std::string(request.target());
     head_ = request.method() == http::verb::head;
-    if (!threadStore) {
-      WriteLine("score: no storage connection on this thread\n");
-    }
     const Request view{request.method_string(), request.target(), request[http::field::content_type], request.body()};
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    const Context context{server_.settings().limits, threadStore, server_.schedule(), server_.clock(),
+    const Context context{server_.settings().limits, store_, server_.schedule(), server_.clock(),
                           server_.settings().changeLinks, now};
     Outcome outcome = Dispatch(view, context);
     if (auto* answer = std::get_if<Answer>(&outcome)) return Send(std::move(*answer));
@@ -267,7 +292,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bodyBytes_ = length;
     stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
     http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->Log(self->method_, self->target_, self->status_, self->bodyBytes_);
+      self->Log(self->status_, self->bodyBytes_);
       if (ec) return self->Close();
       if (!self->response_.keep_alive()) return self->LingerAndClose();
       self->parser_.reset();
@@ -275,10 +300,25 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void Log(std::string_view method, std::string_view target, int status, std::size_t bytes) {
+  void Log(int status, std::size_t bytes) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
-    WriteLine(UtcStamp() + " " + remote_ + " " + Printable(method) + " " + Printable(target) + " " +
-              std::to_string(status) + " " + std::to_string(bytes) + " " + std::to_string(micros) + "us\n");
+    std::string line;
+    line.reserve(128 + target_.size());
+    AppendUtcStamp(line);
+    line += ' ';
+    line += remote_;
+    line += ' ';
+    AppendPrintable(line, method_);
+    line += ' ';
+    AppendPrintable(line, target_);
+    line += ' ';
+    AppendNumber(line, status);
+    line += ' ';
+    AppendNumber(line, static_cast<long long>(bytes));
+    line += ' ';
+    AppendNumber(line, micros);
+    line += "us\n";
+    WriteLine(line);
   }
 
   // After the last answer: stop sending, then read and drop what the client still sends for a moment, so
@@ -288,17 +328,17 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return Close();
     stream_.expires_after(std::chrono::seconds(1));
-    if (!scratch_) scratch_ = std::make_unique<char[]>(kScratchBytes);
+    buffer_.clear();
     Drain();
   }
 
   void Drain() {
-    stream_.async_read_some(net::buffer(scratch_.get(), kScratchBytes),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->drained_ += n;
-                              if (ec || self->drained_ > kMaxDrainBytes) return self->Close();
-                              self->Drain();
-                            });
+    stream_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      self->buffer_.clear();
+      if (ec || self->drained_ > kMaxDrainBytes) return self->Close();
+      self->Drain();
+    });
   }
 
   void Close() {
@@ -309,50 +349,64 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.close();
   }
 
-  static constexpr std::size_t kScratchBytes = 4096;
-  static constexpr std::size_t kMaxDrainBytes = 1 << 20;
-
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::unique_ptr<char[]> scratch_;
-  std::size_t drained_ = 0;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   Server& server_;
+  Store* store_;
   std::string remote_;
   std::string method_ = "-", target_ = "-";
   Clock::time_point started_ = Clock::now();
   int status_ = 0;
   std::size_t bodyBytes_ = 0;
+  std::size_t drained_ = 0;
   bool keepAlive_ = true;
   bool head_ = false;
   bool idle_ = true;
+  bool continueSent_ = false;
   bool closing_ = false;
   bool closed_ = false;
 };
 
-bool Server::Listen(std::string& error) {
+bool Server::Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error) {
   beast::error_code ec;
   const auto address = net::ip::make_address(settings_.bindAddress, ec);
   if (ec) {
     error = "bad --bind address " + settings_.bindAddress;
     return false;
   }
-  const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings_.port));
-  acceptor_.open(endpoint.protocol(), ec);
-  if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(settings_.port) + ": " + ec.message();
-    return false;
+  unsigned short port = static_cast<unsigned short>(settings_.port);
+  for (auto& store : stores) {
+    auto worker = std::make_unique<Worker>(std::move(store));
+    const tcp::endpoint endpoint(address, port);
+    tcp::acceptor& acceptor = worker->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) {
+      const int one = 1;
+      if (setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+        ec = beast::error_code(errno, boost::system::system_category());
+      }
+    }
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(port) + ": " + ec.message();
+      return false;
+    }
+    port = acceptor.local_endpoint(ec).port();  // with --port 0 the first worker picks, the others follow
+    workers_.push_back(std::move(worker));
   }
-  return true;
+  port_ = port;
+  return !workers_.empty();
 }
 
-void Server::Register(const std::shared_ptr<Session>& session) {
+bool Server::Register(const std::shared_ptr<Session>& session) {
   std::lock_guard lock(sessionsMutex_);
+  if (static_cast<int>(sessions_.size()) >= settings_.maxConnections) return false;
   sessions_.emplace(session.get(), session);
+  return true;
 }
 
 void Server::Unregister(Session* session) {
@@ -363,40 +417,35 @@ void Server::Unregister(Session* session) {
   if (draining_) FinishIfDrained();
 }
 
-void Server::Accept() {
-  acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+void Server::Accept(Worker& worker) {
+  worker.acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
     if (draining_ || ec == net::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: wait a moment rather than spin.
       WriteLine("score: accept failed: " + ec.message() + "\n");
-      retryTimer_.expires_after(std::chrono::milliseconds(100));
-      retryTimer_.async_wait([this](beast::error_code timerError) {
-        if (!timerError) Accept();
+      worker.retryTimer.expires_after(std::chrono::milliseconds(100));
+      worker.retryTimer.async_wait([this, &worker](beast::error_code timerError) {
+        if (!timerError) Accept(worker);
       });
       return;
     }
-    bool full = false;
-    {
-      std::lock_guard lock(sessionsMutex_);
-      full = static_cast<int>(sessions_.size()) >= settings_.maxConnections;
-    }
-    if (full) {
-      beast::error_code ignored;
-      socket.close(ignored);
-    } else {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<Session>(std::move(socket), *this)->Start();
-    }
-    Accept();
+    socket.set_option(tcp::no_delay(true), ec);
+    auto session = std::make_shared<Session>(std::move(socket), *this, worker.store.get());
+    if (Register(session)) session->Start();  // a full server drops the connection with the session
+    Accept(worker);
   });
 }
 
 void Server::BeginDrain() {
   draining_ = true;
   WriteLine("score: stopping: finishing the requests under way\n");
-  beast::error_code ec;
-  acceptor_.close(ec);
-  retryTimer_.cancel();
+  for (auto& worker : workers_) {
+    net::post(worker->ioc, [&worker = *worker] {
+      beast::error_code ec;
+      worker.acceptor.close(ec);
+      worker.retryTimer.cancel();
+    });
+  }
   std::vector<std::shared_ptr<Session>> live;
   {
     std::lock_guard lock(sessionsMutex_);
@@ -408,8 +457,8 @@ void Server::BeginDrain() {
     net::post(session->executor(), [session] { session->Shutdown(); });
   }
   live.clear();
-  graceTimer_.expires_after(std::chrono::milliseconds(settings_.shutdownGraceMs));
-  graceTimer_.async_wait([this](beast::error_code timerError) {
+  graceTimer_->expires_after(std::chrono::milliseconds(settings_.shutdownGraceMs));
+  graceTimer_->async_wait([this](beast::error_code timerError) {
     if (timerError) return;
     std::size_t left = 0;
     {
@@ -417,7 +466,7 @@ void Server::BeginDrain() {
       left = sessions_.size();
     }
     WriteLine("score: grace time over, closing " + std::to_string(left) + " connection(s)\n");
-    ioc_.stop();
+    for (auto& worker : workers_) worker->ioc.stop();
   });
   FinishIfDrained();
 }
@@ -426,32 +475,47 @@ void Server::FinishIfDrained() {
   std::lock_guard lock(sessionsMutex_);
   if (finished_ || !sessions_.empty()) return;
   finished_ = true;
-  // Let run() return once the last handlers are done.
-  net::post(ioc_, [this] {
-    graceTimer_.cancel();
-    guard_.reset();
-  });
-}
-
-void Server::Run(std::vector<std::unique_ptr<Store>> stores) {
-  signals_.async_wait([this](beast::error_code ec, int) {
-    if (!ec) BeginDrain();
-  });
-  Accept();
-  std::vector<std::thread> threads;
-  for (auto& store : stores) {
-    threads.emplace_back([this, owned = std::move(store)]() mutable {
-      threadStore = owned.get();
-      ioc_.run();
-      threadStore = nullptr;
+  // Let each worker's run() return once its last handlers are done.
+  for (auto& worker : workers_) {
+    net::post(worker->ioc, [this, &worker = *worker] {
+      if (&worker == workers_.front().get()) {
+        graceTimer_->cancel();
+        signals_->cancel();
+      }
+      worker.guard.reset();
     });
   }
+}
+
+void Server::Run() {
+  Worker& first = *workers_.front();
+  graceTimer_ = std::make_unique<net::steady_timer>(first.ioc);
+  signals_ = std::make_unique<net::signal_set>(first.ioc, SIGTERM, SIGINT);
+  signals_->async_wait([this](beast::error_code ec, int) {
+    if (!ec) BeginDrain();
+  });
+  std::vector<std::thread> threads;
+  for (auto& worker : workers_) {
+    Accept(*worker);
+    threads.emplace_back([&ioc = worker->ioc] { ioc.run(); });
+  }
   for (auto& thread : threads) thread.join();
+  {
+    std::lock_guard lock(sessionsMutex_);
+    finished_ = true;  // sessions destroyed from here on must not post to the workers
+  }
+  // Posts still queued are stored now; their answers go to stopped workers and are dropped with them.
+  writer_.Stop();
+  // Handlers still queued (only after the grace time) go before the members they point to.
+  signals_.reset();
+  graceTimer_.reset();
+  workers_.clear();
 }
 
 }  // namespace
 
 int RunServer(const ServerSettings& settings) {
+  ConfigureStorageLibraries();
   std::string error;
   auto clock = ScheduleClock::Make(settings.timezone, settings.scheduleDate, error);
   if (!clock) {
@@ -482,14 +546,16 @@ int RunServer(const ServerSettings& settings) {
     readers.push_back(std::move(reader.store));
   }
   PostWriter writer(std::move(writerStore.store), settings.maxBatch);
-  Server server(settings, schedule.get(), *clock, writer);
-  if (!server.Listen(error)) {
-    WriteLine("score: " + error + "\n");
-    return 1;
+  {
+    Server server(settings, schedule.get(), *clock, writer);
+    if (!server.Listen(std::move(readers), error)) {
+      WriteLine("score: " + error + "\n");
+      return 1;
+    }
+    WriteLine("score: storage: " + DescribeStoreUrl(settings.store.url) + "\n");
+    WriteLine("score: listening on " + settings.bindAddress + ":" + std::to_string(server.port()) + "\n");
+    server.Run();
   }
-  WriteLine("score: storage: " + DescribeStoreUrl(settings.store.url) + "\n");
-  WriteLine("score: listening on " + settings.bindAddress + ":" + std::to_string(server.Port()) + "\n");
-  server.Run(std::move(readers));
   writer.Stop();
   WriteLine("score: stopped\n");
   return 0;

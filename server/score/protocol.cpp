@@ -1,6 +1,7 @@
 #include "server/score/protocol.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "platform/wire/wire.h"
@@ -144,16 +145,17 @@ Answer TopList(const Request& request, const Context& context, ListKind kind) {
   }
   if (!context.store) return Error(503, "storage unavailable");
   const int lines = static_cast<int>(std::min<std::int64_t>(*limit, context.limits.maxListLines));
-  const auto entries = context.store->TopList(kind, country, lines);
-  if (!entries) return Error(503, "storage unavailable");
-  if (entries->empty()) return Text(std::string(wire::kNoList));
   std::string body;
-  body.reserve(entries->size() * 64);
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    if (i > 0) body += wire::kLineSeparator;
-    const ListEntry& entry = (*entries)[i];
-    wire::AppendListLine(body, entry.name, entry.avatar, std::to_string(entry.value));
-  }
+  body.reserve(static_cast<std::size_t>(lines) * 96);
+  char number[24];
+  const bool ok = context.store->VisitTopList(
+      kind, country, lines, [&](std::string_view name, std::string_view avatar, std::int64_t value) {
+        if (!body.empty()) body += wire::kLineSeparator;
+        const auto [end, ignored] = std::to_chars(number, number + sizeof number, value);
+        wire::AppendListLine(body, name, avatar, std::string_view(number, static_cast<std::size_t>(end - number)));
+      });
+  if (!ok) return Error(503, "storage unavailable");
+  if (body.empty()) return Text(std::string(wire::kNoList));
   return Text(std::move(body));
 }
 

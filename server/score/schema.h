@@ -56,69 +56,65 @@ CREATE INDEX players_world ON players (best_score DESC, score_at, id_user);
 CREATE INDEX players_country ON players (country, best_score DESC, score_at, id_user);
 CREATE INDEX players_multiplayer ON players (wins DESC, wins_at, id_user) WHERE races_at > 0;
 )sql"},
+    // The country and multiplayer lists read everything they show from their index (no look-up of the row
+    // per line); the multiplayer list holds the players who won a race.
+    {2,
+     R"sql(
+DROP INDEX players_country;
+DROP INDEX players_multiplayer;
+CREATE INDEX players_country_list ON players (country, best_score DESC, score_at, id_user, name, avatar);
+CREATE INDEX players_multiplayer_list ON players (wins DESC, wins_at, id_user, name, avatar) WHERE wins > 0;
+)sql",
+     R"sql(
+DROP INDEX players_country;
+DROP INDEX players_multiplayer;
+CREATE INDEX players_country_list ON players (country, best_score DESC, score_at, id_user) INCLUDE (name, avatar);
+CREATE INDEX players_multiplayer_list ON players (wins DESC, wins_at, id_user) INCLUDE (name, avatar)
+  WHERE wins > 0;
+ALTER TABLE players SET (fillfactor = 85);
+)sql"},
 };
 
 inline constexpr int kCurrentVersion = kMigrations[std::size(kMigrations) - 1].version;
 
-// One post: insert the player or fold the post into the stored row. Every right-hand side sees the row as
-// it was before the post. Parameters: 1 id, 2 name, 3 avatar, 4 country, 5 score, 6 win, 7 lose, 8 fail,
-// 9 time.
-inline constexpr std::string_view kUpsertSqlite = R"sql(
+// Statements are written once with $n parameters; SQLite reads them as ?n.
+//
+// A post is folded into the player's row by small statements that each touch only what the post changes,
+// so that a post which changes nothing (the usual one: same best score, no races) writes nothing, and one
+// that raises the best score moves only the entries of the score lists:
+//   1. kInsertPlayer  a first post makes an empty row (score 0, no races);
+//   2. kRaiseScore    the best score only ever rises; its time is when it rose;
+//   3. kAddWins or kAddRaces  race counters are added; the multiplayer list is ordered by wins, so a post
+//                     without a win leaves its entries alone;
+//   4. kUpdateProfile name, picture and country, when they differ.
+inline constexpr std::string_view kInsertPlayer = R"sql(
 INSERT INTO players (id_user, name, avatar, country, best_score, wins, losses, fails,
                      created_at, profile_at, score_at, races_at, wins_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?9,
-        CASE WHEN ?6 + ?7 + ?8 > 0 THEN ?9 ELSE 0 END, CASE WHEN ?6 > 0 THEN ?9 ELSE 0 END)
-ON CONFLICT (id_user) DO UPDATE SET
-  name = excluded.name, avatar = excluded.avatar, country = excluded.country,
-  profile_at = CASE WHEN players.name = excluded.name AND players.avatar = excluded.avatar
-                         AND players.country = excluded.country THEN players.profile_at ELSE ?9 END,
-  best_score = MAX(players.best_score, excluded.best_score),
-  score_at = CASE WHEN excluded.best_score > players.best_score THEN ?9 ELSE players.score_at END,
-  wins = players.wins + excluded.wins,
-  losses = players.losses + excluded.losses,
-  fails = players.fails + excluded.fails,
-  races_at = CASE WHEN excluded.wins + excluded.losses + excluded.fails > 0 THEN ?9 ELSE players.races_at END,
-  wins_at = CASE WHEN excluded.wins > 0 THEN ?9 ELSE players.wins_at END
-)sql";
+VALUES ($1, $2, $3, $4, 0, 0, 0, 0, $5, $5, $5, 0, 0)
+ON CONFLICT (id_user) DO NOTHING)sql";
+inline constexpr std::string_view kRaiseScore =
+    "UPDATE players SET best_score = $2, score_at = $3 WHERE id_user = $1 AND best_score < $2";
+inline constexpr std::string_view kAddWins =
+    "UPDATE players SET wins = wins + $2, losses = losses + $3, fails = fails + $4, races_at = $5, wins_at = $5 "
+    "WHERE id_user = $1";
+inline constexpr std::string_view kAddRaces =
+    "UPDATE players SET losses = losses + $2, fails = fails + $3, races_at = $4 WHERE id_user = $1";
+inline constexpr std::string_view kUpdateProfile =
+    "UPDATE players SET name = $2, avatar = $3, country = $4, profile_at = $5 "
+    "WHERE id_user = $1 AND (name <> $2 OR avatar <> $3 OR country <> $4)";
 
-inline constexpr std::string_view kUpsertPostgres = R"sql(
-INSERT INTO players (id_user, name, avatar, country, best_score, wins, losses, fails,
-                     created_at, profile_at, score_at, races_at, wins_at)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9, $9,
-        CASE WHEN $6::bigint + $7::bigint + $8::bigint > 0 THEN $9::bigint ELSE 0 END,
-        CASE WHEN $6::bigint > 0 THEN $9::bigint ELSE 0 END)
-ON CONFLICT (id_user) DO UPDATE SET
-  name = EXCLUDED.name, avatar = EXCLUDED.avatar, country = EXCLUDED.country,
-  profile_at = CASE WHEN players.name = EXCLUDED.name AND players.avatar = EXCLUDED.avatar
-                         AND players.country = EXCLUDED.country THEN players.profile_at ELSE EXCLUDED.profile_at END,
-  best_score = GREATEST(players.best_score, EXCLUDED.best_score),
-  score_at = CASE WHEN EXCLUDED.best_score > players.best_score THEN EXCLUDED.score_at ELSE players.score_at END,
-  wins = players.wins + EXCLUDED.wins,
-  losses = players.losses + EXCLUDED.losses,
-  fails = players.fails + EXCLUDED.fails,
-  races_at = CASE WHEN EXCLUDED.wins + EXCLUDED.losses + EXCLUDED.fails > 0 THEN EXCLUDED.created_at
-                  ELSE players.races_at END,
-  wins_at = CASE WHEN EXCLUDED.wins > 0 THEN EXCLUDED.created_at ELSE players.wins_at END
-)sql";
-
-// Top lists. SQLite parameters: (limit) or (country, limit); PostgreSQL the same with $n.
-inline constexpr std::string_view kWorldSqlite =
-    "SELECT name, avatar, best_score FROM players ORDER BY best_score DESC, score_at, id_user LIMIT ?1";
-inline constexpr std::string_view kCountrySqlite =
-    "SELECT name, avatar, best_score FROM players WHERE country = ?1 "
-    "ORDER BY best_score DESC, score_at, id_user LIMIT ?2";
-inline constexpr std::string_view kMultiplayerSqlite =
-    "SELECT name, avatar, wins FROM players WHERE races_at > 0 ORDER BY wins DESC, wins_at, id_user LIMIT ?1";
-inline constexpr std::string_view kWorldPostgres =
+// Top lists: (limit), or (country, limit) for the country list. The multiplayer list holds the players
+// who won at least one race.
+inline constexpr std::string_view kWorldList =
     "SELECT name, avatar, best_score FROM players ORDER BY best_score DESC, score_at, id_user LIMIT $1";
-inline constexpr std::string_view kCountryPostgres =
+inline constexpr std::string_view kCountryList =
     "SELECT name, avatar, best_score FROM players WHERE country = $1 "
     "ORDER BY best_score DESC, score_at, id_user LIMIT $2";
-inline constexpr std::string_view kMultiplayerPostgres =
-    "SELECT name, avatar, wins FROM players WHERE races_at > 0 ORDER BY wins DESC, wins_at, id_user LIMIT $1";
+inline constexpr std::string_view kMultiplayerList =
+    "SELECT name, avatar, wins FROM players WHERE wins > 0 ORDER BY wins DESC, wins_at, id_user LIMIT $1";
 
-inline constexpr std::string_view kFindPlayerColumns =
+inline constexpr std::string_view kFindPlayer =
     "SELECT id_user, name, avatar, country, best_score, wins, losses, fails, created_at, profile_at, score_at, "
-    "races_at, wins_at FROM players WHERE id_user = ";
+    "races_at, wins_at FROM players WHERE id_user = $1";
 
 }  // namespace score::schema

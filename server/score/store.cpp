@@ -28,6 +28,8 @@ std::string DescribeStoreUrl(std::string_view url) {
   return "unknown storage";
 }
 
+void ConfigureStorageLibraries() { ConfigureSqliteLibrary(); }
+
 int CurrentSchemaVersion() { return schema::kCurrentVersion; }
 
 OpenResult OpenStore(const StoreSettings& settings, bool migrate) {

@@ -4,6 +4,7 @@
 // server processes can share one PostgreSQL database.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,9 +54,22 @@ class Store {
   /// False when nothing was stored.
   virtual bool ApplyPosts(std::span<const ScorePost> posts) = 0;
 
-  /// At most `limit` entries, best first; ties go to the earlier best (or the earlier win), then by id.
-  /// Nothing when the storage failed.
-  virtual std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) = 0;
+  /// Calls `row` for at most `limit` players, best first; ties go to the earlier best (or the earlier win),
+  /// then by id. `value` is the best score, or the races won for the multiplayer list. The views last for
+  /// the call only. False when the storage failed (some rows may have been visited).
+  using RowVisitor = std::function<void(std::string_view name, std::string_view avatar, std::int64_t value)>;
+  virtual bool VisitTopList(ListKind kind, std::string_view country, int limit, const RowVisitor& row) = 0;
+
+  /// The same rows as a list; nothing when the storage failed.
+  std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) {
+    std::vector<ListEntry> entries;
+    const bool ok = VisitTopList(kind, country, limit, [&](std::string_view name, std::string_view avatar,
+                                                           std::int64_t value) {
+      entries.push_back({std::string(name), std::string(avatar), value});
+    });
+    if (!ok) return std::nullopt;
+    return entries;
+  }
 
   virtual std::optional<PlayerRecord> FindPlayer(std::string_view idUser) = 0;
 
@@ -89,6 +103,10 @@ std::string_view StoreKind(std::string_view url);
 
 /// A description of the url safe to log: the kind and the place, never a password.
 std::string DescribeStoreUrl(std::string_view url);
+
+/// Process-wide SQLite set-up for a server (no memory statistics, so no global lock per allocation).
+/// Call before any store is opened.
+void ConfigureStorageLibraries();
 
 /// The schema version this build creates.
 int CurrentSchemaVersion();

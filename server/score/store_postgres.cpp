@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -53,23 +54,29 @@ class PostgresStore final : public Store {
       error = "postgresql: session set-up failed: " + Trimmed(PQerrorMessage(conn_));
       return false;
     }
-    const unsigned upsertTypes[] = {kTextOid, kTextOid, kTextOid, kTextOid, kInt8Oid,
-                                    kInt8Oid, kInt8Oid, kInt8Oid, kInt8Oid};
+    const unsigned insertTypes[] = {kTextOid, kTextOid, kTextOid, kTextOid, kInt8Oid};
+    const unsigned raiseTypes[] = {kTextOid, kInt8Oid, kInt8Oid};
+    const unsigned winsTypes[] = {kTextOid, kInt8Oid, kInt8Oid, kInt8Oid, kInt8Oid};
+    const unsigned racesTypes[] = {kTextOid, kInt8Oid, kInt8Oid, kInt8Oid};
+    const unsigned profileTypes[] = {kTextOid, kTextOid, kTextOid, kTextOid, kInt8Oid};
     const unsigned limitType[] = {kInt8Oid};
     const unsigned countryTypes[] = {kTextOid, kInt8Oid};
     const unsigned findType[] = {kTextOid};
-    const std::string find = std::string(schema::kFindPlayerColumns) + "$1";
     struct {
       const char* name;
       std::string_view sql;
       int count;
       const unsigned* types;
     } const statements[] = {
-        {"upsert", schema::kUpsertPostgres, 9, upsertTypes},
-        {"world", schema::kWorldPostgres, 1, limitType},
-        {"country", schema::kCountryPostgres, 2, countryTypes},
-        {"multiplayer", schema::kMultiplayerPostgres, 1, limitType},
-        {"find", find, 1, findType},
+        {"insert", schema::kInsertPlayer, 5, insertTypes},
+        {"raise", schema::kRaiseScore, 3, raiseTypes},
+        {"wins", schema::kAddWins, 5, winsTypes},
+        {"races", schema::kAddRaces, 4, racesTypes},
+        {"profile", schema::kUpdateProfile, 5, profileTypes},
+        {"world", schema::kWorldList, 1, limitType},
+        {"country", schema::kCountryList, 2, countryTypes},
+        {"multiplayer", schema::kMultiplayerList, 1, limitType},
+        {"find", schema::kFindPlayer, 1, findType},
     };
     for (const auto& statement : statements) {
       const std::string sql(statement.sql);
@@ -100,11 +107,11 @@ class PostgresStore final : public Store {
     return false;
   }
 
-  std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) override {
+  bool VisitTopList(ListKind kind, std::string_view country, int limit, const RowVisitor& row) override {
     const std::string limitText = std::to_string(limit);
     const std::string countryText(country);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (!EnsureConnected()) return std::nullopt;
+      if (!EnsureConnected()) return false;
       Result result;
       if (kind == ListKind::country) {
         const char* values[] = {countryText.c_str(), limitText.c_str()};
@@ -118,19 +125,15 @@ class PostgresStore final : public Store {
         LogError("list");
         continue;
       }
-      std::vector<ListEntry> entries;
       const int rows = PQntuples(result.get());
-      entries.reserve(static_cast<std::size_t>(rows));
-      for (int row = 0; row < rows; ++row) {
-        entries.push_back({std::string(PQgetvalue(result.get(), row, 0),
-                                       static_cast<std::size_t>(PQgetlength(result.get(), row, 0))),
-                           std::string(PQgetvalue(result.get(), row, 1),
-                                       static_cast<std::size_t>(PQgetlength(result.get(), row, 1))),
-                           ToInt(PQgetvalue(result.get(), row, 2))});
+      for (int i = 0; i < rows; ++i) {
+        row(std::string_view(PQgetvalue(result.get(), i, 0), static_cast<std::size_t>(PQgetlength(result.get(), i, 0))),
+            std::string_view(PQgetvalue(result.get(), i, 1), static_cast<std::size_t>(PQgetlength(result.get(), i, 1))),
+            ToInt(PQgetvalue(result.get(), i, 2)));
       }
-      return entries;
+      return true;
     }
-    return std::nullopt;
+    return false;
   }
 
   std::optional<PlayerRecord> FindPlayer(std::string_view idUser) override {
@@ -167,23 +170,35 @@ class PostgresStore final : public Store {
       LogError("pipeline");
       return false;
     }
+    std::size_t queries = 0;
+    auto send = [&](const char* statement, std::initializer_list<const char*> values) {
+      ++queries;
+      return PQsendQueryPrepared(conn_, statement, static_cast<int>(values.size()), values.begin(), nullptr, nullptr,
+                                 0) == 1;
+    };
     bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    ++queries;
     for (std::size_t i = 0; sent && i < order.size(); ++i) {
       const ScorePost& post = posts[order[i]];
-      const std::array<std::string, 5> numbers = {std::to_string(post.score), std::to_string(post.win),
-                                                  std::to_string(post.lose), std::to_string(post.fail),
-                                                  std::to_string(post.atMicros)};
-      const char* values[] = {post.idUser.c_str(), post.name.c_str(),  post.avatar.c_str(),
-                              post.country.c_str(), numbers[0].c_str(), numbers[1].c_str(),
-                              numbers[2].c_str(),   numbers[3].c_str(), numbers[4].c_str()};
-      sent = PQsendQueryPrepared(conn_, "upsert", 9, values, nullptr, nullptr, 0) == 1;
+      const std::string score = std::to_string(post.score), win = std::to_string(post.win),
+                        lose = std::to_string(post.lose), fail = std::to_string(post.fail),
+                        at = std::to_string(post.atMicros);
+      const char* id = post.idUser.c_str();
+      sent = send("insert", {id, post.name.c_str(), post.avatar.c_str(), post.country.c_str(), at.c_str()});
+      if (sent && post.score > 0) sent = send("raise", {id, score.c_str(), at.c_str()});
+      if (sent && post.win > 0) {
+        sent = send("wins", {id, win.c_str(), lose.c_str(), fail.c_str(), at.c_str()});
+      } else if (sent && (post.lose > 0 || post.fail > 0)) {
+        sent = send("races", {id, lose.c_str(), fail.c_str(), at.c_str()});
+      }
+      if (sent) sent = send("profile", {id, post.name.c_str(), post.avatar.c_str(), post.country.c_str(), at.c_str()});
     }
     sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    ++queries;
     sent = sent && PQpipelineSync(conn_) == 1;
     bool ok = sent;
     if (sent) {
-      // posts.size() + 2 queries, each followed by a null result, then the sync marker.
-      const std::size_t queries = order.size() + 2;
+      // Each query's result is followed by a null result; the sync marker comes last.
       for (std::size_t i = 0; i < queries; ++i) {
         Result result(PQgetResult(conn_));
         if (!result) {

@@ -4,8 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "server/score/schema.h"
@@ -20,8 +24,13 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement() { sqlite3_finalize(stmt_); }
 
+  // The shared statements number their parameters $n; SQLite's positional form is ?n.
   bool Prepare(sqlite3* db, std::string_view sql) {
-    return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+    std::string text(sql);
+    for (char& c : text) {
+      if (c == '$') c = '?';
+    }
+    return sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
                               nullptr) == SQLITE_OK;
   }
   sqlite3_stmt* get() const { return stmt_; }
@@ -42,17 +51,138 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+std::string_view ColumnView(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+              : std::string_view();
+}
+
+// Lets the checkpointer have the database between two write transactions of this process's writer
+// (a busy-wait on SQLite's lock would lose the race to a writer that always has the next batch ready).
+class WriteGate {
+ public:
+  void BeginWrite() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !checkpointWaiting_ && !checkpointing_; });
+    writing_ = true;
+  }
+  void EndWrite() {
+    {
+      std::lock_guard lock(mutex_);
+      writing_ = false;
+    }
+    changed_.notify_all();
+  }
+  void BeginCheckpoint() {
+    std::unique_lock lock(mutex_);
+    checkpointWaiting_ = true;
+    changed_.wait(lock, [this] { return !writing_; });
+    checkpointWaiting_ = false;
+    checkpointing_ = true;
+  }
+  void EndCheckpoint() {
+    {
+      std::lock_guard lock(mutex_);
+      checkpointing_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool writing_ = false;
+  bool checkpointWaiting_ = false;
+  bool checkpointing_ = false;
+};
+
+// Copies the WAL back into the database file on a thread and connection of its own, so that commits do
+// not wait for it (SQLite would otherwise checkpoint inside whichever commit crosses the threshold).
+class Checkpointer {
+ public:
+  Checkpointer(std::string path, WriteGate& gate) : path_(std::move(path)), gate_(gate), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Poke() {
+    {
+      std::lock_guard lock(mutex_);
+      poked_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "score: sqlite checkpoints: cannot open %s\n", path_.c_str());
+      sqlite3_close_v2(db);
+      return;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    // A connection knows its database is in WAL mode only once it has read it.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || poked_; });
+      if (stopping_) break;
+      poked_ = false;
+      lock.unlock();
+      // Passive copies beside the writer until little is left; then, between two of its transactions, a
+      // restart, which copies the rest and lets the WAL file start over (a WAL is only reused once wholly
+      // copied, which passive copies beside a steady stream of commits never quite reach).
+      for (int pass = 0; pass < 4; ++pass) {
+        int logFrames = 0, copiedFrames = 0;
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK ||
+            logFrames - copiedFrames < 256) {
+          break;
+        }
+      }
+      gate_.BeginCheckpoint();
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      gate_.EndCheckpoint();
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  std::string path_;
+  WriteGate& gate_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool poked_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+constexpr int kCheckpointFrames = 2048;  // WAL pages (8 MiB) that start a background checkpoint
+constexpr int kWalLimitFrames = 65536;   // WAL pages (256 MiB) past which a commit waits for a full one
+
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {
+    sqlite3_wal_hook(db_, &SqliteStore::OnCommit, this);
+  }
   // sqlite3_close_v2 waits for the statements, which the members' destructors finalise right after.
-  ~SqliteStore() override { sqlite3_close_v2(db_); }
+  ~SqliteStore() override {
+    checkpointer_.reset();
+    sqlite3_close_v2(db_);
+  }
 
   bool PrepareAll(std::string& error) {
-    if (!upsert_.Prepare(db_, schema::kUpsertSqlite) || !world_.Prepare(db_, schema::kWorldSqlite) ||
-        !country_.Prepare(db_, schema::kCountrySqlite) || !multiplayer_.Prepare(db_, schema::kMultiplayerSqlite) ||
-        !find_.Prepare(db_, std::string(schema::kFindPlayerColumns) + "?1") ||
-        !begin_.Prepare(db_, "BEGIN IMMEDIATE") || !commit_.Prepare(db_, "COMMIT") ||
+    if (!insert_.Prepare(db_, schema::kInsertPlayer) || !raiseScore_.Prepare(db_, schema::kRaiseScore) ||
+        !addWins_.Prepare(db_, schema::kAddWins) || !addRaces_.Prepare(db_, schema::kAddRaces) ||
+        !profile_.Prepare(db_, schema::kUpdateProfile) || !world_.Prepare(db_, schema::kWorldList) ||
+        !country_.Prepare(db_, schema::kCountryList) || !multiplayer_.Prepare(db_, schema::kMultiplayerList) ||
+        !find_.Prepare(db_, schema::kFindPlayer) || !begin_.Prepare(db_, "BEGIN IMMEDIATE") ||
+        !commit_.Prepare(db_, "COMMIT") ||
         !ping_.Prepare(db_, "SELECT count(*) FROM (SELECT 1 FROM players LIMIT 1)")) {
       error = std::string("sqlite: cannot prepare statements: ") + sqlite3_errmsg(db_);
       return false;
@@ -62,31 +192,13 @@ class SqliteStore final : public Store {
 
   bool ApplyPosts(std::span<const ScorePost> posts) override {
     if (posts.empty()) return true;
-    if (!Step(begin_)) return false;
-    for (const ScorePost& post : posts) {
-      upsert_.Reset();
-      upsert_.BindText(1, post.idUser);
-      upsert_.BindText(2, post.name);
-      upsert_.BindText(3, post.avatar);
-      upsert_.BindText(4, post.country);
-      upsert_.BindInt(5, post.score);
-      upsert_.BindInt(6, post.win);
-      upsert_.BindInt(7, post.lose);
-      upsert_.BindInt(8, post.fail);
-      upsert_.BindInt(9, post.atMicros);
-      if (!Step(upsert_)) {
-        Rollback();
-        return false;
-      }
-    }
-    if (!Step(commit_)) {
-      Rollback();
-      return false;
-    }
-    return true;
+    gate_.BeginWrite();
+    const bool ok = Transaction(posts);
+    gate_.EndWrite();
+    return ok;
   }
 
-  std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) override {
+  bool VisitTopList(ListKind kind, std::string_view country, int limit, const RowVisitor& row) override {
     Statement* stmt = kind == ListKind::world ? &world_ : kind == ListKind::country ? &country_ : &multiplayer_;
     stmt->Reset();
     if (kind == ListKind::country) {
@@ -95,19 +207,19 @@ class SqliteStore final : public Store {
     } else {
       stmt->BindInt(1, limit);
     }
-    std::vector<ListEntry> entries;
+    sqlite3_stmt* raw = stmt->get();
     for (;;) {
-      const int rc = sqlite3_step(stmt->get());
+      const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
         LogError("list");
         stmt->Reset();
-        return std::nullopt;
+        return false;
       }
-      entries.push_back({stmt->ColumnText(0), stmt->ColumnText(1), sqlite3_column_int64(stmt->get(), 2)});
+      row(ColumnView(raw, 0), ColumnView(raw, 1), sqlite3_column_int64(raw, 2));
     }
     stmt->Reset();
-    return entries;
+    return true;
   }
 
   std::optional<PlayerRecord> FindPlayer(std::string_view idUser) override {
@@ -139,6 +251,69 @@ class SqliteStore final : public Store {
   }
 
  private:
+  bool Transaction(std::span<const ScorePost> posts) {
+    if (!Step(begin_)) return false;
+    for (const ScorePost& post : posts) {
+      if (!ApplyOne(post)) {
+        Rollback();
+        return false;
+      }
+    }
+    if (!Step(commit_)) {
+      Rollback();
+      return false;
+    }
+    return true;
+  }
+
+  // After each commit: the WAL holds `frames` pages.
+  static int OnCommit(void* self, sqlite3* db, const char*, int frames) {
+    auto* store = static_cast<SqliteStore*>(self);
+    if (frames >= kWalLimitFrames) {
+      // The background copy cannot keep up: catch up here before the WAL grows any further.
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    } else if (frames >= kCheckpointFrames) {
+      if (!store->checkpointer_) store->checkpointer_ = std::make_unique<Checkpointer>(store->path_, store->gate_);
+      store->checkpointer_->Poke();
+    }
+    return SQLITE_OK;
+  }
+
+  bool ApplyOne(const ScorePost& post) {
+    insert_.BindText(1, post.idUser);
+    insert_.BindText(2, post.name);
+    insert_.BindText(3, post.avatar);
+    insert_.BindText(4, post.country);
+    insert_.BindInt(5, post.atMicros);
+    if (!Step(insert_)) return false;
+    if (post.score > 0) {
+      raiseScore_.BindText(1, post.idUser);
+      raiseScore_.BindInt(2, post.score);
+      raiseScore_.BindInt(3, post.atMicros);
+      if (!Step(raiseScore_)) return false;
+    }
+    if (post.win > 0) {
+      addWins_.BindText(1, post.idUser);
+      addWins_.BindInt(2, post.win);
+      addWins_.BindInt(3, post.lose);
+      addWins_.BindInt(4, post.fail);
+      addWins_.BindInt(5, post.atMicros);
+      if (!Step(addWins_)) return false;
+    } else if (post.lose > 0 || post.fail > 0) {
+      addRaces_.BindText(1, post.idUser);
+      addRaces_.BindInt(2, post.lose);
+      addRaces_.BindInt(3, post.fail);
+      addRaces_.BindInt(4, post.atMicros);
+      if (!Step(addRaces_)) return false;
+    }
+    profile_.BindText(1, post.idUser);
+    profile_.BindText(2, post.name);
+    profile_.BindText(3, post.avatar);
+    profile_.BindText(4, post.country);
+    profile_.BindInt(5, post.atMicros);
+    return Step(profile_);
+  }
+
   bool Step(Statement& stmt) {
     const int rc = sqlite3_step(stmt.get());
     const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
@@ -152,7 +327,11 @@ class SqliteStore final : public Store {
   void LogError(const char* what) { std::fprintf(stderr, "score: sqlite %s failed: %s\n", what, sqlite3_errmsg(db_)); }
 
   sqlite3* db_;
-  Statement upsert_, world_, country_, multiplayer_, find_, begin_, commit_, ping_;
+  std::string path_;
+  WriteGate gate_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // after gate_: it uses the gate until it is gone
+  Statement insert_, raiseScore_, addWins_, addRaces_, profile_, world_, country_, multiplayer_, find_, begin_,
+      commit_, ping_;
 };
 
 bool Exec(sqlite3* db, const std::string& sql, std::string& error) {
@@ -209,6 +388,8 @@ bool Migrate(sqlite3* db, std::string& error) {
 
 }  // namespace
 
+void ConfigureSqliteLibrary() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 OpenResult OpenSqliteStore(const std::string& path, const StoreSettings& settings, bool migrate) {
   OpenResult result;
   sqlite3* db = nullptr;
@@ -222,13 +403,17 @@ OpenResult OpenSqliteStore(const std::string& path, const StoreSettings& setting
   sqlite3_extended_result_codes(db, 1);
   std::string error;
   const std::string sync = settings.sqliteSync == SqliteSync::full ? "FULL" : "NORMAL";
+  // Reads through a memory map (list pages are used in place, not copied); up to 64 MiB of cache for pages
+  // the WAL holds. Checkpoints: see Checkpointer.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error) || !Exec(db, "PRAGMA synchronous=" + sync, error) ||
+      !Exec(db, "PRAGMA mmap_size=1073741824", error) || !Exec(db, "PRAGMA cache_size=-65536", error) ||
+
       (migrate && !Migrate(db, error))) {
     result.error = "sqlite: " + path + ": " + error;
     sqlite3_close_v2(db);
     return result;
   }
-  auto store = std::make_unique<SqliteStore>(db);
+  auto store = std::make_unique<SqliteStore>(db, path);
   if (!store->PrepareAll(result.error)) return result;
   result.store = std::move(store);
   return result;

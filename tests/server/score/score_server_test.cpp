@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/wire/wire.h"
+#include "server/score/schema.h"
 #include "server/score/store.h"
 #include "support/http_client.h"
 #include "support/pg_cluster.h"
@@ -175,9 +176,9 @@ TEST_P(ScoreServerTest, EveryExchangeIsAnsweredAsTheGameReadsIt) {
   EXPECT_EQ(post("/GetScoreCountryQuindle.php", CountryBody("FR")).body, "Cid;Null;500");
   EXPECT_EQ(post("/GetScoreCountryQuindle.php", CountryBody("DE")).body, "null");
   EXPECT_EQ(post("/GetScoreCountryQuindle.php", CountryBody("Null")).body, "null");
-  // Races won; Bob raced (one broken-off race) and won none; Dan never raced and is not listed.
+  // Races won, by the players who won one: Bob only broke a race off, Dan never raced.
   EXPECT_EQ(post("/GetDataMultiplayerQuindle.php", kMultiplayerBody).body,
-            "Ann;https://pic.example/ann.png;2\nCid;Null;1\nBob;Null;0");
+            "Ann;https://pic.example/ann.png;2\nCid;Null;1");
 
   // The schedule is pinned to 2025-03-04, day 3: missions rotate by 2, challenges by 3.
   EXPECT_EQ(post("/GetMissions.php", "table=MissionsTazzle").body, "M2;Two;1;7;1;2");
@@ -228,7 +229,7 @@ TEST_P(ScoreServerTest, ListsHoldThirtyLinesAtMostBestFirst) {
   }
   EXPECT_EQ(wire::ParseListBody(Post(port, "/GetScoreCountryQuindle.php", CountryBody("jp")).body)->size(), 30u);
   const auto multiplayer = wire::ParseListBody(Post(port, "/GetDataMultiplayerQuindle.php", kMultiplayerBody).body);
-  ASSERT_EQ(multiplayer->size(), 24u);  // only the players who raced: i % 3 == 0 never did
+  ASSERT_EQ(multiplayer->size(), 24u);  // only the players who won a race: i % 3 == 0 never did
   // Equal wins: the one who reached them first leads.
   EXPECT_EQ(multiplayer->front().name, "P2");
   EXPECT_EQ(multiplayer->front().value, "2");
@@ -437,19 +438,38 @@ TEST_P(ScoreServerTest, AStorageFailureIsNeverDone) {
   EXPECT_EQ(server.Terminate(), 0);
 }
 
-TEST_P(ScoreServerTest, SchemaIsCreatedOnStartAndANewerOneIsRefused) {
-  EXPECT_EQ(StartServer().Terminate(), 0);
-  std::string error;
-  const std::string bump = "UPDATE quindle_schema SET version = 99";
-  if (GetParam() == "postgresql") {
-    ASSERT_TRUE(Cluster().Exec(database_, bump, error)) << error;
-  } else {
+TEST_P(ScoreServerTest, SchemaIsMigratedOnStartAndANewerOneIsRefused) {
+  // A database as the first version of the schema left it, with one player in it.
+  const std::string firstVersion(GetParam() == "postgresql" ? score::schema::kMigrations[0].postgres
+                                                           : score::schema::kMigrations[0].sqlite);
+  const std::string setUp =
+      firstVersion +
+      "CREATE TABLE quindle_schema (version INTEGER NOT NULL); INSERT INTO quindle_schema VALUES (1);"
+      "INSERT INTO players VALUES ('old', 'Old', 'Null', 'VN', 300, 4, 0, 0, 1, 1, 1, 1, 1);";
+  auto exec = [&](const std::string& sql) {
+    if (GetParam() == "postgresql") {
+      std::string error;
+      EXPECT_TRUE(Cluster().Exec(database_, sql, error)) << error;
+      return;
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir_ + "/scores.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
     sqlite3_close(db);
-  }
+  };
+  exec(setUp);
+  ServerProcess& server = StartServer();
+  EXPECT_EQ(Post(server.port(), "/GetScoreCountryQuindle.php", CountryBody("VN")).body, "Old;Null;300");
+  EXPECT_EQ(Post(server.port(), "/GetDataMultiplayerQuindle.php", kMultiplayerBody).body, "Old;Null;4");
+  ASSERT_EQ(Done(server.port(), {"old", "Old", "Null", 500, "VN", 1, 0, 0}), "Done");
+  EXPECT_EQ(server.Terminate(), 0);
+  EXPECT_EQ(Record("old")->wins, 5);
+
+  exec("UPDATE quindle_schema SET version = 99");
   ServerProcess refused;
+  std::string error;
   EXPECT_FALSE(refused.Start(Arguments(), dir_ + "/refused.log", error));
   EXPECT_EQ(refused.Wait(), 1);
   EXPECT_NE(error.find("newer than this server's"), std::string::npos) << error;
