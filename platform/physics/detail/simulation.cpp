@@ -1,0 +1,1019 @@
+#include "platform/physics/detail/simulation.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace engine::physics_detail {
+
+namespace {
+
+// Bullet objects point back at our records through their user pointer; the user index says which kind.
+constexpr int kTagCollider = 1;
+constexpr int kTagBody = 2;
+
+// Broadphase groups. A pair is considered when each side's group is in the other's mask; together they
+// encode which pairs report anything: solid contacts need a dynamic body, trigger begins need any body.
+enum : int {
+    kDynamic = 1 << 0,
+    kDynamicTrigger = 1 << 1,
+    kKinematic = 1 << 2,
+    kKinematicTrigger = 1 << 3,
+    kStatic = 1 << 4,
+    kStaticTrigger = 1 << 5,
+    kAllGroups = (1 << 6) - 1,
+};
+
+int MaskOf(int group) {
+    switch (group) {
+        case kKinematic:
+            return kDynamic | kDynamicTrigger | kKinematicTrigger | kStaticTrigger;
+        case kStatic:
+            return kDynamic | kDynamicTrigger | kKinematicTrigger;
+        case kStaticTrigger:
+            return kDynamic | kDynamicTrigger | kKinematic | kKinematicTrigger;
+        default:
+            return kAllGroups;
+    }
+}
+
+constexpr float kFriction = 0.6f;
+constexpr float kMinSize = 1e-4f;  // smallest half extent or radius given to Bullet
+constexpr float kConvexMargin = 0.01f;
+
+btVector3 Bt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+btQuaternion Bt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+btTransform Bt(const Pose& p) {
+    return btTransform(Bt(p.rotation), Bt(p.position));
+}
+Vector3 En(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+Quaternion En(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+Pose En(const btTransform& t) {
+    return {En(t.getOrigin()), En(t.getRotation())};
+}
+
+bool Near(Vector3 a, Vector3 b, float eps) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
+}
+bool NearRotation(Quaternion a, Quaternion b, float eps) {
+    float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return d >= 1 - eps;
+}
+bool NearPose(const Pose& a, const Pose& b) {
+    return Near(a.position, b.position, 1e-5f) && NearRotation(a.rotation, b.rotation, 1e-7f);
+}
+
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeGeometry& g) {
+    switch (g.shape) {
+        case Collider::Shape::Box:
+            return std::make_unique<btBoxShape>(btVector3(std::max(g.halfExtents.x, kMinSize),
+                                                          std::max(g.halfExtents.y, kMinSize),
+                                                          std::max(g.halfExtents.z, kMinSize)));
+        case Collider::Shape::Sphere:
+            return std::make_unique<btSphereShape>(std::max(g.radius, kMinSize));
+        case Collider::Shape::Capsule: {
+            float r = std::max(g.radius, kMinSize), h = 2 * std::max(g.halfSegment, 0.0f);
+            if (g.axis == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+            if (g.axis == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+            return std::make_unique<btCapsuleShape>(r, h);
+        }
+        case Collider::Shape::Convex: {
+            auto hull = std::make_unique<btConvexHullShape>(&g.points[0].x, static_cast<int>(g.points.size()),
+                                                            static_cast<int>(sizeof(Vector3)));
+            hull->setMargin(kConvexMargin);
+            return hull;
+        }
+    }
+    return std::make_unique<btSphereShape>(kMinSize);
+}
+
+float Volume(const ShapeGeometry& g) {
+    constexpr float kBall = 4.18879020f;  // 4/3 pi
+    switch (g.shape) {
+        case Collider::Shape::Box:
+            return 8 * g.halfExtents.x * g.halfExtents.y * g.halfExtents.z;
+        case Collider::Shape::Sphere:
+            return kBall * g.radius * g.radius * g.radius;
+        case Collider::Shape::Capsule:
+            return kPi * g.radius * g.radius * 2 * g.halfSegment + kBall * g.radius * g.radius * g.radius;
+        case Collider::Shape::Convex: {
+            if (g.points.empty()) return 0;
+            Bounds b{g.points[0], {}};
+            for (Vector3 p : g.points) b.Encapsulate(p);
+            Vector3 s = b.size();
+            return s.x * s.y * s.z;
+        }
+    }
+    return 0;
+}
+
+/// Bullet's damping d takes (1 - d)^dt of the velocity each step; drag takes drag x dt of it.
+float DampingFor(float drag, float dt) {
+    if (drag <= 0 || dt <= 0) return 0;
+    float keep = 1 - drag * dt;
+    if (keep <= 0) return 1;
+    return 1 - std::pow(keep, 1 / dt);
+}
+
+/// The distance at which a ray leaves a box it starts in or crosses; negative when it misses it.
+float RayExit(Vector3 o, Vector3 d, Vector3 mn, Vector3 mx) {
+    float tEnter = 0, tExit = std::numeric_limits<float>::infinity();
+    const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z}, lo[3] = {mn.x, mn.y, mn.z},
+                hi[3] = {mx.x, mx.y, mx.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(ds[i]) < 1e-12f) {
+            if (os[i] < lo[i] || os[i] > hi[i]) return -1;
+            continue;
+        }
+        float t1 = (lo[i] - os[i]) / ds[i], t2 = (hi[i] - os[i]) / ds[i];
+        if (t1 > t2) std::swap(t1, t2);
+        tEnter = std::max(tEnter, t1);
+        tExit = std::min(tExit, t2);
+        if (tEnter > tExit) return -1;
+    }
+    return tExit;
+}
+
+const BodyRecord* BodyOf(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagCollider)
+        return static_cast<const ColliderRecord*>(o->getUserPointer())->body;
+    if (o->getUserIndex() == kTagBody) return static_cast<const BodyRecord*>(o->getUserPointer());
+    return nullptr;
+}
+
+void WakeIfDynamic(btCollisionObject* o) {
+    if (o->getInternalType() == btCollisionObject::CO_RIGID_BODY && !o->isStaticOrKinematicObject())
+        o->activate(true);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ pair filter
+
+class Simulation::PairFilter : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const BodyRecord* b0 = BodyOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+        const BodyRecord* b1 = BodyOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+        return !b0 || b0 != b1;  // parts of one body never touch each other
+    }
+};
+
+class Simulation::RayCandidates : public btBroadphaseRayCallback {
+public:
+    explicit RayCandidates(Simulation& sim) : sim_(sim) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        sim_.TestRay(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+
+private:
+    Simulation& sim_;
+};
+
+class Simulation::SphereCandidates : public btDbvt::ICollide {
+public:
+    explicit SphereCandidates(Simulation& sim) : sim_(sim) {}
+    void Process(const btDbvtNode* leaf) override {
+        auto* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+        sim_.TestSphere(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+private:
+    Simulation& sim_;
+};
+
+// ------------------------------------------------------------------------------------------- life cycle
+
+Simulation::Simulation(World& world) : world_(world) {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    filter_ = std::make_unique<PairFilter>();
+    dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                          config_.get());
+    dynamics_->setGravity(Bt(PhysicsWorld::kGravity));
+    // Plain colliders are kept asleep and their boxes are updated by the sync when they move.
+    dynamics_->setForceUpdateAllAabbs(false);
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+}
+
+Simulation::~Simulation() {
+    assert(records_ == 0 && "physics records outlived their world");
+}
+
+// -------------------------------------------------------------------------------------------- colliders
+
+ColliderRecord* Simulation::NewCollider(Collider& c) {
+    auto* r = new ColliderRecord;
+    r->owner = &c;
+    r->sim = this;
+    ++records_;
+    return r;
+}
+
+void Simulation::FreeCollider(ColliderRecord* r) {
+    Leave(r);
+    delete r;
+    --records_;
+}
+
+void Simulation::Enter(ColliderRecord* r) {
+    if (r->inSimulation) return;
+    r->inSimulation = true;
+    r->id = ++nextId_;
+    r->transform = &r->owner->transform();
+    r->stamp = ~0u;
+    ++colliderCount_;
+    AttachCollider(r, FindBody(r), true);
+}
+
+void Simulation::Leave(ColliderRecord* r) {
+    if (!r->inSimulation) return;
+    if (r->looseIndex >= 0)
+        WakeAround(r->object.get());
+    else if (r->body && r->body->inBullet)
+        WakeAround(r->body->rb.get());
+    EndPairsOf(r);
+    DetachCollider(r, true);
+    r->inSimulation = false;
+    r->id = 0;
+    --colliderCount_;
+}
+
+void Simulation::GeometryChanged(ColliderRecord* r) {
+    r->geometryDirty = true;
+    if (!r->inSimulation) return;
+    if (r->looseIndex >= 0)
+        UpdateLoose(r, true);
+    else if (r->body)
+        RebuildBody(r->body);
+}
+
+void Simulation::TriggerChanged(ColliderRecord* r) {
+    if (!r->inSimulation) return;
+    // A collider that turns into a trigger (or back) ends its contacts and starts afresh.
+    Leave(r);
+    Enter(r);
+}
+
+bool Simulation::RefreshGeometry(ColliderRecord* r, Vector3 scale) {
+    if (!r->geometryDirty && r->shape && scale == r->scale) return false;
+    ShapeGeometry g = MakeGeometry(*r->owner, scale);
+    r->scale = scale;
+    r->geometryDirty = false;
+    if (r->shape && g.SameAs(r->geometry)) return false;
+    r->geometry = std::move(g);
+    r->shape = MakeShape(r->geometry);
+    return true;
+}
+
+int Simulation::GroupOf(const ColliderRecord* r) const {
+    bool trigger = r->owner->isTrigger();
+    if (!r->body) return trigger ? kStaticTrigger : kStatic;
+    if (r->body->owner->isKinematic()) return trigger ? kKinematicTrigger : kKinematic;
+    return trigger ? kDynamicTrigger : kDynamic;
+}
+
+BodyRecord* Simulation::FindBody(const ColliderRecord* r) const {
+    for (const Transform* t = r->transform; t; t = t->Parent()) {
+        for (const auto& c : t->gameObject()->components())
+            if (auto* body = dynamic_cast<Rigidbody*>(c.get()))
+                if (body->record_ && body->record_->inSimulation) return body->record_;
+    }
+    return nullptr;
+}
+
+void Simulation::AttachCollider(ColliderRecord* r, BodyRecord* b, bool rebuild) {
+    r->body = b;
+    if (b && !r->owner->isTrigger()) {
+        b->solids.push_back(r);
+        if (rebuild) RebuildBody(b);
+        return;
+    }
+    if (b) b->triggers.push_back(r);
+    RefreshGeometry(r, r->transform->LossyScale());
+    AddLoose(r);
+}
+
+void Simulation::DetachCollider(ColliderRecord* r, bool rebuild) {
+    if (r->looseIndex >= 0) RemoveLoose(r);
+    BodyRecord* b = r->body;
+    r->body = nullptr;
+    if (!b) return;
+    auto solid = std::find(b->solids.begin(), b->solids.end(), r);
+    if (solid != b->solids.end()) {
+        b->solids.erase(solid);
+        if (rebuild && b->inSimulation) RebuildBody(b);
+    }
+    std::erase(b->triggers, r);
+}
+
+void Simulation::AddLoose(ColliderRecord* r) {
+    if (!r->object) {
+        r->object = std::make_unique<btCollisionObject>();
+        r->object->setUserPointer(r);
+        r->object->setUserIndex(kTagCollider);
+        r->object->setFriction(kFriction);
+        r->object->setRestitution(0);
+    }
+    btCollisionObject* o = r->object.get();
+    o->setCollisionShape(r->shape.get());
+    int flags = o->getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    flags |= r->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    if (r->owner->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o->setCollisionFlags(flags);
+    UpdateLoose(r, true);
+    int group = GroupOf(r);
+    dynamics_->addCollisionObject(o, group, MaskOf(group));
+    // Plain colliders sleep (nothing to integrate); the proxies of a body's triggers stay awake so they
+    // meet sleeping plain colliders.
+    if (r->body)
+        o->forceActivationState(DISABLE_DEACTIVATION);
+    else
+        o->forceActivationState(ISLAND_SLEEPING);
+    r->looseIndex = static_cast<int>(loose_.size());
+    loose_.push_back(r);
+}
+
+void Simulation::RemoveLoose(ColliderRecord* r) {
+    dynamics_->removeCollisionObject(r->object.get());
+    size_t i = static_cast<size_t>(r->looseIndex);
+    loose_[i] = loose_.back();
+    loose_[i]->looseIndex = static_cast<int>(i);
+    loose_.pop_back();
+    r->looseIndex = -1;
+}
+
+void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
+    uint32_t stamp = r->transform->changeStamp();
+    if (!force && stamp == r->stamp && !r->geometryDirty) return;
+    r->stamp = stamp;
+    Vector3 scale = r->transform->LossyScale();
+    btCollisionObject* o = r->object.get();
+    if (RefreshGeometry(r, scale) || o->getCollisionShape() != r->shape.get()) {
+        o->setCollisionShape(r->shape.get());
+        // Cached contact algorithms know the old shape.
+        if (o->getBroadphaseHandle())
+            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                        dispatcher_.get());
+    }
+    r->pose = ColliderPose(*r->owner, *r->transform, scale);
+    btTransform t = Bt(r->pose);
+    o->setWorldTransform(t);
+    o->setInterpolationWorldTransform(t);
+    if (o->getBroadphaseHandle()) dynamics_->updateSingleAabb(o);
+    r->movedStep = step_;
+}
+
+void Simulation::EndPairsOf(const ColliderRecord* r) {
+    size_t kept = 0;
+    for (size_t i = 0; i < active_.size(); ++i) {
+        const ActivePair& p = active_[i];
+        if (p.a == r || p.b == r) {
+            if (!p.trigger) QueueEvent(pending_, EventKind::Exit, p, false);
+            continue;
+        }
+        active_[kept++] = p;
+    }
+    active_.resize(kept);
+}
+
+void Simulation::WakeAround(const btCollisionObject* obj) {
+    btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        if (o0 == obj)
+            WakeIfDynamic(o1);
+        else if (o1 == obj)
+            WakeIfDynamic(o0);
+    }
+}
+
+// ----------------------------------------------------------------------------------------------- bodies
+
+BodyRecord* Simulation::NewBody(Rigidbody& b) {
+    auto* r = new BodyRecord;
+    r->owner = &b;
+    r->sim = this;
+    ++records_;
+    return r;
+}
+
+void Simulation::FreeBody(BodyRecord* b) {
+    Leave(b);
+    delete b;
+    --records_;
+}
+
+bool Simulation::IsDynamic(const BodyRecord* b) const {
+    return !b->owner->isKinematic();
+}
+
+Pose Simulation::ObjectPose(const BodyRecord* b) const {
+    return {b->transform->Position(), b->transform->Rotation()};
+}
+
+void Simulation::Enter(BodyRecord* b) {
+    if (b->inSimulation) return;
+    b->inSimulation = true;
+    b->transform = &b->owner->transform();
+    b->index = static_cast<int>(bodies_.size());
+    bodies_.push_back(b);
+    if (!b->rb) {
+        b->compound = std::make_unique<btCompoundShape>(false, 1);
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &emptyShape_, btVector3(1, 1, 1));
+        info.m_friction = kFriction;
+        info.m_restitution = 0;
+        b->rb = std::make_unique<btRigidBody>(info);
+        b->rb->setUserPointer(b);
+        b->rb->setUserIndex(kTagBody);
+        b->rb->setFlags(b->rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    }
+    b->rb->setLinearVelocity(Bt(b->owner->velocity_));
+    b->rb->setAngularVelocity(Bt(b->owner->angularVelocity_));
+    // Colliders below that now belong to this body move into it.
+    std::vector<Collider*> below;
+    b->owner->gameObject()->GetComponentsInChildren<Collider>(below, false);
+    for (Collider* c : below) {
+        ColliderRecord* r = c->record_;
+        if (!r || !r->inSimulation || r->body == b || FindBody(r) != b) continue;
+        DetachCollider(r, true);
+        AttachCollider(r, b, false);
+    }
+    RebuildBody(b);
+}
+
+void Simulation::Leave(BodyRecord* b) {
+    if (!b->inSimulation) return;
+    b->owner->velocity_ = Velocity(b);
+    b->owner->angularVelocity_ = AngularVelocity(b);
+    if (b->inBullet) WakeAround(b->rb.get());
+    b->inSimulation = false;  // FindBody skips it from here on
+    RemoveBodyFromBullet(b);
+    std::vector<ColliderRecord*> parts;
+    parts.insert(parts.end(), b->solids.begin(), b->solids.end());
+    parts.insert(parts.end(), b->triggers.begin(), b->triggers.end());
+    for (ColliderRecord* r : parts) {
+        DetachCollider(r, false);
+        // Colliders about to leave themselves (their object is going inactive) wait detached.
+        if (r->owner->isActiveAndEnabled()) AttachCollider(r, FindBody(r), true);
+    }
+    b->solids.clear();
+    b->triggers.clear();
+    size_t i = static_cast<size_t>(b->index);
+    bodies_[i] = bodies_.back();
+    bodies_[i]->index = static_cast<int>(i);
+    bodies_.pop_back();
+    b->index = -1;
+}
+
+void Simulation::RemoveBodyFromBullet(BodyRecord* b) {
+    if (!b->inBullet) return;
+    dynamics_->removeRigidBody(b->rb.get());
+    b->inBullet = false;
+}
+
+void Simulation::AddBodyToBullet(BodyRecord* b) {
+    bool kinematic = b->owner->isKinematic();
+    int group = kinematic ? kKinematic : kDynamic;
+    dynamics_->addRigidBody(b->rb.get(), group, b->solids.empty() ? 0 : MaskOf(group));
+    if (kinematic) {
+        b->rb->forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        b->rb->forceActivationState(ACTIVE_TAG);
+        b->rb->activate(true);
+    }
+    b->inBullet = true;
+    // The proxies of its triggers take the body's kind.
+    for (ColliderRecord* r : b->triggers) {
+        if (r->looseIndex < 0 || r->object->getBroadphaseHandle()->m_collisionFilterGroup == GroupOf(r))
+            continue;
+        RemoveLoose(r);
+        AddLoose(r);
+    }
+}
+
+void Simulation::ConfigureBody(BodyRecord* b) {
+    const Rigidbody& o = *b->owner;
+    btRigidBody& rb = *b->rb;
+    int flags = rb.getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (o.isKinematic()) {
+        rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb.setMassProps(0, btVector3(0, 0, 0));
+        rb.setLinearVelocity(btVector3(0, 0, 0));
+        rb.setAngularVelocity(btVector3(0, 0, 0));
+        rb.setCcdMotionThreshold(0);
+    } else {
+        rb.setCollisionFlags(flags);
+        float mass = std::max(o.mass(), 1e-4f);
+        btVector3 inertia(mass, mass, mass);
+        if (!b->solids.empty()) b->compound->calculateLocalInertia(mass, inertia);
+        rb.setMassProps(mass, inertia);
+        if (!b->solids.empty()) {
+            // Fast bodies (a roll's drop) must not pass through thin ground.
+            btVector3 mn, mx;
+            b->compound->getAabb(btTransform::getIdentity(), mn, mx);
+            btVector3 ext = mx - mn;
+            float smallest = std::max(std::min({ext.x(), ext.y(), ext.z()}), kMinSize);
+            rb.setCcdMotionThreshold(smallest * 0.5f);
+            rb.setCcdSweptSphereRadius(smallest * 0.4f);
+        }
+    }
+    rb.updateInertiaTensor();
+    rb.setGravity(o.useGravity() && !o.isKinematic() ? Bt(PhysicsWorld::kGravity) : btVector3(0, 0, 0));
+    rb.setDamping(DampingFor(o.drag(), dt_), DampingFor(o.angularDrag(), dt_));
+    RigidbodyConstraints c = o.constraints();
+    rb.setLinearFactor(
+        btVector3(c.freezePositionX ? 0 : 1, c.freezePositionY ? 0 : 1, c.freezePositionZ ? 0 : 1));
+    rb.setAngularFactor(
+        btVector3(c.freezeRotationX ? 0 : 1, c.freezeRotationY ? 0 : 1, c.freezeRotationZ ? 0 : 1));
+    rb.setLinearVelocity(rb.getLinearVelocity() * rb.getLinearFactor());
+    rb.setAngularVelocity(rb.getAngularVelocity() * rb.getAngularFactor());
+    rb.setSleepingThresholds(0.1f, 0.1f);
+}
+
+void Simulation::RebuildBody(BodyRecord* b) {
+    RemoveBodyFromBullet(b);
+    btCompoundShape& compound = *b->compound;
+    while (compound.getNumChildShapes() > 0)
+        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    Pose object = ObjectPose(b);
+    Pose toObject = object.Inverse();
+    Vector3 com{};
+    float total = 0;
+    for (ColliderRecord* r : b->solids) {
+        Vector3 scale = r->transform->LossyScale();
+        RefreshGeometry(r, scale);
+        r->bodyLocal = toObject * ColliderPose(*r->owner, *r->transform, scale);
+        r->stamp = r->transform->changeStamp();
+        float v = std::max(Volume(r->geometry), 1e-12f);
+        com += r->bodyLocal.position * v;
+        total += v;
+    }
+    b->com = total > 0 ? com / total : Vector3{};
+    for (ColliderRecord* r : b->solids) {
+        r->bodyLocal.position -= b->com;
+        compound.addChildShape(Bt(r->bodyLocal), r->shape.get());
+    }
+    b->rb->setCollisionShape(b->solids.empty() ? static_cast<btCollisionShape*>(&emptyShape_) : &compound);
+    ConfigureBody(b);
+    btTransform t = Bt(object * Pose{b->com, {}});
+    b->rb->setWorldTransform(t);
+    b->rb->setInterpolationWorldTransform(t);
+    b->stamp = b->transform->changeStamp();
+    if (b->inSimulation) AddBodyToBullet(b);
+}
+
+void Simulation::SettingsChanged(BodyRecord* b) {
+    if (!b->inSimulation) return;
+    bool wasKinematic = (b->rb->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
+    if (wasKinematic != b->owner->isKinematic()) {
+        // A new kind changes the pairs it may form: back into Bullet with the new groups.
+        RebuildBody(b);
+        return;
+    }
+    ConfigureBody(b);
+    if (IsDynamic(b)) b->rb->activate(true);
+}
+
+void Simulation::SyncBody(BodyRecord* b) {
+    btCompoundShape& compound = *b->compound;
+    Pose toObject{};
+    bool havePose = false, childMoved = false;
+    for (size_t i = 0; i < b->solids.size(); ++i) {
+        ColliderRecord* r = b->solids[i];
+        uint32_t stamp = r->transform->changeStamp();
+        if (stamp == r->stamp && !r->geometryDirty) continue;
+        Vector3 scale = r->transform->LossyScale();
+        if (r->geometryDirty || !(scale == r->scale)) {
+            ShapeGeometry probe = MakeGeometry(*r->owner, scale);
+            if (r->geometryDirty || !probe.SameAs(r->geometry)) {
+                // A new size: the compound, the centre of mass and the inertia are made again.
+                RebuildBody(b);
+                return;
+            }
+            r->scale = scale;
+        }
+        if (!havePose) {
+            toObject = ObjectPose(b).Inverse();
+            havePose = true;
+        }
+        Pose local = toObject * ColliderPose(*r->owner, *r->transform, scale);
+        local.position -= b->com;
+        r->stamp = stamp;
+        if (NearPose(local, r->bodyLocal)) continue;
+        r->bodyLocal = local;
+        compound.updateChildTransform(static_cast<int>(i), Bt(local), false);
+        childMoved = true;
+    }
+    if (childMoved) compound.recalculateLocalAabb();
+    uint32_t stamp = b->transform->changeStamp();
+    if (stamp != b->stamp || childMoved) {
+        // Moved by the game: a teleport that keeps the velocity of a dynamic body.
+        b->stamp = stamp;
+        btTransform t = Bt(ObjectPose(b) * Pose{b->com, {}});
+        b->rb->setWorldTransform(t);
+        b->rb->setInterpolationWorldTransform(t);
+        if (!IsDynamic(b)) {
+            b->rb->setLinearVelocity(btVector3(0, 0, 0));
+            b->rb->setAngularVelocity(btVector3(0, 0, 0));
+        } else {
+            b->rb->activate(true);
+        }
+        if (b->inBullet) dynamics_->updateSingleAabb(b->rb.get());
+    }
+}
+
+void Simulation::WriteBack(BodyRecord* b) {
+    if (!b->inBullet || !IsDynamic(b) || !b->rb->isActive()) return;
+    Pose object = En(b->rb->getWorldTransform()) * Pose{-b->com, {}};
+    Transform& t = b->owner->transform();
+    if (!(object.position == t.Position())) t.SetPosition(object.position);
+    if (!NearRotation(object.rotation, t.Rotation(), 1e-7f)) t.SetRotation(object.rotation);
+    b->stamp = t.changeStamp();
+    for (ColliderRecord* r : b->solids) r->stamp = r->transform->changeStamp();
+}
+
+Vector3 Simulation::Velocity(const BodyRecord* b) const {
+    if (!b->inBullet) return b->owner->velocity_;
+    return En(b->rb->getLinearVelocity());
+}
+
+Vector3 Simulation::AngularVelocity(const BodyRecord* b) const {
+    if (!b->inBullet) return b->owner->angularVelocity_;
+    return En(b->rb->getAngularVelocity());
+}
+
+void Simulation::SetVelocity(BodyRecord* b, Vector3 v) {
+    if (!b->inBullet || !IsDynamic(b)) return;
+    b->rb->setLinearVelocity(Bt(v) * b->rb->getLinearFactor());  // frozen axes stay at rest
+    b->rb->activate(true);
+}
+
+void Simulation::SetAngularVelocity(BodyRecord* b, Vector3 w) {
+    if (!b->inBullet || !IsDynamic(b)) return;
+    b->rb->setAngularVelocity(Bt(w) * b->rb->getAngularFactor());
+    b->rb->activate(true);
+}
+
+void Simulation::AddForce(BodyRecord* b, Vector3 f, ForceMode mode) {
+    if (!b->inBullet || !IsDynamic(b)) return;
+    btRigidBody& rb = *b->rb;
+    float mass = rb.getInvMass() > 0 ? 1 / rb.getInvMass() : 0;
+    switch (mode) {
+        case ForceMode::Force:
+            rb.applyCentralForce(Bt(f));
+            break;
+        case ForceMode::Acceleration:
+            rb.applyCentralForce(Bt(f * mass));
+            break;
+        case ForceMode::Impulse:
+            rb.applyCentralImpulse(Bt(f));
+            break;
+        case ForceMode::VelocityChange:
+            rb.applyCentralImpulse(Bt(f * mass));
+            break;
+    }
+    rb.activate(true);
+}
+
+void Simulation::Sleep(BodyRecord* b) {
+    if (!b->inBullet || !IsDynamic(b)) return;
+    btRigidBody& rb = *b->rb;
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
+    rb.setActivationState(ISLAND_SLEEPING);
+}
+
+void Simulation::WakeUp(BodyRecord* b) {
+    if (b->inBullet && IsDynamic(b)) b->rb->activate(true);
+}
+
+bool Simulation::IsSleeping(const BodyRecord* b) const {
+    return b->inBullet && b->rb->getActivationState() == ISLAND_SLEEPING;
+}
+
+// ------------------------------------------------------------------------------------------------- step
+
+void Simulation::Sync() {
+    for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(bodies_[i]);
+    for (size_t i = 0; i < loose_.size(); ++i) UpdateLoose(loose_[i], false);
+}
+
+void Simulation::Step(float dt) {
+    if (dt != dt_ && dt > 0) {
+        dt_ = dt;
+        for (BodyRecord* b : bodies_) ConfigureBody(b);
+    }
+    ++step_;
+    Sync();
+    // A plain collider that moved under a sleeping body wakes it.
+    btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto* o0 = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        for (int side = 0; side < 2; ++side) {
+            btCollisionObject* moved = side ? o1 : o0;
+            btCollisionObject* other = side ? o0 : o1;
+            if (moved->getUserIndex() == kTagCollider &&
+                static_cast<ColliderRecord*>(moved->getUserPointer())->movedStep == step_ &&
+                other->getActivationState() == ISLAND_SLEEPING)
+                WakeIfDynamic(other);
+        }
+    }
+    for (BodyRecord* b : bodies_)
+        b->preStepVelocity = IsDynamic(b) ? En(b->rb->getLinearVelocity()) : Vector3{};
+    dynamics_->stepSimulation(dt, 0);
+    for (size_t i = 0; i < bodies_.size(); ++i) WriteBack(bodies_[i]);
+    CollectContacts();
+}
+
+ColliderRecord* Simulation::Resolve(const btCollisionObject* obj, int index) const {
+    if (obj->getUserIndex() == kTagCollider) return static_cast<ColliderRecord*>(obj->getUserPointer());
+    if (obj->getUserIndex() != kTagBody) return nullptr;
+    const auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
+    if (index >= 0 && static_cast<size_t>(index) < b->solids.size())
+        return b->solids[static_cast<size_t>(index)];
+    return b->solids.size() == 1 ? b->solids[0] : nullptr;
+}
+
+Vector3 Simulation::VelocityForEvents(const ColliderRecord* r) const {
+    return r->body && IsDynamic(r->body) ? r->body->preStepVelocity : Vector3{};
+}
+
+void Simulation::CollectContacts() {
+    current_.clear();
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        const btManifoldPoint& first = m->getContactPoint(0);
+        ColliderRecord* c0 = Resolve(m->getBody0(), first.m_index0);
+        ColliderRecord* c1 = Resolve(m->getBody1(), first.m_index1);
+        if (!c0 || !c1 || c0 == c1 || !c0->inSimulation || !c1->inSimulation) continue;
+        bool swap = c0->id > c1->id;
+        ActivePair p;
+        p.a = swap ? c1 : c0;
+        p.b = swap ? c0 : c1;
+        p.key = (static_cast<uint64_t>(p.a->id) << 32) | p.b->id;
+        p.manifold = m;
+        p.aIsBody0 = !swap;
+        p.trigger = c0->owner->isTrigger() || c1->owner->isTrigger();
+        current_.push_back(p);
+    }
+    std::sort(current_.begin(), current_.end(),
+              [](const ActivePair& x, const ActivePair& y) { return x.key < y.key; });
+    current_.erase(std::unique(current_.begin(), current_.end(),
+                               [](const ActivePair& x, const ActivePair& y) { return x.key == y.key; }),
+                   current_.end());
+
+    // Ends first (the ends of colliders that left, then the ends found now), then the begins.
+    events_.clear();
+    points_.clear();
+    for (Event& e : pending_) events_.push_back(std::move(e));
+    pending_.clear();
+    begins_.clear();
+    size_t i = 0, j = 0;
+    while (i < active_.size() || j < current_.size()) {
+        if (j == current_.size() || (i < active_.size() && active_[i].key < current_[j].key)) {
+            if (!active_[i].trigger) QueueEvent(events_, EventKind::Exit, active_[i], false);
+            ++i;
+        } else if (i == active_.size() || current_[j].key < active_[i].key) {
+            const ActivePair& p = current_[j];
+            QueueEvent(begins_, p.trigger ? EventKind::Trigger : EventKind::Enter, p, !p.trigger);
+            ++j;
+        } else {
+            if (active_[i].trigger != current_[j].trigger) {
+                if (!active_[i].trigger) QueueEvent(events_, EventKind::Exit, active_[i], false);
+                const ActivePair& p = current_[j];
+                QueueEvent(begins_, p.trigger ? EventKind::Trigger : EventKind::Enter, p, !p.trigger);
+            }
+            ++i;
+            ++j;
+        }
+    }
+    for (Event& e : begins_) events_.push_back(std::move(e));
+    begins_.clear();
+    active_.swap(current_);
+}
+
+Simulation::Side Simulation::MakeSide(const ColliderRecord* r) const {
+    Side s;
+    GameObject* o = r->owner->gameObject();
+    s.collider = r->owner;
+    s.object = o;
+    s.instanceId = o->GetInstanceID();
+    if (r->body) {
+        s.body = r->body->owner;
+        GameObject* bo = r->body->owner->gameObject();
+        if (bo != o) s.bodyObject = bo;
+    }
+    return s;
+}
+
+void Simulation::QueueEvent(std::vector<Event>& to, EventKind kind, const ActivePair& p, bool withPoints) {
+    Event e;
+    e.kind = kind;
+    e.a = MakeSide(p.a);
+    e.b = MakeSide(p.b);
+    e.relativeVelocity = VelocityForEvents(p.b) - VelocityForEvents(p.a);
+    e.firstPoint = static_cast<uint32_t>(points_.size());
+    if (withPoints) {
+        for (int k = 0; k < p.manifold->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = p.manifold->getContactPoint(k);
+            Vector3 normal = En(pt.m_normalWorldOnB);  // on body 1, towards body 0
+            if (!p.aIsBody0) normal = -normal;
+            points_.push_back({(En(pt.getPositionWorldOnA()) + En(pt.getPositionWorldOnB())) * 0.5f, normal,
+                               pt.getDistance()});
+        }
+    }
+    e.pointCount = static_cast<uint32_t>(points_.size()) - e.firstPoint;
+    to.push_back(std::move(e));
+}
+
+void Simulation::Dispatch() {
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const Event& e = events_[i];
+        Deliver(e, e.a, e.b, 1);
+        Deliver(e, e.b, e.a, -1);
+    }
+    events_.clear();
+    points_.clear();
+}
+
+void Simulation::Deliver(const Event& e, const Side& self, const Side& other, float sign) {
+    GameObject* receivers[2] = {self.object.get(), self.bodyObject.get()};
+    if (e.kind == EventKind::Trigger) {
+        Collider* otherCollider = other.collider.get();
+        if (!otherCollider) return;
+        for (GameObject* o : receivers) {
+            if (!o || !o->activeInHierarchy()) continue;
+            for (size_t k = 0; k < o->components().size(); ++k) {
+                Component* c = o->components()[k].get();
+                if (c->isActiveAndEnabled()) c->OnTriggerEnter(*otherCollider);
+                if (!other.collider) return;
+            }
+        }
+        return;
+    }
+    if (!(receivers[0] && receivers[0]->activeInHierarchy()) &&
+        !(receivers[1] && receivers[1]->activeInHierarchy()))
+        return;
+    Collision& col = scratch_;
+    col.collider = other.collider.get();
+    col.gameObject = other.object.get();
+    col.transform = col.gameObject ? &col.gameObject->transform() : nullptr;
+    col.rigidbody = other.body.get();
+    col.thisCollider = self.collider.get();
+    col.otherInstanceId = other.instanceId;
+    col.relativeVelocity = e.relativeVelocity * sign;
+    col.contacts.clear();
+    for (uint32_t k = 0; k < e.pointCount; ++k) {
+        const PointRecord& p = points_[e.firstPoint + k];
+        col.contacts.push_back({p.point, p.normal * sign, p.separation, col.thisCollider, col.collider});
+    }
+    for (GameObject* o : receivers) {
+        if (!o || !o->activeInHierarchy()) continue;
+        for (size_t k = 0; k < o->components().size(); ++k) {
+            Component* c = o->components()[k].get();
+            if (!c->isActiveAndEnabled()) continue;
+            if (e.kind == EventKind::Enter)
+                c->OnCollisionEnter(col);
+            else
+                c->OnCollisionExit(col);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- queries
+
+bool Simulation::Passes(const ColliderRecord* r) const {
+    if (!(qMask_ & LayerMask::Bit(r->owner->gameObject()->layer()))) return false;
+    return qTriggers_ || !r->owner->isTrigger();
+}
+
+void Simulation::TestRay(const btCollisionObject* obj) {
+    float t;
+    Vector3 n;
+    if (obj->getUserIndex() == kTagCollider) {
+        auto* r = static_cast<ColliderRecord*>(obj->getUserPointer());
+        if (!Passes(r)) return;
+        if (RayShape(r->geometry, r->pose, qOrigin_, qDir_, qBest_, t, n) && (!qHit_ || t < qBest_)) {
+            qBest_ = t;
+            qHit_ = r;
+            qNormal_ = n;
+        }
+        return;
+    }
+    if (obj->getUserIndex() != kTagBody) return;
+    auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
+    Pose body = En(b->rb->getWorldTransform());
+    for (ColliderRecord* r : b->solids) {
+        if (!Passes(r)) continue;
+        if (RayShape(r->geometry, body * r->bodyLocal, qOrigin_, qDir_, qBest_, t, n) &&
+            (!qHit_ || t < qBest_)) {
+            qBest_ = t;
+            qHit_ = r;
+            qNormal_ = n;
+        }
+    }
+}
+
+void Simulation::TestSphere(const btCollisionObject* obj) {
+    if (obj->getUserIndex() == kTagCollider) {
+        auto* r = static_cast<ColliderRecord*>(obj->getUserPointer());
+        if (Passes(r) && SphereTouchesShape(r->geometry, r->pose, qCenter_, qRadius_))
+            found_.push_back({r->id, r->owner});
+        return;
+    }
+    if (obj->getUserIndex() != kTagBody) return;
+    auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
+    Pose body = En(b->rb->getWorldTransform());
+    for (ColliderRecord* r : b->solids)
+        if (Passes(r) && SphereTouchesShape(r->geometry, body * r->bodyLocal, qCenter_, qRadius_))
+            found_.push_back({r->id, r->owner});
+}
+
+bool Simulation::Raycast(Vector3 origin, Vector3 dir, float maxDistance, uint32_t mask,
+                         QueryTriggers triggers, RaycastHit& hit) {
+    float len = dir.Magnitude();
+    if (!(len > 1e-12f) || !(maxDistance >= 0) || !std::isfinite(origin.x + origin.y + origin.z))
+        return false;
+    dir = dir / len;
+    // An unlimited ray ends where it leaves the box around everything.
+    btVector3 wmin, wmax;
+    broadphase_->getBroadphaseAabb(wmin, wmax);
+    float exit = RayExit(origin, dir, En(wmin) - Vector3{1, 1, 1}, En(wmax) + Vector3{1, 1, 1});
+    if (exit < 0) return false;
+    float length = std::min(maxDistance, exit + 1);
+    qOrigin_ = origin;
+    qDir_ = dir;
+    qBest_ = length;
+    qMask_ = mask;
+    qTriggers_ = triggers == QueryTriggers::Collide;
+    qHit_ = nullptr;
+    RayCandidates cb(*this);
+    btVector3 from = Bt(origin), to = Bt(origin + dir * length);
+    btVector3 d = Bt(dir);
+    cb.m_rayDirectionInverse.setValue(d.x() == 0 ? BT_LARGE_FLOAT : 1 / d.x(),
+                                      d.y() == 0 ? BT_LARGE_FLOAT : 1 / d.y(),
+                                      d.z() == 0 ? BT_LARGE_FLOAT : 1 / d.z());
+    cb.m_signs[0] = cb.m_rayDirectionInverse.x() < 0;
+    cb.m_signs[1] = cb.m_rayDirectionInverse.y() < 0;
+    cb.m_signs[2] = cb.m_rayDirectionInverse.z() < 0;
+    cb.m_lambda_max = length;
+    broadphase_->rayTest(from, to, cb, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    if (!qHit_) return false;
+    Collider* c = qHit_->owner;
+    GameObject* o = c->gameObject();
+    hit.distance = qBest_;
+    hit.point = origin + dir * qBest_;
+    hit.normal = qNormal_;
+    hit.collider = c;
+    hit.gameObject = o;
+    hit.transform = &o->transform();
+    hit.rigidbody = qHit_->body ? qHit_->body->owner : nullptr;
+    hit.layer = o->layer();
+    return true;
+}
+
+int Simulation::OverlapSphere(Vector3 center, float radius, uint32_t mask, QueryTriggers triggers,
+                              std::vector<Collider*>& out) {
+    out.clear();
+    if (!(radius >= 0) || !std::isfinite(center.x + center.y + center.z)) return 0;
+    qCenter_ = center;
+    qRadius_ = radius;
+    qMask_ = mask;
+    qTriggers_ = triggers == QueryTriggers::Collide;
+    found_.clear();
+    Vector3 r{radius, radius, radius};
+    btDbvtVolume volume = btDbvtVolume::FromMM(Bt(center - r), Bt(center + r));
+    SphereCandidates policy(*this);
+    for (btDbvt& set : broadphase_->m_sets)
+        if (set.m_root) set.collideTVNoStackAlloc(set.m_root, volume, nodeStack_, policy);
+    std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.id < b.id; });
+    for (const Found& f : found_) out.push_back(f.collider);
+    return static_cast<int>(out.size());
+}
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,1 @@
+#include "platform/physics/stack2d.h"
