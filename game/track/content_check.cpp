@@ -1,0 +1,367 @@
+#include "game/track/content_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "game/core/modules.h"
+
+namespace track_content {
+namespace {
+
+std::string Num(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+/// A solid box or ramp of a piece in the piece's own space.
+struct Solid {
+    float x0, x1, y0, y1, z0, z1;
+    bool wedge = false;
+    bool slow = false;
+    std::string what;
+    /// Height of the top surface at depth z (a wedge rises from y0 at z0 to y1 at z1).
+    float TopAt(float z) const {
+        if (!wedge) return y1;
+        float t = (z - z0) / std::max(z1 - z0, 1e-4f);
+        return y0 + (y1 - y0) * std::clamp(t, 0.0f, 1.0f);
+    }
+};
+
+void AddPrimitive(const PrimitiveDef& p, engine::Vector3 origin, bool moving, float pieceStart, const std::string& what,
+                  std::vector<Solid>& out) {
+    if (!p.collider || p.trigger) return;
+    if (p.layer != "MCG-Barrier" && p.layer != "MCG-Terrain") return;
+    Solid s;
+    engine::Vector3 c{origin.x + p.at.x, origin.y + p.at.y, origin.z + p.at.z};
+    s.x0 = c.x - p.size.x / 2;
+    s.x1 = c.x + p.size.x / 2;
+    s.y0 = c.y - p.size.y / 2;
+    s.y1 = c.y + p.size.y / 2;
+    s.z0 = c.z - p.size.z / 2;
+    s.z1 = c.z + p.size.z / 2;
+    // A barrier that drives at the hero sweeps its lane from where it stands down to the piece's start.
+    if (moving) s.z0 = std::min(s.z0, pieceStart);
+    s.wedge = p.shape == "wedge";
+    s.slow = p.info && p.info->typeBarrier == TypeBarrier::slowSpeed;
+    s.what = what;
+    out.push_back(s);
+}
+
+std::vector<Solid> SolidsOf(const TrackContent& content, const PieceDef& piece) {
+    std::vector<Solid> out;
+    float start = -piece.length / 2;
+    for (const auto& p : piece.ground) AddPrimitive(p, {}, false, start, "ground '" + p.name + "'", out);
+    for (const auto& p : piece.scenery) AddPrimitive(p, {}, false, start, "scenery '" + p.name + "'", out);
+    auto addPlaced = [&](const PlacedDef& d) {
+        if (!d.isBarrier) return;
+        const BarrierKindDef* kind = content.FindKind(d.kind);
+        if (!kind) return;
+        float speed = d.speedMove ? *d.speedMove : kind->speedMove;
+        for (const auto& part : kind->parts)
+            AddPrimitive(part, {d.x, d.y, d.z}, speed != 0, start, d.kind + (d.id.empty() ? "" : " '" + d.id + "'"), out);
+    };
+    for (const auto& d : piece.shown) addPlaced(d);
+    for (const auto& d : piece.insteads) addPlaced(d);
+    return out;
+}
+
+struct LaneState {
+    int lane;
+    float level;
+};
+
+/// What standing in `lane` at depth z means when arriving at height `from`: the new height of the feet,
+/// and whether nothing there stops the hero. `why` names a blocker.
+bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, float z, float from, float& level,
+              std::string& why) {
+    float c = static_cast<float>(lane) * r.laneWidth;
+    float hx0 = c - r.bodyHalfWidth, hx1 = c + r.bodyHalfWidth;
+    bool found = false;
+    float best = -1e9f;
+    for (const auto& s : solids) {
+        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
+        float top = s.TopAt(z);
+        if (top <= from + r.stepHeight + 1e-4f && top > best) {
+            best = top;
+            found = true;
+        }
+    }
+    if (!found) {
+        why = "no ground";
+        return false;
+    }
+    level = best;
+    for (const auto& s : solids) {
+        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
+        float top = s.TopAt(z);
+        if (top <= level + r.stepHeight + 1e-4f) continue;  // ground or a step below the feet
+        if (s.y0 >= level + r.bodyHeight) continue;          // overhead
+        if (s.slow) continue;                                // a stumble, not a crash
+        if (s.y0 >= level + r.rollHeight + r.clearance) continue;  // rolled under
+        if (!s.wedge && s.y1 <= level + r.jumpHeight - r.clearance && s.z1 - s.z0 <= r.jumpLength) continue;  // jumped
+        why = s.what;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WayThrough FindWayThrough(const TrackContent& content, const PieceDef& piece) {
+    const HeroRules& r = content.rules;
+    std::vector<Solid> solids = SolidsOf(content, piece);
+    std::vector<LaneState> states, next;
+    float z = -piece.length / 2;
+    for (int lane = -1; lane <= 1; ++lane) {
+        float level;
+        std::string why;
+        if (Passable(r, solids, lane, z, 0, level, why)) states.push_back({lane, level});
+    }
+    WayThrough result;
+    auto blockers = [&](float at, const std::vector<LaneState>& from) {
+        std::string out;
+        for (int lane = -1; lane <= 1; ++lane) {
+            float level;
+            std::string why = "blocked";
+            float start = 0;
+            for (const auto& s : from)
+                if (std::abs(s.lane - lane) <= 1) start = std::max(start, s.level);
+            Passable(r, solids, lane, at, start, level, why);
+            if (!out.empty()) out += ", ";
+            out += "lane " + std::to_string(lane) + ": " + why;
+        }
+        return out;
+    };
+    if (states.empty()) {
+        result.passable = false;
+        result.blockedAt = z;
+        result.blockers = blockers(z, {{-1, 0}, {0, 0}, {1, 0}});
+        return result;
+    }
+    const int steps = static_cast<int>(std::ceil(piece.length / r.sampleStep));
+    for (int i = 1; i <= steps; ++i) {
+        float at = std::min(-piece.length / 2 + static_cast<float>(i) * r.sampleStep, piece.length / 2);
+        next.clear();
+        for (const auto& s : states) {
+            for (int lane = s.lane - 1; lane <= s.lane + 1; ++lane) {
+                if (lane < -1 || lane > 1) continue;
+                float level;
+                std::string why;
+                if (!Passable(r, solids, lane, at, s.level, level, why)) continue;
+                bool dup = false;
+                for (const auto& n : next) dup |= n.lane == lane && std::fabs(n.level - level) < 0.05f;
+                if (!dup) next.push_back({lane, level});
+            }
+        }
+        if (next.empty()) {
+            result.passable = false;
+            result.blockedAt = at;
+            result.blockers = blockers(at, states);
+            return result;
+        }
+        std::swap(states, next);
+    }
+    return result;
+}
+
+std::string CheckResult::Summary() const {
+    return "content ok: pieces " + std::to_string(pieces) + ", track scenes " + std::to_string(scenes) + " (normal " +
+           std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) + "), barriers " +
+           std::to_string(barriers) + ", items " + std::to_string(items);
+}
+
+std::vector<std::string> CheckResult::ProblemLines() const {
+    std::vector<std::string> lines;
+    for (const auto& p : problems) lines.push_back(p.file + ": " + p.message);
+    return lines;
+}
+
+void CheckContent(const TrackContent& content, CheckResult& result) {
+    auto fail = [&](const std::string& file, const std::string& message) { result.problems.push_back({file, message}); };
+    const std::string barriersFile = "track/barriers.json", scenesFile = "track/scenes.json";
+    const HeroRules& rules = content.rules;
+
+    // Barrier kinds.
+    std::set<std::string> kindIds;
+    for (const auto& k : content.kinds) {
+        std::string where = "barrier kind '" + k.id + "'";
+        if (k.id.empty()) fail(barriersFile, "a barrier kind has no id");
+        else if (!kindIds.insert(k.id).second) fail(barriersFile, where + " is defined twice");
+        if (k.lengthBarrier <= 0) fail(barriersFile, where + ": lengthBarrier must be positive");
+        if (k.parts.empty()) fail(barriersFile, where + " has no parts");
+        if (k.percentPlay < 0 || k.percentPlay > 100) fail(barriersFile, where + ": percentPlay must be 0 to 100");
+        float z0 = 1e9f, z1 = -1e9f;
+        for (const auto& p : k.parts) {
+            z0 = std::min(z0, p.at.z - p.size.z / 2);
+            z1 = std::max(z1, p.at.z + p.size.z / 2);
+            if (p.collider && !p.trigger && p.layer == "MCG-Barrier" && !p.info)
+                fail(barriersFile, where + ": part '" + p.name + "' on MCG-Barrier has no barrier info");
+            if (p.layer != "MCG-Barrier" && p.layer != "MCG-Terrain" && p.layer != "Default")
+                fail(barriersFile, where + ": part '" + p.name + "' is on unknown layer '" + p.layer + "'");
+        }
+        if (!k.parts.empty() && z1 - z0 > k.lengthBarrier + 0.01f)
+            fail(barriersFile, where + ": parts are " + Num(z1 - z0) + " long but lengthBarrier is " + Num(k.lengthBarrier));
+    }
+
+    // Pieces.
+    std::map<std::string, const PieceDef*> byCode;
+    for (const auto& piece : content.pieces) {
+        std::string where = "piece '" + piece.code + "'";
+        const std::string& file = piece.file;
+        if (piece.code.empty()) fail(file, "a piece has no code");
+        else if (!byCode.emplace(piece.code, &piece).second) fail(file, where + " is defined twice");
+        if (piece.length <= 0) fail(file, where + ": length must be positive");
+        if (piece.percentRan < 0 || piece.percentRan > 100) fail(file, where + ": percentRan must be 0 to 100");
+        if (piece.percentRan > 0 && piece.alternates.empty())
+            fail(file, where + ": percentRan is set but there are no alternates");
+        for (const auto& a : piece.alternates) {
+            if (a == piece.code) fail(file, where + ": lists itself as an alternate");
+            else if (!content.FindPiece(a)) fail(file, where + ": alternate '" + a + "' is not a piece");
+        }
+        for (const auto& g : piece.ground)
+            if (g.layer != "MCG-Terrain" && g.layer != "MCG-Barrier")
+                fail(file, where + ": ground '" + g.name + "' must be on MCG-Terrain");
+
+        // Objects, alternates and their references.
+        std::map<std::string, std::string> ids;  // id -> what
+        std::set<std::string> insteadIds, rowInsteadIds;
+        auto addId = [&](const std::string& id, const std::string& what) {
+            if (id.empty()) return;
+            if (!ids.emplace(id, what).second) fail(file, where + ": id '" + id + "' is used twice");
+        };
+        for (const auto& d : piece.shown) addId(d.id, "object");
+        for (const auto& d : piece.insteads) {
+            if (d.id.empty()) fail(file, where + ": an alternate has no id");
+            addId(d.id, "alternate");
+            insteadIds.insert(d.id);
+        }
+        for (const auto& row : piece.coinRowsInstead) {
+            if (row.id.empty()) fail(file, where + ": an alternate coin row has no id");
+            addId(row.id, "alternate row");
+            rowInsteadIds.insert(row.id);
+        }
+        std::set<std::string> referenced;
+        std::map<std::string, std::string> insteadNext;
+        auto checkPlaced = [&](const PlacedDef& d, bool instead) {
+            std::string what = (d.isBarrier ? "barrier '" + d.kind + "'" : std::string("item '") + ItemTypeName(d.type) + "'") +
+                               (d.id.empty() ? "" : " (" + d.id + ")");
+            if (d.isBarrier && !content.FindKind(d.kind)) fail(file, where + ": " + what + " is not a barrier kind");
+            if (std::fabs(d.z) > piece.length / 2 + 0.01f)
+                fail(file, where + ": " + what + " stands outside the piece (z " + Num(d.z) + ")");
+            if (!d.other.empty()) {
+                if (!insteadIds.count(d.other) && !rowInsteadIds.count(d.other))
+                    fail(file, where + ": " + what + " names alternate '" + d.other + "', which is not an alternate of the piece");
+                referenced.insert(d.other);
+                if (instead) insteadNext[d.id] = d.other;
+            }
+            if (d.isBarrier) ++result.barriers;
+            else ++result.items;
+        };
+        for (const auto& d : piece.shown) checkPlaced(d, false);
+        for (const auto& d : piece.insteads) checkPlaced(d, true);
+        for (const auto& id : insteadIds)
+            if (!referenced.count(id)) fail(file, where + ": alternate '" + id + "' is never referenced, so it never shows");
+        for (const auto& id : rowInsteadIds)
+            if (!referenced.count(id)) fail(file, where + ": alternate coin row '" + id + "' is never referenced");
+        // A chain of alternates must end: a loop would draw forever.
+        for (const auto& [start, ignored] : insteadNext) {
+            std::set<std::string> seen{start};
+            std::string at = start;
+            while (insteadNext.count(at)) {
+                at = insteadNext[at];
+                if (!seen.insert(at).second) {
+                    fail(file, where + ": alternates loop back to '" + at + "'");
+                    break;
+                }
+            }
+        }
+        for (const auto& row : piece.coinRows) result.items += row.count;
+        for (const auto& row : piece.coinRowsInstead) result.items += row.count;
+
+        WayThrough way = FindWayThrough(content, piece);
+        if (!way.passable)
+            fail(file, where + ": no way through at depth " + Num(way.blockedAt) + " (" + way.blockers + ")");
+    }
+    result.pieces = static_cast<int>(content.pieces.size());
+
+    // Track scenes.
+    const ControllerDef& ctl = content.controller;
+    std::set<std::string> sceneNames;
+    result.scenes = static_cast<int>(content.scenes.size());
+    for (size_t i = 0; i < content.scenes.size(); ++i) {
+        const SceneDef& s = content.scenes[i];
+        std::string where = "track scene '" + s.name + "'";
+        if (s.name.empty()) fail(scenesFile, "track scene " + std::to_string(i) + " has no name");
+        else if (!sceneNames.insert(s.name).second) fail(scenesFile, where + " is defined twice");
+        (s.bonus ? result.bonusScenes : result.normalScenes) += 1;
+        if (s.codes.empty()) {
+            fail(scenesFile, where + " has no codes");
+            continue;
+        }
+        float shortest = 1e9f;
+        std::set<std::string> inScene(s.codes.begin(), s.codes.end());
+        std::vector<float> lengths;
+        for (const auto& code : s.codes) {
+            const PieceDef* p = content.FindPiece(code);
+            if (!p) {
+                fail(scenesFile, where + ": code '" + code + "' is not a piece");
+                lengths.push_back(0);
+                continue;
+            }
+            shortest = std::min(shortest, p->length);
+            lengths.push_back(p->length);
+            for (const auto& a : p->alternates)
+                if (content.FindPiece(a) && !inScene.count(a))
+                    fail(scenesFile, where + ": alternate '" + a + "' of '" + code +
+                                         "' is not in the track scene, so it is never laid there");
+        }
+        if (shortest > 1e8f) continue;
+        if (s.bonus) {
+            if (static_cast<int>(s.codes.size()) < ctl.maxShowTerrainBack + 2)
+                fail(scenesFile, where + ": a bonus track scene needs at least " + std::to_string(ctl.maxShowTerrainBack + 2) +
+                                     " codes (the backward window is " + std::to_string(ctl.maxShowTerrainBack + 1) + ")");
+            continue;
+        }
+        // The window rule: more codes than the pieces on the track plus those still behind the hero, so that no
+        // copy is laid again while it is in view.
+        int behind = static_cast<int>(std::ceil(ctl.destanShowMore / shortest)) + 1;
+        int needed = ctl.maxShowTerrainFront + behind + 1;
+        if (static_cast<int>(s.codes.size()) < needed)
+            fail(scenesFile, where + ": holds " + std::to_string(s.codes.size()) + " codes, the window of " +
+                                 std::to_string(ctl.maxShowTerrainFront) + " and " + std::to_string(behind) +
+                                 " pieces behind the hero need at least " + std::to_string(needed));
+        // The window must reach as far as barriers start to drive.
+        const int n = static_cast<int>(lengths.size());
+        for (int t = 0; t < n; ++t) {
+            float ahead = lengths[static_cast<size_t>(t)] / 2;
+            for (int k = 1; k < ctl.maxShowTerrainFront; ++k) ahead += lengths[static_cast<size_t>((t + k) % n)];
+            if (ahead < Modules::rangeRunObj) {
+                fail(scenesFile, where + ": the window from position " + std::to_string(t) + " reaches only " + Num(ahead) +
+                                     " ahead, less than " + Num(Modules::rangeRunObj));
+                break;
+            }
+        }
+        const PieceDef* first = content.FindPiece(s.codes.front());
+        if (first && !first->supportMenu)
+            fail(scenesFile, where + ": its first piece '" + first->code + "' does not support the menu");
+    }
+    if (result.normalScenes == 0) fail(scenesFile, "there is no normal track scene");
+    if (result.bonusScenes == 0) fail(scenesFile, "there is no bonus track scene");
+    if (!content.scenes.empty() && content.scenes.front().bonus)
+        fail(scenesFile, "track scene 0 (where a fresh world starts) must be a normal one");
+    (void)rules;
+}
+
+CheckResult CheckContentRoot(const std::filesystem::path& contentRoot) {
+    CheckResult result;
+    TrackContent content = Load(contentRoot / "track", result.problems);
+    CheckContent(content, result);
+    return result;
+}
+
+}  // namespace track_content
