@@ -257,8 +257,9 @@ void InputField::OnKey(Key key) {
 void InputField::Start() { UpdateDisplay(); }
 
 void InputField::OnDisable() {
+    // Hidden with its page: the edit stops without an end-of-edit call (nothing was confirmed).
     Selectable::OnDisable();
-    DeactivateInputField();
+    focused_ = false;
 }
 
 // -------------------------------------------------------------------------------------------- ScrollRect

@@ -65,19 +65,26 @@ bool BlockedByGroups(const GameObject& o) {
     return blocked;
 }
 
-void Collect(GameObject& o, Vector2 screen, std::vector<GameObject*>& hits) {
+bool Inside(const RectTransform* rt, Vector3 world) {
+    Vector2 local;
+    return rt && detail::WorldPointToLocal(*rt, world, local) && rt->LocalRect().Contains(local);
+}
+
+// The tree was brought up to date before the events; `world` is the pointer on the canvas plane.
+void Collect(GameObject& o, Vector3 world, std::vector<GameObject*>& hits) {
     if (!o.activeInHierarchy()) return;
-    bool hit = false;
-    for (const auto& c : o.components()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (dynamic_cast<RectMask*>(c.get())) {
-            RectTransform* rt = o.GetComponent<RectTransform>();
-            if (!rt || !rt->ContainsScreenPoint(screen)) return;
-        }
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->raycastTarget && !hit) hit = g->HitTest(screen);
+    if (const detail::ObjectEntry* e = detail::FindEntry(o)) {
+        RectTransform* rt = e->rects.empty() ? nullptr : e->rects.front();
+        if (!e->masks.empty() && !Inside(rt, world)) return;
+        bool hit = false;
+        for (Graphic* g : e->graphics)
+            if (g->raycastTarget && rt) {
+                hit = Inside(rt, world);
+                break;
+            }
+        if (hit && !BlockedByGroups(o)) hits.push_back(&o);
     }
-    if (hit && !BlockedByGroups(o)) hits.push_back(&o);
-    for (Transform* t : o.transform().Children()) Collect(*t->gameObject(), screen, hits);
+    for (Transform* t : o.transform().Children()) Collect(*t->gameObject(), world, hits);
 }
 
 bool Finite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -172,7 +179,7 @@ void EventSystem::SetSelected(GameObject* object) {
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 screen) const {
     std::vector<GameObject*> hits;
     if (!Finite(screen)) return hits;
-    for (Canvas* c : Canvas::RootCanvases(world_)) Collect(*c->gameObject(), screen, hits);
+    for (Canvas* c : Canvas::RootCanvases(world_)) Collect(*c->gameObject(), c->ScreenToWorld(screen), hits);
     std::reverse(hits.begin(), hits.end());
     return hits;
 }
@@ -227,7 +234,6 @@ void EventSystem::Move(int id, Vector2 pos) {
     PointerEventData& d = p.data;
     d.delta = pos - d.position;
     d.position = pos;
-    d.hit = RaycastTop(pos);
     if (d.pointerDrag && !d.dragging) {
         Vector2 travel = pos - d.pressPosition;
         float threshold = settings_.dragThreshold;
@@ -286,7 +292,7 @@ void EventSystem::DeliverBackKey() {
 void EventSystem::ProcessEvents() {
     if (processing_) return;
     processing_ = true;
-    Canvas::UpdateAll(world_);
+    if (!queue_.empty()) Canvas::UpdateAll(world_);  // rectangles as they are now, for the raycasts
     std::vector<Event> events = std::move(queue_);
     queue_.clear();
     for (auto& entry : pointers_) entry.second.heldThisFrame = false;

@@ -202,7 +202,10 @@ size_t Utf8Length(std::string_view text) {
 
 // ----------------------------------------------------------------------------------------------- Graphic
 
-RectTransform* Graphic::rectTransform() const { return gameObject()->GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const { return detail::OwnRect(*this, rect_, rectGeneration_); }
+
+void Graphic::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::graphics, this); }
+void Graphic::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::graphics, this); }
 
 float Graphic::GroupAlpha() const {
     float a = 1;

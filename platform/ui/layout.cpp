@@ -14,15 +14,14 @@ using detail::SetComponent2;
 namespace {
 
 template <class T>
-T* Enabled(const GameObject& o) {
-    for (const auto& c : o.components())
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->isActiveAndEnabled()) return t;
-    return nullptr;
+T* First(const detail::ObjectEntry* e, std::vector<T*> detail::ObjectEntry::*list) {
+    return e && !(e->*list).empty() ? (e->*list).front() : nullptr;
 }
 
-bool Ignored(const GameObject& o) {
-    LayoutElement* e = Enabled<LayoutElement>(o);
-    return e && e->ignoreLayout;
+int Depth(const Transform& t) {
+    int d = 0;
+    for (const Transform* p = t.Parent(); p; p = p->Parent()) ++d;
+    return d;
 }
 
 // Alignment of content along an axis: 0 start (left / top), 0.5 middle, 1 end.
@@ -44,20 +43,39 @@ bool LayoutElement::SetAnimatedFloat(std::string_view property, float value) {
     return false;
 }
 
+void LayoutElement::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
+void LayoutElement::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
+
+void LayoutGroup::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
+    detail::GetRegistry().layout.push_back(this);
+}
+void LayoutGroup::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
+    std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
+}
+
+void ContentSizeFitter::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::fitters, this);
+    detail::GetRegistry().layout.push_back(this);
+}
+void ContentSizeFitter::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::fitters, this);
+    std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
+}
+
 LayoutSizes GetLayoutSizes(const RectTransform& element, int axis) {
-    const GameObject& o = *element.gameObject();
+    const detail::ObjectEntry* entry = detail::FindEntry(*element.gameObject());
     LayoutSizes s;
-    if (LayoutGroup* g = Enabled<LayoutGroup>(o)) {
+    if (LayoutGroup* g = First(entry, &detail::ObjectEntry::layoutGroups)) {
         s = {g->TotalMin(axis), g->TotalPreferred(axis), g->TotalFlexible(axis)};
-    } else {
-        for (const auto& c : o.components()) {
-            auto* graphic = dynamic_cast<Graphic*>(c.get());
-            if (!graphic || !c->isActiveAndEnabled()) continue;
+    } else if (entry) {
+        for (Graphic* graphic : entry->graphics) {
             float p = Component2(graphic->PreferredSize(), axis);
             if (p >= 0) s.preferred = std::max(s.preferred, p);
         }
     }
-    if (LayoutElement* e = Enabled<LayoutElement>(o)) {
+    if (LayoutElement* e = First(entry, &detail::ObjectEntry::layoutElements)) {
         float mn = axis == 0 ? e->minWidth : e->minHeight;
         float pr = axis == 0 ? e->preferredWidth : e->preferredHeight;
         float fl = axis == 0 ? e->flexibleWidth : e->flexibleHeight;
@@ -76,8 +94,11 @@ struct LayoutPass {
         std::vector<RectTransform*> out;
         for (Transform* t : o.transform().Children()) {
             GameObject* c = t->gameObject();
-            if (!c->activeInHierarchy() || Ignored(*c)) continue;
-            if (RectTransform* rt = c->GetComponent<RectTransform>()) out.push_back(rt);
+            if (!c->activeInHierarchy()) continue;
+            const detail::ObjectEntry* e = detail::FindEntry(*c);
+            LayoutElement* le = First(e, &detail::ObjectEntry::layoutElements);
+            if (le && le->ignoreLayout) continue;
+            if (RectTransform* rt = First(e, &detail::ObjectEntry::rects)) out.push_back(rt);
         }
         return out;
     }
@@ -151,7 +172,7 @@ struct LayoutPass {
     }
 
     static void Set(LayoutGroup& g, int axis) {
-        RectTransform* rt = g.gameObject()->GetComponent<RectTransform>();
+        RectTransform* rt = First(detail::FindEntry(*g.gameObject()), &detail::ObjectEntry::rects);
         if (!rt) return;
         float size = Component2(rt->Size(), axis);
         bool control = ControlSize(g, axis), expand = ForceExpand(g, axis);
@@ -197,36 +218,47 @@ struct LayoutPass {
         }
     }
 
-    static void CalcTree(GameObject& o, int axis) {
-        for (Transform* t : o.transform().Children())
-            if (t->gameObject()->activeInHierarchy()) CalcTree(*t->gameObject(), axis);
-        if (LayoutGroup* g = Enabled<LayoutGroup>(o)) Calc(*g, axis);
+    static void Fit(ContentSizeFitter& f, int axis) {
+        auto mode = axis == 0 ? f.horizontalFit : f.verticalFit;
+        RectTransform* rt = First(detail::FindEntry(*f.gameObject()), &detail::ObjectEntry::rects);
+        if (!rt || mode == ContentSizeFitter::FitMode::Unconstrained) return;
+        LayoutSizes s = GetLayoutSizes(*rt, axis);
+        float size = mode == ContentSizeFitter::FitMode::MinSize ? s.min : s.preferred;
+        rt->SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
     }
 
-    static void PlaceTree(GameObject& o, int axis) {
-        if (ContentSizeFitter* f = Enabled<ContentSizeFitter>(o)) {
-            auto mode = axis == 0 ? f->horizontalFit : f->verticalFit;
-            RectTransform* rt = o.GetComponent<RectTransform>();
-            if (rt && mode != ContentSizeFitter::FitMode::Unconstrained) {
-                LayoutSizes s = GetLayoutSizes(*rt, axis);
-                float size = mode == ContentSizeFitter::FitMode::MinSize ? s.min : s.preferred;
-                rt->SetSizeWithCurrentAnchors(static_cast<RectTransform::Axis>(axis), size);
-            }
+    /// The enabled groups and fitters of one root canvas: sizes are computed deepest first and applied
+    /// shallowest first (a fitter before the group on the same object).
+    static void Run(const Canvas& canvas) {
+        struct Item {
+            int depth;
+            int kind;  // 0 fitter, 1 group
+            Component* c;
+        };
+        std::vector<Item> items;
+        for (Component* c : detail::GetRegistry().layout) {
+            if (&c->world() != &canvas.world() || !c->isActiveAndEnabled()) continue;
+            RectTransform* rt = First(detail::FindEntry(*c->gameObject()), &detail::ObjectEntry::rects);
+            if (!rt || rt->RootCanvas() != &canvas) continue;
+            items.push_back({Depth(c->transform()), dynamic_cast<LayoutGroup*>(c) ? 1 : 0, c});
         }
-        if (LayoutGroup* g = Enabled<LayoutGroup>(o)) Set(*g, axis);
-        for (Transform* t : o.transform().Children())
-            if (t->gameObject()->activeInHierarchy()) PlaceTree(*t->gameObject(), axis);
-    }
-
-    static void Run(GameObject& root) {
+        if (items.empty()) return;
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.kind < b.kind;
+        });
         for (int axis = 0; axis < 2; ++axis) {
-            CalcTree(root, axis);
-            PlaceTree(root, axis);
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                if (it->kind == 1) Calc(*static_cast<LayoutGroup*>(it->c), axis);
+            for (const Item& item : items) {
+                if (item.kind == 1) Set(*static_cast<LayoutGroup*>(item.c), axis);
+                else Fit(*static_cast<ContentSizeFitter*>(item.c), axis);
+            }
         }
     }
 
     static void SyncTree(GameObject& o) {
-        if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->Sync();
+        if (!o.activeInHierarchy()) return;
+        if (RectTransform* rt = First(detail::FindEntry(o), &detail::ObjectEntry::rects)) rt->Sync();
         for (Transform* t : o.transform().Children()) SyncTree(*t->gameObject());
     }
 };
@@ -234,7 +266,7 @@ struct LayoutPass {
 void Canvas::UpdateLayout() {
     Drive();
     if (!IsRoot()) return;
-    LayoutPass::Run(*gameObject());
+    LayoutPass::Run(*this);
     LayoutPass::SyncTree(*gameObject());
 }
 

@@ -13,7 +13,20 @@ Registry& GetRegistry() {
     static Registry registry;
     return registry;
 }
+
+RectTransform* OwnRect(const Component& c, RectTransform*& rect, uint64_t& generation) {
+    uint64_t now = GetRegistry().structureGeneration;
+    if (generation != now) {
+        rect = c.gameObject() ? c.gameObject()->GetComponent<RectTransform>() : nullptr;
+        generation = now;
+    }
+    return rect;
+}
 }  // namespace detail
+
+StructureMark::StructureMark() { ++detail::GetRegistry().structureGeneration; }
+StructureMark::StructureMark(const StructureMark&) { ++detail::GetRegistry().structureGeneration; }
+StructureMark::~StructureMark() { ++detail::GetRegistry().structureGeneration; }
 
 using detail::IsProperty;
 
@@ -40,22 +53,55 @@ void UIMesh::AddQuad(const UIVertex& bl, const UIVertex& tl, const UIVertex& tr,
 // --------------------------------------------------------------------------------------- RectTransform
 
 RectTransform* RectTransform::ParentRect() const {
-    Transform* p = transform().Parent();
-    return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    const Transform* p = transform().Parent();
+    uint64_t now = detail::GetRegistry().structureGeneration;
+    if (parentGeneration_ != now || parentTransform_ != p) {
+        parentRect_ = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+        parentTransform_ = p;
+        parentGeneration_ = now;
+    }
+    return parentRect_;
 }
 
 Canvas* RectTransform::RootCanvas() const {
+    uint64_t now = detail::GetRegistry().structureGeneration;
+    uint32_t stamp = transform().changeStamp();
+    if (rootGeneration_ == now && rootStamp_ == stamp) return rootCanvas_;
     Canvas* found = nullptr;
-    for (const Transform* t = &transform(); t; t = t->Parent())
-        if (Canvas* c = t->gameObject()->GetComponent<Canvas>()) found = c;
+    if (RectTransform* p = ParentRect()) {
+        found = p->RootCanvas();
+    } else {
+        // Above a parent that is not a UI element: the outermost canvas further up, if any.
+        for (const Transform* t = transform().Parent(); t; t = t->Parent())
+            if (Canvas* c = t->gameObject()->GetComponent<Canvas>()) found = c;
+    }
+    if (!found) found = gameObject()->GetComponent<Canvas>();
+    rootCanvas_ = found;
+    rootGeneration_ = now;
+    rootStamp_ = stamp;
     return found;
 }
 
+void RectTransform::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::rects, this); }
+void RectTransform::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::rects, this); }
+
 Vector2 RectTransform::Size() const {
+    const detail::Registry& reg = detail::GetRegistry();
+    uint32_t stamp = transform().changeStamp();
+    if (sizeStructure_ == reg.structureGeneration && sizeGeneration_ == reg.sizeGeneration && sizeStamp_ == stamp)
+        return size_;
     Vector2 ps{};
     if (RectTransform* p = ParentRect()) ps = p->Size();
-    return {(anchorMax_.x - anchorMin_.x) * ps.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * ps.y + sizeDelta_.y};
+    size_ = {(anchorMax_.x - anchorMin_.x) * ps.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * ps.y + sizeDelta_.y};
+    sizeStructure_ = reg.structureGeneration;
+    sizeGeneration_ = reg.sizeGeneration;
+    sizeStamp_ = stamp;
+    return size_;
 }
+
+namespace {
+void SizesChanged() { ++detail::GetRegistry().sizeGeneration; }
+}  // namespace
 
 Rect RectTransform::LocalRect() const {
     Vector2 s = Size();
@@ -72,13 +118,22 @@ Vector2 RectTransform::AnchorReference() const {
 
 void RectTransform::Sync() const {
     if (!gameObject()) return;
-    Vector3 lp = transform().LocalPosition();
+    const Transform& t = transform();
+    const detail::Registry& reg = detail::GetRegistry();
+    // Nothing moved and no size changed since the last time: in line already.
+    if (synced_ && syncStamp_ == t.changeStamp() && syncStructure_ == reg.structureGeneration &&
+        syncSizes_ == reg.sizeGeneration)
+        return;
+    Vector3 lp = t.LocalPosition();
     if (!synced_ || !(lp == written_)) {
         // First sight, or the local position was set directly: it becomes the anchored position.
         Vector2 ref = AnchorReference();
         anchoredPosition_ = {lp.x - ref.x, lp.y - ref.y};
         written_ = lp;
         synced_ = true;
+        syncStamp_ = t.changeStamp();
+        syncStructure_ = reg.structureGeneration;
+        syncSizes_ = reg.sizeGeneration;
         return;
     }
     Write();
@@ -86,11 +141,16 @@ void RectTransform::Sync() const {
 
 void RectTransform::Write() const {
     Vector2 ref = AnchorReference();
-    Vector3 lp = transform().LocalPosition();
+    Transform& t = transform();
+    Vector3 lp = t.LocalPosition();
     Vector3 want{ref.x + anchoredPosition_.x, ref.y + anchoredPosition_.y, lp.z};
-    if (!(want == lp)) transform().SetLocalPosition(want);
+    if (!(want == lp)) t.SetLocalPosition(want);
     written_ = want;
     synced_ = true;
+    const detail::Registry& reg = detail::GetRegistry();
+    syncStamp_ = t.changeStamp();
+    syncStructure_ = reg.structureGeneration;
+    syncSizes_ = reg.sizeGeneration;
 }
 
 Vector2 RectTransform::anchoredPosition() const {
@@ -98,34 +158,32 @@ Vector2 RectTransform::anchoredPosition() const {
     return anchoredPosition_;
 }
 
-void RectTransform::SetAnchorMin(Vector2 v) {
-    Sync();
-    anchorMin_ = v;
-    Write();
-}
+void RectTransform::SetAnchorMin(Vector2 v) { SetAnchors(v, anchorMax_); }
 
-void RectTransform::SetAnchorMax(Vector2 v) {
-    Sync();
-    anchorMax_ = v;
-    Write();
-}
+void RectTransform::SetAnchorMax(Vector2 v) { SetAnchors(anchorMin_, v); }
 
 void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
     Sync();
+    if (min == anchorMin_ && max == anchorMax_) return;
     anchorMin_ = min;
     anchorMax_ = max;
+    SizesChanged();
     Write();
 }
 
 void RectTransform::SetPivot(Vector2 v) {
     Sync();
+    if (v == pivot_) return;
     pivot_ = v;
+    SizesChanged();  // the children's anchor points move with the pivot
     Write();
 }
 
 void RectTransform::SetSizeDelta(Vector2 v) {
+    if (v == sizeDelta_) return;
     Sync();
     sizeDelta_ = v;
+    SizesChanged();
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 v) {
@@ -150,6 +208,7 @@ void RectTransform::StretchToParent() {
     anchorMax_ = {1, 1};
     sizeDelta_ = {0, 0};
     anchoredPosition_ = {0, 0};
+    SizesChanged();
     Write();
 }
 
@@ -186,19 +245,22 @@ Rect RectTransform::ScreenRect() const {
     return {r.x * s, r.y * s, r.width * s, r.height * s};
 }
 
+bool detail::WorldPointToLocal(const RectTransform& rt, Vector3 world, Vector2& local) {
+    // UI lies in the canvas plane: solve the x/y part of the element's matrix (exact for turns about z).
+    const Matrix4x4& m = rt.transform().LocalToWorldMatrix();
+    float a = m.m[0], b = m.m[4], c = m.m[1], d = m.m[5];
+    float det = a * d - b * c;
+    if (!(std::fabs(det) > 1e-12f)) return false;
+    float px = world.x - m.m[12], py = world.y - m.m[13];
+    local = {(d * px - b * py) / det, (a * py - c * px) / det};
+    return std::isfinite(local.x) && std::isfinite(local.y);
+}
+
 bool RectTransform::ScreenPointToLocal(Vector2 screen, Vector2& local) const {
     Canvas* canvas = RootCanvas();
     if (!canvas || !std::isfinite(screen.x) || !std::isfinite(screen.y)) return false;
     for (const RectTransform* r = this; r; r = r->ParentRect()) r->Sync();
-    Vector3 w = canvas->ScreenToWorld(screen);
-    // UI lies in the canvas plane: solve the x/y part of the element's matrix (exact for turns about z).
-    const Matrix4x4& m = transform().LocalToWorldMatrix();
-    float a = m.m[0], b = m.m[4], c = m.m[1], d = m.m[5];
-    float det = a * d - b * c;
-    if (!(std::fabs(det) > 1e-12f)) return false;
-    float px = w.x - m.m[12], py = w.y - m.m[13];
-    local = {(d * px - b * py) / det, (a * py - c * px) / det};
-    return std::isfinite(local.x) && std::isfinite(local.y);
+    return detail::WorldPointToLocal(*this, canvas->ScreenToWorld(screen), local);
 }
 
 bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
@@ -324,8 +386,11 @@ void Canvas::Drive() {
     if (!rt) rt = gameObject()->AddComponent<RectTransform>();
     if (!IsRoot()) return;
     float s = ScaleFactor();
-    rt->anchorMin_ = rt->anchorMax_ = rt->pivot_ = {0.5f, 0.5f};
-    rt->sizeDelta_ = CanvasSize();
+    Vector2 half{0.5f, 0.5f}, size = CanvasSize();
+    if (!(rt->anchorMin_ == half && rt->anchorMax_ == half && rt->pivot_ == half && rt->sizeDelta_ == size))
+        SizesChanged();
+    rt->anchorMin_ = rt->anchorMax_ = rt->pivot_ = half;
+    rt->sizeDelta_ = size;
     Transform& t = transform();
     Vector3 lp{screenSize_.x * 0.5f, screenSize_.y * 0.5f, 0};
     if (!(t.LocalPosition() == lp)) t.SetLocalPosition(lp);
@@ -376,5 +441,11 @@ bool CanvasGroup::SetAnimatedFloat(std::string_view property, float value) {
     if (std::isfinite(value)) alpha = Mathf::Clamp01(value);
     return true;
 }
+
+void CanvasGroup::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::groups, this); }
+void CanvasGroup::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::groups, this); }
+
+void RectMask::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::masks, this); }
+void RectMask::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::masks, this); }
 
 }  // namespace engine::ui

@@ -228,7 +228,7 @@ struct PointerEventData {
     Vector2 position;       ///< now
     Vector2 pressPosition;  ///< where the press began
     Vector2 delta;          ///< movement since the previous event of this pointer
-    Ref<GameObject> hit;            ///< topmost raycast target under the pointer at this event (may be null)
+    Ref<GameObject> hit;            ///< topmost raycast target under the pointer at the press / release
     Ref<GameObject> pointerPress;   ///< object that took the press (down or click handler)
     Ref<GameObject> pointerDrag;    ///< object that takes drags of this press
     bool dragging = false;          ///< the press has moved past the drag threshold
@@ -316,6 +316,15 @@ public:
 
 // --------------------------------------------------------------------------------------- RectTransform
 
+/// A member of RectTransform and Canvas whose making, copying and destruction tell cached look-ups that
+/// the tree's structure changed.
+struct StructureMark {
+    StructureMark();
+    StructureMark(const StructureMark&);
+    StructureMark& operator=(const StructureMark&) { return *this; }
+    ~StructureMark();
+};
+
 /// The rectangle of a UI element inside its parent's rectangle. Size = (anchorMax − anchorMin) × parent
 /// size + sizeDelta; the pivot sits at anchoredPosition from the anchor reference point (the point of the
 /// anchor box at the pivot's fraction). Defaults: anchors and pivot at the centre, size 100 × 100.
@@ -366,11 +375,24 @@ public:
     /// "anchoredPosition.x|y", "sizeDelta.x|y", "anchorMin.x|y", "anchorMax.x|y", "pivot.x|y",
     /// "scale" (all three axes), "scale.x|y|z", "rotation.z" (degrees); optionally prefixed "RectTransform.".
     bool SetAnimatedFloat(std::string_view property, float value) override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     friend class Canvas;
     Vector2 AnchorReference() const;
     void Write() const;
+
+    StructureMark mark_;
+    mutable RectTransform* parentRect_ = nullptr;  // cached ParentRect, for parentTransform_
+    mutable const Transform* parentTransform_ = nullptr;
+    mutable uint64_t parentGeneration_ = 0;
+    mutable Canvas* rootCanvas_ = nullptr;  // cached RootCanvas, for rootStamp_
+    mutable uint64_t rootGeneration_ = 0;
+    mutable uint32_t rootStamp_ = 0;
+    mutable Vector2 size_{};  // cached Size
+    mutable uint64_t sizeStructure_ = 0, sizeGeneration_ = 0;
+    mutable uint32_t sizeStamp_ = 0;
 
     Vector2 anchorMin_{0.5f, 0.5f};
     Vector2 anchorMax_{0.5f, 0.5f};
@@ -379,6 +401,8 @@ private:
     mutable Vector2 anchoredPosition_{};
     mutable Vector3 written_{};   // local position last written or taken over
     mutable bool synced_ = false; // written_ is meaningful
+    mutable uint32_t syncStamp_ = 0;  // transform stamp and generations at the last Sync
+    mutable uint64_t syncStructure_ = 0, syncSizes_ = 0;
 };
 
 // ------------------------------------------------------------------------------------------------ Canvas
@@ -437,6 +461,7 @@ public:
 
 private:
     void Drive();
+    StructureMark mark_;
     Vector2 screenSize_ = kReferenceResolution;
 };
 
@@ -460,10 +485,16 @@ public:
 
     /// "alpha" (clamped to 0..1), optionally prefixed "CanvasGroup.".
     bool SetAnimatedFloat(std::string_view property, float value) override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 /// Clips its subtree to its own rectangle for input (and, later, for drawing).
-class RectMask final : public Behaviour<RectMask> {};
+class RectMask final : public Behaviour<RectMask> {
+public:
+    void OnEnable() override;
+    void OnDisable() override;
+};
 
 // ----------------------------------------------------------------------------------------------- Graphic
 
@@ -501,11 +532,17 @@ public:
 
     /// "color.r|g|b|a", "alpha" (= color.a); optionally prefixed with the component's type name.
     bool SetAnimatedFloat(std::string_view property, float value) override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 protected:
     virtual void PopulateMesh(UIMesh& out) const;
     /// The type's name, accepted as a prefix of animated property names ("Image.fillAmount").
     virtual std::string_view TypeName() const = 0;
+
+private:
+    mutable RectTransform* rect_ = nullptr;
+    mutable uint64_t rectGeneration_ = 0;
 };
 
 enum class ImageType { Simple, Sliced, Filled };
@@ -695,7 +732,8 @@ private:
 };
 
 /// A one-line (or multi-line) text entry. A press selects it; typed text goes to the selected field;
-/// Enter (single line), a press elsewhere or Deactivate ends the edit and runs onEndEdit.
+/// Enter (single line), Escape, a press elsewhere or DeactivateInputField ends the edit and runs onEndEdit.
+/// Deactivating the object drops the focus without onEndEdit.
 class InputField final : public UiBehaviour<InputField, Selectable>,
                          public PointerClickHandler,
                          public SelectHandler,
@@ -802,6 +840,8 @@ public:
     /// "minWidth", "minHeight", "preferredWidth", "preferredHeight", "flexibleWidth", "flexibleHeight",
     /// optionally prefixed "LayoutElement.".
     bool SetAnimatedFloat(std::string_view property, float value) override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 struct Padding {
@@ -825,6 +865,9 @@ public:
     float TotalMin(int axis) const { return totals_[axis].min; }
     float TotalPreferred(int axis) const { return totals_[axis].preferred; }
     float TotalFlexible(int axis) const { return totals_[axis].flexible; }
+
+    void OnEnable() override;
+    void OnDisable() override;
 
 protected:
     explicit LayoutGroup(bool vertical) : vertical_(vertical) {}
@@ -853,6 +896,8 @@ public:
     enum class FitMode { Unconstrained, MinSize, PreferredSize };
     FitMode horizontalFit = FitMode::Unconstrained;
     FitMode verticalFit = FitMode::Unconstrained;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 /// The min, preferred and flexible size of an element along an axis (0 horizontal, 1 vertical), as a

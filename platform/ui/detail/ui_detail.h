@@ -1,21 +1,74 @@
-// Shared by the UI sources: the process-wide lists of enabled canvases and event systems, property-name
-// matching for animated floats, and small helpers.
+// Shared by the UI sources: the process-wide registry (enabled canvases, event systems, and the enabled UI
+// components of each object, so that hot paths look components up without casts), cached rectangle
+// look-ups, property-name matching for animated floats, and UTF-8 helpers.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/ui.h"
 
 namespace engine::ui::detail {
 
-/// Enabled canvases (all worlds) in the order they were enabled, and the live event systems.
+/// The active and enabled UI components of one object (components add and remove themselves in
+/// OnEnable / OnDisable).
+struct ObjectEntry {
+    std::vector<RectTransform*> rects;
+    std::vector<Graphic*> graphics;
+    std::vector<RectMask*> masks;
+    std::vector<CanvasGroup*> groups;
+    std::vector<LayoutElement*> layoutElements;
+    std::vector<LayoutGroup*> layoutGroups;
+    std::vector<ContentSizeFitter*> fitters;
+    bool Empty() const {
+        return rects.empty() && graphics.empty() && masks.empty() && groups.empty() && layoutElements.empty() &&
+               layoutGroups.empty() && fitters.empty();
+    }
+};
+
 struct Registry {
-    std::vector<Canvas*> canvases;
+    std::vector<Canvas*> canvases;  ///< enabled canvases (all worlds) in the order they were enabled
     std::vector<EventSystem*> eventSystems;
+    std::unordered_map<const GameObject*, ObjectEntry> objects;
+    std::vector<Component*> layout;  ///< enabled layout groups and content size fitters
+    /// Bumped whenever a RectTransform or Canvas is made or destroyed (invalidates cached look-ups).
+    uint64_t structureGeneration = 1;
+    /// Bumped whenever an element's anchors or sizeDelta change (invalidates cached sizes).
+    uint64_t sizeGeneration = 1;
 };
 Registry& GetRegistry();
+
+inline const ObjectEntry* FindEntry(const GameObject& o) {
+    auto& m = GetRegistry().objects;
+    auto it = m.find(&o);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+template <class T>
+void Enlist(const GameObject& o, std::vector<T*> ObjectEntry::*list, T* c) {
+    auto& v = GetRegistry().objects[&o].*list;
+    if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+}
+
+template <class T>
+void Delist(const GameObject& o, std::vector<T*> ObjectEntry::*list, T* c) {
+    auto& m = GetRegistry().objects;
+    auto it = m.find(&o);
+    if (it == m.end()) return;
+    std::erase(it->second.*list, c);
+    if (it->second.Empty()) m.erase(it);
+}
+
+/// The RectTransform of a component's own object, looked up again only after the structure changed.
+RectTransform* OwnRect(const Component& c, RectTransform*& rect, uint64_t& generation);
+
+/// A world point in an element's own space, from its current Transform (no syncing); false when the
+/// element is degenerate (zero scale).
+bool WorldPointToLocal(const RectTransform& rt, Vector3 world, Vector2& local);
 
 /// True when `property` is `name` or "<typeName>.<name>".
 inline bool IsProperty(std::string_view property, std::string_view typeName, std::string_view name) {
@@ -27,15 +80,15 @@ inline bool IsProperty(std::string_view property, std::string_view typeName, std
 inline float Component2(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
 inline void SetComponent2(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 
-/// The CanvasGroups above `object` (nearest first), stopping after one that ignores its parents.
+/// The active and enabled CanvasGroups above `object` (nearest first, its own included), stopping after
+/// one that ignores its parents.
 template <class Fn>
 void ForEachGroup(const GameObject& object, Fn&& fn) {
     for (const Transform* t = &object.transform(); t; t = t->Parent()) {
-        const GameObject* o = t->gameObject();
+        const ObjectEntry* e = FindEntry(*t->gameObject());
+        if (!e) continue;
         bool stop = false;
-        for (const auto& c : o->components()) {
-            auto* g = dynamic_cast<CanvasGroup*>(c.get());
-            if (!g || !g->isActiveAndEnabled()) continue;
+        for (CanvasGroup* g : e->groups) {
             fn(*g);
             stop |= g->ignoreParentGroups;
         }

@@ -79,6 +79,28 @@ TEST_F(UiTest, LocalPositionSetDirectlyBecomesTheAnchoredPosition) {
     EXPECT_FALSE(bar->ContainsScreenPoint({240, 400}));
 }
 
+TEST_F(UiTest, RectanglesFollowReparentingAndChangesAboveAtOnce) {
+    RectTransform* left = Element("left", nullptr, {{0, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    RectTransform* right = Element("right", nullptr, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    RectTransform* panel = Element("panel", left, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -40}});
+    RectTransform* dot = Element("dot", panel, {{1, 1}, {1, 1}, {1, 1}, {0, 0}, {10, 10}});
+    ExpectRect(dot->CanvasRect(), {210, 770, 10, 10}, "dot in the left half");
+    panel->transform().SetParent(&right->transform(), false);
+    ExpectRect(dot->CanvasRect(), {450, 770, 10, 10}, "dot after its panel moved to the right half");
+    // A size or pivot change two levels up reaches the dot without a layout pass.
+    right->SetAnchors({0.5f, 0}, {1, 0.5f});
+    ExpectRect(dot->CanvasRect(), {450, 370, 10, 10}, "right half shrunk to its lower part");
+    panel->SetPivot({0, 0});
+    EXPECT_EQ(panel->anchoredPosition(), Vector2(0, 0));
+    ExpectRect(panel->CanvasRect(), {240, 0, 200, 360}, "pivot at the anchor box's bottom-left corner");
+    // A canvas put above a loose element becomes its root canvas.
+    RectTransform* loose = CreateUiObject(world, "loose", nullptr);
+    EXPECT_EQ(loose->RootCanvas(), nullptr);
+    loose->transform().SetParent(&Root()->transform(), false);
+    EXPECT_EQ(loose->RootCanvas(), canvas);
+    ExpectRect(loose->CanvasRect(), {190, 350, 100, 100}, "loose element at the centre");
+}
+
 TEST_F(UiTest, AnimatedPropertiesReachTheirComponents) {
     Image* image = Box("image", {100, 100}, {50, 50});
     image->type = ImageType::Filled;
