@@ -117,38 +117,41 @@ bool Stack2D::Sweep(size_t i, int axis, float& delta) {
             float gap = (Get(p, axis) - Get(h, axis)) - (Get(q, axis) + Get(k, axis));
             if (gap < -kEps) continue;  // not behind us
             float allowed = -std::max(gap, 0.0f);
-            if (delta <= allowed) {
+            if (delta < allowed) {
+                // Keeping pace with a box that moves the same way (a stack falling together) is no stop.
+                stopped |= delta < allowed - kEps;
                 delta = allowed;
-                stopped = true;
             }
         } else if (delta > 0) {
             float gap = (Get(q, axis) - Get(k, axis)) - (Get(p, axis) + Get(h, axis));
             if (gap < -kEps) continue;
             float allowed = std::max(gap, 0.0f);
-            if (delta >= allowed) {
+            if (delta > allowed) {
+                stopped |= delta > allowed + kEps;
                 delta = allowed;
-                stopped = true;
             }
         }
     }
     return stopped;
 }
 
-void Stack2D::Depenetrate(size_t i) {
+void Stack2D::Depenetrate(size_t i, size_t settled) {
     Body& b = bodies_[i];
-    for (size_t j = 0; j < bodies_.size(); ++j) {
-        const Body& o = bodies_[j];
-        if (j == i || !o.live) continue;
+    auto pushOut = [&](const Body& o) {
         Vector2 d = b.desc.position - o.desc.position;
         Vector2 reach = (b.desc.size + o.desc.size) * 0.5f;
         float px = reach.x - std::fabs(d.x), py = reach.y - std::fabs(d.y);
-        if (px <= kEps || py <= kEps) continue;
+        if (px <= kEps || py <= kEps) return;
         // Out along the axis of least overlap (up when level, so a box placed into a floor stands on it).
         if (py <= px && !b.desc.freezeY)
             b.desc.position.y += d.y >= 0 ? py : -py;
         else if (!b.desc.freezeX)
             b.desc.position.x += d.x >= 0 ? px : -px;
-    }
+    };
+    // Boxes that do not move by contacts first, then the dynamic ones already settled below this one.
+    for (const Body& o : bodies_)
+        if (o.live && &o != &b && o.desc.kind != Kind::Dynamic) pushOut(o);
+    for (size_t k = 0; k < settled; ++k) pushOut(bodies_[order_[k]]);
 }
 
 void Stack2D::Step(float dt) {
@@ -189,8 +192,14 @@ void Stack2D::Step(float dt) {
             Set(b.desc.position, axis, Get(b.desc.position, axis) + delta);
         }
     }
+    // Overlaps left (boxes placed into others) are resolved bottom up: each box leaves those below it.
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        const Body& x = bodies_[a];
+        const Body& y = bodies_[b];
+        return x.desc.position.y - x.desc.size.y * 0.5f < y.desc.position.y - y.desc.size.y * 0.5f;
+    });
+    for (size_t k = 0; k < order_.size(); ++k) Depenetrate(order_[k], k);
     for (size_t i : order_) {
-        Depenetrate(i);
         float probe = -2 * kEps;
         bodies_[i].grounded = Sweep(i, 1, probe);
     }

@@ -80,7 +80,8 @@ private:
     };
     /// Moves body i along one axis by at most `delta`; true when a box stopped it.
     bool Sweep(size_t i, int axis, float& delta);
-    void Depenetrate(size_t i);
+    /// Moves body i out of the boxes that do not move and of order_[0, settled).
+    void Depenetrate(size_t i, size_t settled);
 
     Stack2DSettings settings_;
     std::vector<Body> bodies_;
