@@ -218,7 +218,9 @@ public:
         : settings_(std::move(settings)),
           work_(asio::make_work_guard(io_)),
           pingTimer_(io_),
-          leaveTimer_(io_) {
+          leaveTimer_(io_),
+          connectTimer_(io_),
+          requestTimer_(io_) {
         defaultEndpoint_ = {settings_.host, std::to_string(settings_.port)};
         thread_ = std::thread([this] { io_.run(); });
     }
@@ -227,6 +229,8 @@ public:
         asio::post(io_, [this] {
             pingTimer_.cancel();
             leaveTimer_.cancel();
+            connectTimer_.cancel();
+            requestTimer_.cancel();
             if (room_) room_->Abort();
             if (lobby_) lobby_->Abort();
             room_.reset();
@@ -616,6 +620,12 @@ private:
                 lobby_ = MakeSocket(false);
                 lobby_->Open(reservation->endpoint, SocketTarget(*reservation));
             });
+        // Each step has its own timeout; this bounds a service that accepts and then never answers.
+        connectTimer_.expires_after(3 * Millis(settings_.connectTimeout));
+        connectTimer_.async_wait([this, serial](boost::system::error_code ec) {
+            if (ec || serial != serial_ || lobbyJoined_) return;
+            IoConnectionLost("connect timed out");
+        });
     }
 
     void IoDisconnect() {
@@ -640,6 +650,8 @@ private:
         pingOutstanding_ = false;
         pingTimer_.cancel();
         leaveTimer_.cancel();
+        connectTimer_.cancel();
+        requestTimer_.cancel();
     }
 
     void IoConnectionLost(const std::string& why) {
@@ -740,6 +752,19 @@ private:
         roomPhase_ = RoomPhase::Matchmaking;
         roomOp_ = op;
         const auto serial = serial_.load();
+        const auto request = ++requestSerial_;
+        requestTimer_.expires_after(3 * Millis(settings_.connectTimeout));
+        requestTimer_.async_wait([this, serial, request](boost::system::error_code ec) {
+            if (ec || serial != serial_ || request != requestSerial_) return;
+            if (roomPhase_ != RoomPhase::Matchmaking && roomPhase_ != RoomPhase::Opening &&
+                roomPhase_ != RoomPhase::Welcoming) {
+                return;
+            }
+            if (room_) room_->Abort();
+            room_.reset();
+            roomPhase_ = RoomPhase::None;
+            IoRoomFailed(roomOp_, 0, "timed out");
+        });
         roomsocket::PostJson(io_, defaultEndpoint_, std::string("/matchmake/") + method + "/" + kRaceRoom,
                              body, Millis(settings_.connectTimeout),
                              [this, serial, op](roomsocket::HttpResult result) {
@@ -908,6 +933,7 @@ private:
                 }
             }
             roomPhase_ = RoomPhase::Joined;
+            requestTimer_.cancel();
             Push(std::move(e));
             return;
         }
@@ -1042,6 +1068,9 @@ private:
     std::vector<ListedRoom> listed_;
     asio::steady_timer pingTimer_;
     asio::steady_timer leaveTimer_;
+    asio::steady_timer connectTimer_;
+    asio::steady_timer requestTimer_;
+    std::uint64_t requestSerial_ = 0;
     Clock::time_point pingSent_{};
     bool pingOutstanding_ = false;
 

@@ -194,14 +194,16 @@ std::optional<double> ReadNumber(ByteView in, std::size_t& pos) {
 }
 
 std::optional<MessageType> ReadType(ByteView in, std::size_t& pos) {
+    std::optional<MessageType> type;
     if (IsString(in, pos)) {
-        auto text = ReadString(in, pos);
-        if (!text) return std::nullopt;
-        return MessageType{std::move(*text)};
+        if (auto text = ReadString(in, pos)) type.emplace(std::in_place_index<0>, std::move(*text));
+        return type;
     }
-    auto number = ReadNumber(in, pos);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > 9.2e18) return std::nullopt;
-    return MessageType{static_cast<std::int64_t>(*number)};
+    const auto number = ReadNumber(in, pos);
+    if (number && std::isfinite(*number) && std::fabs(*number) <= 9.2e18) {
+        type.emplace(std::in_place_index<1>, static_cast<std::int64_t>(*number));
+    }
+    return type;
 }
 
 Bytes EncodeCode(Code code) {
