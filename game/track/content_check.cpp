@@ -321,6 +321,24 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                                          "' is not in the track scene, so it is never laid there");
         }
         if (shortest > 1e8f) continue;
+        // An alternate is a spare copy borrowed from outside the next window of the sequence: one that stands
+        // only there can never be laid in its piece's place.
+        if (!s.bonus) {
+            const int n = static_cast<int>(s.codes.size());
+            for (int t = 0; t < n; ++t) {
+                const PieceDef* p = content.FindPiece(s.codes[static_cast<size_t>(t)]);
+                if (!p) continue;
+                for (const auto& a : p->alternates) {
+                    bool borrowable = false;
+                    for (int i = 0; i < n && !borrowable; ++i)
+                        borrowable = s.codes[static_cast<size_t>(i)] == a && (i < t || i >= t + ctl.maxShowTerrainFront);
+                    if (inScene.count(a) && !borrowable)
+                        fail(scenesFile, where + ": alternate '" + a + "' of '" + p->code + "' at position " +
+                                             std::to_string(t) + " stands only within the next " +
+                                             std::to_string(ctl.maxShowTerrainFront) + " positions, so it is never laid there");
+                }
+            }
+        }
         if (s.bonus) {
             if (static_cast<int>(s.codes.size()) < ctl.maxShowTerrainBack + 2)
                 fail(scenesFile, where + ": a bonus track scene needs at least " + std::to_string(ctl.maxShowTerrainBack + 2) +

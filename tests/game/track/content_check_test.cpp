@@ -128,6 +128,14 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
              b.Edit("scenes.json", [](Json& j) { j["scenes"][2]["codes"] = {"HB01", "HB02", "HB06", "HB09"}; });
          },
          "track/scenes.json", "need at least"},
+        {"alternate only inside the window",
+         [](BrokenCopy& b) {
+             b.Edit("scenes.json", [](Json& j) {
+                 j["scenes"][0]["codes"] = {"DT01", "DT02", "DT03", "DT09", "DT10", "DT04", "DT05", "DT06", "DT07", "DT08",
+                                            "DT11", "DT12", "DT13", "DT14"};
+             });
+         },
+         "track/scenes.json", "alternate 'DT09' of 'DT03' at position 2 stands only within the next 5 positions"},
         {"missing alternate piece",
          [](BrokenCopy& b) {
              b.Edit("pieces/downtown.json", [](Json& j) { PieceByCode(j, "DT03")["alternates"].push_back("DT77"); });
