@@ -226,6 +226,8 @@ public:
     static GameObject* HideModelUseItem(GameObject* tran, const std::string& nameItem);
     static void SetPanelShowItem(TypeItems codeItem, const std::string& icon);
     static void SetAllowHoverbike(bool valueSet);
+    /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
+    static void UpdateValueSensitivity();
     static void ShowPanelEffectAddPoint(int pointAdd, engine::Vector3 location, GameObject* parent, float timeDestroy);
     static void PlayAudioClipFree(engine::AudioClipId audio, bool typeCoin);
     static void PlayAudioClipLoop(engine::AudioClipId audio, GameObject* tran);
