@@ -1,0 +1,224 @@
+// A small world for the running character: the real character template from content/, the main page with
+// a full-screen touch area on a canvas, the event system that takes injected pointer events, physics and
+// clips. Pieces of track (road, wall, low block, gaps) are added per test; a track root can move them
+// towards the character the way the track does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/core/modules.h"
+#include "game/localization/all_languages.h"
+#include "game/runner/character_factory.h"
+#include "game/runner/hero_controller.h"
+#include "game/ui/page_main_game.h"
+#include "platform/anim/anim.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
+
+namespace hero_test {
+
+constexpr float kFrame = 0.02f;  // one fixed step per frame
+
+/// Records the calls by name that reach the object it sits on (the parts of the game around the character
+/// and the page that this world leaves out).
+class CallProbe : public engine::Behaviour<CallProbe> {
+public:
+    std::vector<std::string> calls;
+    std::vector<int> intArgs;
+
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == name;
+        return n;
+    }
+    void UseSkis() { calls.push_back("UseSkis"); }
+    void RebornSkis() { calls.push_back("RebornSkis"); }
+    void ColliderWithBarrier(int typeDie) {
+        calls.push_back("ColliderWithBarrier");
+        intArgs.push_back(typeDie);
+    }
+    void ButtonPauseGameClick() { calls.push_back("ButtonPauseGameClick"); }
+    void ButtonSettingClick() { calls.push_back("ButtonSettingClick"); }
+    void CreateButtonItemBuys() { calls.push_back("CreateButtonItemBuys"); }
+    void ShowMissionsChallenge() { calls.push_back("ShowMissionsChallenge"); }
+    void Enable() { calls.push_back("Enable"); }
+    void Disable() { calls.push_back("Disable"); }
+    void ReStart(bool) { calls.push_back("ReStart"); }
+    // The flights end as the power-up code ends them.
+    void RemoveJumperItem(bool) {
+        calls.push_back("RemoveJumperItem");
+        Modules::useJumper = false;
+    }
+    void RemoveRocketItem(bool) {
+        calls.push_back("RemoveRocketItem");
+        Modules::useRocket = false;
+    }
+
+    static void RegisterMethods(engine::MethodList<CallProbe>& m) {
+        m.Add<&CallProbe::UseSkis>("UseSkis")
+            .Add<&CallProbe::RebornSkis>("RebornSkis")
+            .Add<&CallProbe::ColliderWithBarrier>("ColliderWithBarrier")
+            .Add<&CallProbe::ButtonPauseGameClick>("ButtonPauseGameClick")
+            .Add<&CallProbe::ButtonSettingClick>("ButtonSettingClick")
+            .Add<&CallProbe::CreateButtonItemBuys>("CreateButtonItemBuys")
+            .Add<&CallProbe::ShowMissionsChallenge>("ShowMissionsChallenge")
+            .Add<&CallProbe::Enable>("Enable")
+            .Add<&CallProbe::Disable>("Disable")
+            .Add<&CallProbe::ReStart>("ReStart")
+            .Add<&CallProbe::RemoveJumperItem>("RemoveJumperItem")
+            .Add<&CallProbe::RemoveRocketItem>("RemoveRocketItem");
+    }
+};
+
+/// Moves its object towards -z at a fixed speed, as the track moves its pieces.
+class TrackMover : public engine::Behaviour<TrackMover> {
+public:
+    float speed = 0;  ///< units per second
+    void Update() override {
+        engine::Vector3 p = transform().Position();
+        p.z -= speed * time().deltaTime;
+        transform().SetPosition(p);
+    }
+};
+
+class HeroWorld : public ::testing::Test {
+protected:
+    std::unique_ptr<engine::World> world;
+    std::unique_ptr<engine::ui::EventSystem> events;
+    std::unique_ptr<engine::AnimationSystem> animation;
+    engine::AnimationLibrary clips;
+    GameObject* heroTemplate = nullptr;
+    GameObject* hero = nullptr;
+    HeroController* controller = nullptr;
+    CallProbe* heroCalls = nullptr;
+    PageMainGame* page = nullptr;
+    CallProbe* pageCalls = nullptr;
+    GameObject* track = nullptr;  // parent of the track pieces
+
+    void SetUp() override { Build({480, 800}); }
+    void TearDown() override {
+        events.reset();
+        animation.reset();
+        world.reset();
+        Modules::ResetToInitialValues();
+    }
+
+    /// A fresh world with a screen of `screen` pixels, a road under all lanes and the character on it.
+    void Build(engine::Vector2 screen) {
+        events.reset();
+        animation.reset();
+        world.reset();
+        Modules::ResetToInitialValues();
+        Modules::gameGuide = "NO";
+        AllLanguages::EnsureLoaded();
+        world = std::make_unique<engine::World>();
+        clips = engine::AnimationLibrary{};
+        engine::ui::EventSystemSettings es;
+        es.screenSize = screen;
+        events = std::make_unique<engine::ui::EventSystem>(*world, es);
+        animation = std::make_unique<engine::AnimationSystem>(*world);
+
+        auto* canvas = engine::ui::CreateCanvas(*world, "Canvas", screen);
+        auto* area = engine::ui::CreateUiObject(*world, "TouchArea", &canvas->transform());
+        area->StretchToParent();
+        area->gameObject()->AddComponent<engine::ui::Image>();
+        auto* trigger = area->gameObject()->AddComponent<engine::ui::EventTrigger>();
+
+        GameObject* pageObject = world->CreateObject("PageMainGame");
+        page = pageObject->AddComponent<PageMainGame>();
+        pageCalls = pageObject->AddComponent<CallProbe>();
+        page->BindTouchArea(*trigger);
+
+        track = world->CreateObject("Track");
+        AddBox("Road", {0, -0.5f, 40}, {40, 1, 120}, "MCG-Terrain");
+
+        auto root = localization::FindContentRoot();
+        CharacterLoadResult loaded =
+            LoadCharacterTemplate(*world, root / "characters" / "hero_001.json", clips);
+        ASSERT_TRUE(loaded) << loaded.error;
+        heroTemplate = loaded.hero;
+        hero = world->Instantiate(heroTemplate);
+        hero->transform().SetPosition({0, 0.02f, 0});
+        controller = hero->GetComponent<HeroController>();
+        heroCalls = hero->AddComponent<CallProbe>();
+        Modules::mainCharacter = hero;
+        world->Step(kFrame);
+    }
+
+    /// A static box of the track (under the track root, which may move).
+    GameObject* AddBox(const std::string& name, engine::Vector3 center, engine::Vector3 size,
+                       const std::string& layer, bool trigger = false) {
+        GameObject* o = world->CreateObject(name, &track->transform());
+        o->SetLayer(world->LayerFromName(layer));
+        o->transform().SetPosition(center);
+        auto* box = o->AddComponent<engine::BoxCollider>();
+        box->SetSize(size);
+        box->SetTrigger(trigger);
+        return o;
+    }
+
+    /// The run begins: `play`, then the page hands the character its run (SetupShowMenu(0), ReStart).
+    void StartRun() {
+        Modules::statusGame = StatusGame::play;
+        page->SetupCharacterPlay();
+        Step(25);  // lands on the road and settles
+    }
+
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) world->Step(kFrame);
+    }
+    /// Steps until `done` holds or `maxFrames` went by; returns the frames stepped (maxFrames + 1 if never).
+    template <class F>
+    int StepUntil(F done, int maxFrames = 2000) {
+        for (int i = 1; i <= maxFrames; ++i) {
+            Step();
+            if (done()) return i;
+        }
+        return maxFrames + 1;
+    }
+
+    // -- pointer events in screen pixels, delivered at the next frame
+    void Press(engine::Vector2 p, int id = 0) {
+        events->PointerDown(p, id);
+        Step();
+    }
+    void MoveTo(engine::Vector2 p, int id = 0) {
+        events->PointerMove(p, id);
+        Step();
+    }
+    void Release(engine::Vector2 p, int id = 0) {
+        events->PointerUp(p, id);
+        Step();
+    }
+    /// Press at `from`, move to `to`, release there: one frame each.
+    void Swipe(engine::Vector2 from, engine::Vector2 to) {
+        Press(from);
+        MoveTo(to);
+        Release(to);
+    }
+    void SwipeLeft() { Swipe({240, 400}, {140, 400}); }
+    void SwipeRight() { Swipe({240, 400}, {340, 400}); }
+    void SwipeUp() { Swipe({240, 400}, {240, 500}); }
+    void SwipeDown() { Swipe({240, 400}, {240, 300}); }
+
+    /// The command the character has just taken up: "left", "right", "up", "down" or "".
+    std::string Command() const {
+        if (controller->mesStartMove) return controller->numberLaneNew < controller->numberLaneOld ? "left" : "right";
+        if (controller->mesStartJump) return "up";
+        if (controller->isDown) return "down";
+        return "";
+    }
+
+    engine::Vector3 HeroPosition() const { return hero->transform().Position(); }
+    bool AtRest() const {
+        return controller->doneMoveLeftRight && controller->doneJumpHero && controller->doneBackHero &&
+               !controller->checkFalling && !controller->isDown;
+    }
+};
+
+}  // namespace hero_test
