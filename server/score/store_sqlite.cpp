@@ -57,6 +57,10 @@ std::string_view ColumnView(sqlite3_stmt* stmt, int column) {
               : std::string_view();
 }
 
+constexpr int kCheckpointFrames = 2048;  // WAL pages (8 MiB) that start a background copy
+constexpr int kRestartFrames = 16384;    // WAL pages (64 MiB) from which the WAL is made to start over
+constexpr int kWalLimitFrames = 65536;   // WAL pages (256 MiB) past which a commit waits for a full copy
+
 // Lets the checkpointer have the database between two write transactions of this process's writer
 // (a busy-wait on SQLite's lock would lose the race to a writer that always has the next batch ready).
 class WriteGate {
@@ -130,23 +134,28 @@ class Checkpointer {
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || poked_; });
+      // Poked after commits that left a long WAL; otherwise once a second, when a quiet moment lets the
+      // WAL start over at little cost.
+      const bool wasPoked = wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || poked_; });
       if (stopping_) break;
       poked_ = false;
       lock.unlock();
-      // Passive copies beside the writer until little is left; then, between two of its transactions, a
-      // restart, which copies the rest and lets the WAL file start over (a WAL is only reused once wholly
-      // copied, which passive copies beside a steady stream of commits never quite reach).
+      // Passive copies run beside the writer. The WAL file only starts over once wholly copied, which a
+      // copy beside a steady stream of commits never quite reaches; so once it has grown large, the last
+      // pages are copied between two of the writer's transactions (a restart), which holds the writer for
+      // a few tens of milliseconds: rarely, not at every copy.
+      int logFrames = 0, copiedFrames = 0;
       for (int pass = 0; pass < 4; ++pass) {
-        int logFrames = 0, copiedFrames = 0;
         if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK ||
             logFrames - copiedFrames < 256) {
           break;
         }
       }
-      gate_.BeginCheckpoint();
-      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-      gate_.EndCheckpoint();
+      if (logFrames >= kRestartFrames || (logFrames > 0 && !wasPoked)) {
+        gate_.BeginCheckpoint();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        gate_.EndCheckpoint();
+      }
       lock.lock();
     }
     lock.unlock();
@@ -161,9 +170,6 @@ class Checkpointer {
   bool stopping_ = false;
   std::thread thread_;
 };
-
-constexpr int kCheckpointFrames = 2048;  // WAL pages (8 MiB) that start a background checkpoint
-constexpr int kWalLimitFrames = 65536;   // WAL pages (256 MiB) past which a commit waits for a full one
 
 class SqliteStore final : public Store {
  public:
