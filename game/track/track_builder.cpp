@@ -24,7 +24,8 @@ GameObject* Group(World& world, const char* name, GameObject* parent) {
     return world.CreateObject(name, &parent->transform());
 }
 
-GameObject* BuildPrimitive(World& world, const PrimitiveDef& p, GameObject* parent, GameObject* barrierRoot) {
+GameObject* BuildPrimitive(World& world, const PrimitiveDef& p, GameObject* parent, GameObject* barrierRoot,
+                           const BuildOptions& options) {
     GameObject* o = world.CreateObject(p.name, &parent->transform());
     o->transform().SetLocalPosition(p.at);
     o->transform().SetLocalScale(p.size);
@@ -34,7 +35,7 @@ GameObject* BuildPrimitive(World& world, const PrimitiveDef& p, GameObject* pare
     model->shape = p.shape;
     model->model = p.model;
     model->color = p.color;
-    if (p.collider) {
+    if (p.collider && options.colliders) {
         engine::Collider* collider = nullptr;
         if (p.shape == "wedge") {
             auto* c = o->AddComponent<engine::ConvexCollider>();
@@ -69,7 +70,8 @@ bool IsMarker(TypeItems t) {
 }
 
 GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool heightItem, float speedRotate, Vector3 at,
-                      Vector3 follow, const std::string& name, GameObject* parent, const HeroRules& rules) {
+                      Vector3 follow, const std::string& name, GameObject* parent, const HeroRules& rules,
+                      const BuildOptions& options) {
     GameObject* o = world.CreateObject(name, &parent->transform());
     o->transform().SetLocalPosition(at);
     auto* item = o->AddComponent<ItemInformation>();
@@ -77,14 +79,16 @@ GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool height
     item->percentShow = percentShow;
     item->heightItem = heightItem;
     item->speedRotate = speedRotate;
-    auto* trigger = o->AddComponent<engine::BoxCollider>();
-    trigger->SetTrigger(true);
-    if (IsMarker(type)) {
-        // Invisible markers span the three lanes.
-        trigger->SetSize({rules.laneWidth * 3, 6, 1});
-        trigger->SetCenter({-at.x, 3 - at.y, 0});
-    } else {
-        trigger->SetSize({1.6f, 1.6f, 1.6f});
+    if (options.colliders) {
+        auto* trigger = o->AddComponent<engine::BoxCollider>();
+        trigger->SetTrigger(true);
+        if (IsMarker(type)) {
+            // Invisible markers span the three lanes.
+            trigger->SetSize({rules.laneWidth * 3, 6, 1});
+            trigger->SetCenter({-at.x, 3 - at.y, 0});
+        } else {
+            trigger->SetSize({1.6f, 1.6f, 1.6f});
+        }
     }
     if (type == TypeItems::nextGate) {
         GameObject* point = world.CreateObject("PointFollow", &o->transform());
@@ -108,7 +112,7 @@ GameObject* BuildPlaced(World& world, const TrackContent& content, const PlacedD
     std::string name = d.id.empty() ? (d.isBarrier ? d.kind : std::string(ItemTypeName(d.type))) : d.id;
     if (!d.isBarrier)
         return BuildItem(world, d.type, d.percentShow, d.heightItem, d.speedRotate, {d.x, d.y, d.z}, d.follow, name,
-                         parent, content.rules);
+                         parent, content.rules, options);
     GameObject* root = world.CreateObject(name, &parent->transform());
     root->transform().SetLocalPosition({d.x, d.y, d.z});
     auto* barrier = root->AddComponent<BarrierController>();
@@ -121,21 +125,22 @@ GameObject* BuildPlaced(World& world, const TrackContent& content, const PlacedD
     barrier->percentPlay = kind->percentPlay;
     barrier->distancePlay = kind->distancePlay;
     if (kind->horn) barrier->audioHorn = options.horn;
-    for (const auto& part : kind->parts) BuildPrimitive(world, part, root, root);
+    for (const auto& part : kind->parts) BuildPrimitive(world, part, root, root, options);
     if (!kind->lights.empty()) {
         GameObject* lights = world.CreateObject("Lights", &root->transform());
-        for (const auto& l : kind->lights) BuildPrimitive(world, l, lights, nullptr);
+        for (const auto& l : kind->lights) BuildPrimitive(world, l, lights, nullptr, options);
         lights->SetActive(false);
         barrier->listLights = lights;
     }
     return root;
 }
 
-GameObject* BuildRow(World& world, const CoinRowDef& row, const char* name, GameObject* parent, const HeroRules& rules) {
+GameObject* BuildRow(World& world, const CoinRowDef& row, const char* name, GameObject* parent, const HeroRules& rules,
+                     const BuildOptions& options) {
     GameObject* r = world.CreateObject(row.id.empty() ? name : row.id, &parent->transform());
     for (int i = 0; i < row.count; ++i) {
         Vector3 at{static_cast<float>(row.lane) * rules.laneWidth, row.y, row.z + static_cast<float>(i) * row.spacing};
-        BuildItem(world, TypeItems::coin, row.percentShow, row.heightItem, 50, at, {}, "Coin", r, rules);
+        BuildItem(world, TypeItems::coin, row.percentShow, row.heightItem, 50, at, {}, "Coin", r, rules, options);
     }
     return r;
 }
@@ -159,12 +164,12 @@ GameObject* BuildPieceTemplate(World& world, const TrackContent& content, const 
     info->supportMenu = piece.supportMenu;
 
     GameObject* ground = Group(world, "Ground", root);
-    for (const auto& p : piece.ground) BuildPrimitive(world, p, ground, nullptr);
+    for (const auto& p : piece.ground) BuildPrimitive(world, p, ground, nullptr, options);
     GameObject* scenery = Group(world, "Scenery", root);
-    for (const auto& p : piece.scenery) BuildPrimitive(world, p, scenery, nullptr);
+    for (const auto& p : piece.scenery) BuildPrimitive(world, p, scenery, nullptr, options);
     if (!piece.twoSide.empty()) {
         GameObject* twoSide = Group(world, "TwoSide", root);
-        for (const auto& p : piece.twoSide) BuildPrimitive(world, p, twoSide, nullptr);
+        for (const auto& p : piece.twoSide) BuildPrimitive(world, p, twoSide, nullptr, options);
         info->objectTwoSide = twoSide;
     }
 
@@ -178,7 +183,7 @@ GameObject* BuildPieceTemplate(World& world, const TrackContent& content, const 
     }
     GameObject* coinInsteads = Group(world, "CoinInsteads", root);
     for (const auto& row : piece.coinRowsInstead) {
-        GameObject* r = BuildRow(world, row, "RowInstead", coinInsteads, content.rules);
+        GameObject* r = BuildRow(world, row, "RowInstead", coinInsteads, content.rules, options);
         if (!row.id.empty()) byId[row.id] = r;
     }
     GameObject* displays = Group(world, "Displays", root);
@@ -188,7 +193,7 @@ GameObject* BuildPieceTemplate(World& world, const TrackContent& content, const 
         placed.emplace_back(o, &d);
     }
     GameObject* coinDisplays = Group(world, "CoinDisplays", root);
-    for (const auto& row : piece.coinRows) BuildRow(world, row, "Row", coinDisplays, content.rules);
+    for (const auto& row : piece.coinRows) BuildRow(world, row, "Row", coinDisplays, content.rules, options);
     for (const auto& [o, d] : placed)
         if (!d->other.empty())
             if (auto it = byId.find(d->other); it != byId.end()) SetOther(o, it->second);

@@ -13,6 +13,7 @@ namespace track_content {
 
 struct BuildOptions {
     engine::AudioClipId horn;  ///< the trains' horn
+    bool colliders = true;     ///< false builds the objects without physics (tools, measurements)
 };
 
 /// The template of one piece.
