@@ -587,6 +587,47 @@ private:
     RenderStats stats_;
 };
 
+// ------------------------------------------------------------------------------------------------ UiPainter
+
+struct UiPainterSettings {
+    std::string iconDir;  ///< folder of SVG icons: sprite "coin" is iconDir/coin.svg (empty: none)
+    std::string fontDir = "/usr/share/fonts";  ///< where the Noto and DejaVu fonts are looked for
+    int iconSize = 128;   ///< pixels of the longer side an icon is rasterised at
+};
+
+/// Draws the UI canvases of a world (platform/ui) over the 3D view: the meshes the UI builds (images,
+/// nine slices, fills, raw images, per-vertex colours) with their sprites, and texts shaped with HarfBuzz
+/// and FriBidi from FreeType glyphs. Installs the process's ui::TextEngine while it lives.
+class UiPainter {
+public:
+    explicit UiPainter(World& world, UiPainterSettings settings = {});
+    ~UiPainter();
+    UiPainter(const UiPainter&) = delete;
+    UiPainter& operator=(const UiPainter&) = delete;
+
+    /// Adds the canvases in drawing order to `list`, for a screen of the given pixels.
+    void Paint(OverlayList& list, int screenWidth, int screenHeight);
+    /// Sprites by name: SVG icons from iconDir are rasterised the first time they are asked for; pictures
+    /// added here take precedence.
+    void AddSprite(std::string name, TexturePtr texture);
+    TexturePtr FindSprite(std::string_view name);
+
+    /// The id under which the UI refers to a texture (RawImage::texture, Sprite::texture); 0 for null.
+    static uint32_t TextureId(const TexturePtr& texture);
+    /// The texture of an id while something still holds it; null otherwise.
+    static TexturePtr FindTexture(uint32_t id);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Rasterises an SVG file (librsvg) to RGBA with the longer side `size` pixels; empty when it cannot.
+Image RasterizeSvg(const std::string& path, int size, std::string* error = nullptr);
+/// The same from SVG text.
+Image RasterizeSvgData(std::string_view svg, int size, std::string* error = nullptr);
+
 // ------------------------------------------------------------------------------------------- Offscreen
 
 struct OffscreenSettings {
