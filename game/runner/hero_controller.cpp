@@ -7,6 +7,8 @@
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/track/barrier_information.h"
+#include "game/track/bonus_road_down.h"
 #include "platform/anim/anim.h"
 #include "platform/physics/physics.h"
 
@@ -19,16 +21,6 @@ constexpr float kRollPush = 20;      // the roll's push: a fast drop when in the
 constexpr float kNearGround = 5.5f;  // a drop deeper than this below the check point is a fall
 
 bool InPlay() { return Modules::statusGame == StatusGame::play; }
-
-// The track's records on the objects the character meets. The track code attaches them to its pieces; an
-// object without one is plain terrain. Until the track's barrier records exist, every object is plain.
-struct GroundRecord {
-    bool isBarrier = false;     // carries a barrier description
-    bool neverDestroy = false;  // a barrier that counts as ground
-    bool isBonusRoadDown = false;
-    bool startRunTrap = false;  // the bonus road's drop piece has begun to fall away
-};
-GroundRecord ReadGroundRecord(const engine::GameObject*) { return {}; }
 
 /// The run flow's game-over step, once the game state has it.
 template <class M = Modules>
@@ -299,8 +291,9 @@ bool HeroController::CheckNearGround(float heightCheck) {
     Vector3 from = RayPoint();
     engine::RaycastHit hit;
     if (!engine::Physics::Raycast(world(), from, {0, -1, 0}, hit)) return true;
-    GroundRecord record = ReadGroundRecord(hit.gameObject);
-    if (record.isBonusRoadDown) return !record.startRunTrap;
+    // The bonus road's sinking tile is ground until its drop begins.
+    if (auto* tile = hit.gameObject ? hit.gameObject->GetComponent<BonusRoadDown>() : nullptr)
+        return !tile->startRunTrap;
     return std::fabs(hit.point.y - from.y) <= heightCheck;
 }
 
@@ -310,8 +303,8 @@ float HeroController::GetGroundNear() {
     for (int i = 0; i < 6; ++i) {
         engine::RaycastHit hit;
         if (!engine::Physics::Raycast(world(), from, {0, -1, 0}, hit)) return 0;
-        GroundRecord record = ReadGroundRecord(hit.gameObject);
-        if ((terrain >= 0 && hit.layer == terrain && !record.isBarrier) || (record.isBarrier && record.neverDestroy))
+        auto* barrier = hit.gameObject ? hit.gameObject->GetComponent<BarrierInformation>() : nullptr;
+        if ((terrain >= 0 && hit.layer == terrain && !barrier) || (barrier && barrier->neverDestroy))
             return hit.point.y;
         from = hit.point - Vector3{0, 0.1f, 0};
     }
@@ -684,26 +677,44 @@ void HeroController::OnCollisionEnter(const engine::Collision& collision) {
     if (status != StatusGame::flyScene && handleJumpSkisWall == 0) mesAniRunNow = TypeAniRun::none;
 
     typeCollider = TypeCollider::front;
+    const BarrierInformation* info =
+        collision.gameObject ? collision.gameObject->GetComponent<BarrierInformation>() : nullptr;
+    const bool neverFall = info && info->typeBarrier == TypeBarrier::neverFall;
     const engine::ContactPoint* last = collision.LastContact();
     GameObject* body = myCollider.get();
-    if (last && body) {
-        Vector3 l = body->transform().InverseTransformPoint(last->point);
-        float threshold = isDown ? -0.1f : -0.4f;
-        float otherX = collision.transform ? collision.transform->Position().x : oldPointBefore.x + 10;
-        float otherZ = collision.transform ? collision.transform->Position().z : 0;
-        if (l.y < threshold) {
+    if (last && body && collision.transform) {
+        const Vector3 p = last->point;
+        const Vector3 l = body->transform().InverseTransformPoint(p);
+        const engine::Transform& other = *collision.transform;
+        // An obstacle standing in the lane the character came from.
+        const bool inOldLane = std::fabs(other.Position().x - oldPointBefore.x) < 1.5f;
+        if (l.y < (isDown ? -0.1f : -0.4f)) {
             typeCollider = TypeCollider::bottom;
+            // Low on the body against an obstacle whose top is more than 1.5 higher is a head-on hit.
+            if (info && !neverFall && other.LocalScale().y * 0.5f + other.Position().y - 1.5f > p.y)
+                typeCollider = TypeCollider::front;
         } else if (l.x < -0.05f || l.x > 0.05f) {
-            typeCollider = l.x < 0 ? TypeCollider::left : TypeCollider::right;
-            // An obstacle standing in the lane the character came from is hit head-on.
-            if (std::fabs(otherX - oldPointBefore.x) < 1.5f) typeCollider = TypeCollider::front;
-        } else if (otherZ < transform().Position().z) {
+            typeCollider = inOldLane ? TypeCollider::front : (l.x < 0 ? TypeCollider::left : TypeCollider::right);
+        } else if (other.Position().z < transform().Position().z || (neverFall && inOldLane)) {
             typeCollider = TypeCollider::bottom;
         }
     }
-    if (typeCollider == TypeCollider::bottom) checkEnterExitCol = id;
+    if (info) {
+        if (info->typeBarrier == TypeBarrier::slowSpeed) {
+            typeCollider = TypeCollider::slower;
+        } else if (info->typeBarrier == TypeBarrier::alwaysFall || typeCollider == TypeCollider::front ||
+                   typeCollider == TypeCollider::bottom) {
+            if (info->typeBarrier == TypeBarrier::alwaysFall) typeCollider = TypeCollider::front;
+            if (info->isWallLeft) typeCollider = TypeCollider::left;
+            else if (info->isWallRight) typeCollider = TypeCollider::right;
+            else if (typeCollider == TypeCollider::bottom) checkEnterExitCol = id;
+        }
+    } else if (typeCollider == TypeCollider::bottom) {
+        checkEnterExitCol = id;
+    }
     if (FlyingItemActive()) return;
-    // Landings are handled here; side and head-on contacts belong to the collision handling of obstacles.
+    // Landings are handled here; head-on, side and slow-down contacts belong to the collision handling of
+    // obstacles, which reads `typeCollider`.
     if (typeCollider == TypeCollider::bottom && status != StatusGame::flyScene) Landing();
 }
 

@@ -3,6 +3,8 @@
 // edge, the move back, the tutorial steps, the ceiling check, the ground height and leaving the world.
 #include <cmath>
 
+#include "game/track/barrier_information.h"
+#include "game/track/bonus_road_down.h"
 #include "tests/game/runner/hero_world.h"
 
 namespace hero_test {
@@ -503,22 +505,28 @@ TEST_F(HeroWorld, TheCeilingCheckLocksTheHeadStartUnderARoofEveryHalfSecond) {
 }
 
 TEST_F(HeroWorld, TheGroundNearIsTheFirstTerrainBelowSkippingBarriersAndScenery) {
+    enum class Record { none, barrier, neverDestroy };
     struct Case {
         const char* name;
         const char* standOnLayer;  // what the character stands on (top at 1); null: the road (top at -1)
+        Record record;
         float ground;
     };
     const Case cases[] = {
-        {"road", nullptr, -1},
-        {"terrain block", "MCG-Terrain", 1},
-        {"barrier on the road", "MCG-Barrier", -1},
-        {"scenery on the road", "Default", -1},
+        {"road", nullptr, Record::none, -1},
+        {"terrain block", "MCG-Terrain", Record::none, 1},
+        {"barrier on the road", "MCG-Barrier", Record::barrier, -1},
+        {"barrier on the terrain layer", "MCG-Terrain", Record::barrier, -1},
+        {"barrier that is never cleared", "MCG-Barrier", Record::neverDestroy, 1},
+        {"scenery on the road", "Default", Record::none, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Build({480, 800});
         if (c.standOnLayer) {
-            AddBox("Block", {0, 0.5f, 0}, {4, 1, 10}, c.standOnLayer);
+            GameObject* block = AddBox("Block", {0, 0.5f, 0}, {4, 1, 10}, c.standOnLayer);
+            if (c.record != Record::none)
+                block->AddComponent<BarrierInformation>()->neverDestroy = c.record == Record::neverDestroy;
             hero->transform().SetPosition({0, 1.02f, 0});
         }
         // The road one unit lower, so that it is told apart from "nothing found" (0).
@@ -531,6 +539,41 @@ TEST_F(HeroWorld, TheGroundNearIsTheFirstTerrainBelowSkippingBarriersAndScenery)
     world->Destroy(world->Find("Road"));
     Step();
     EXPECT_EQ(controller->GetGroundNear(), 0);
+}
+
+TEST_F(HeroWorld, NearGroundIsAtMostTheGivenDepthBelowTheCheckPointOrNoneAtAll) {
+    enum class Below { ground, none, bonusTile, droppingBonusTile };
+    struct Case {
+        const char* name;
+        Below below;
+        float depth;  // below the check point
+        bool near;
+    };
+    const Case cases[] = {
+        {"ground at 5.4", Below::ground, 5.4f, true},
+        {"ground at 5.5", Below::ground, 5.5f, true},
+        {"ground at 5.6", Below::ground, 5.6f, false},
+        {"nothing", Below::none, 0, true},
+        {"bonus-road tile far below", Below::bonusTile, 20, true},
+        {"bonus-road tile dropping away", Below::droppingBonusTile, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build({480, 800});
+        world->Destroy(world->Find("Road"));
+        Step();
+        const float checkY = controller->pointCheckRay->transform().Position().y;
+        if (c.below != Below::none) {
+            GameObject* floor = AddBox("Floor", {0, checkY - c.depth - 0.5f, 0}, {40, 1, 40}, "MCG-Terrain");
+            if (c.below != Below::ground) {
+                auto* tile = floor->AddComponent<BonusRoadDown>();
+                tile->SetEnabled(false);  // holds still
+                tile->startRunTrap = c.below == Below::droppingBonusTile;
+            }
+        }
+        engine::Physics::SyncTransforms(*world);
+        EXPECT_EQ(controller->CheckNearGround(5.5f), c.near);
+    }
 }
 
 TEST_F(HeroWorld, AFallBelowTheWorldEndsTheRunAtOnce) {
