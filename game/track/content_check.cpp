@@ -382,4 +382,17 @@ CheckResult CheckContentRoot(const std::filesystem::path& contentRoot) {
     return result;
 }
 
+int RunContentCheck(const std::filesystem::path& contentRoot, std::FILE* out, std::FILE* err) {
+    std::filesystem::path root = contentRoot.empty() ? DefaultTrackDir().parent_path() : contentRoot;
+    CheckResult result = CheckContentRoot(root);
+    if (!result.ok()) {
+        for (const auto& line : result.ProblemLines()) std::fprintf(err, "%s\n", line.c_str());
+        std::fprintf(err, "content check failed: %zu problem%s\n", result.problems.size(),
+                     result.problems.size() == 1 ? "" : "s");
+        return 1;
+    }
+    std::fprintf(out, "%s\n", result.Summary().c_str());
+    return 0;
+}
+
 }  // namespace track_content

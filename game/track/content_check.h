@@ -2,6 +2,7 @@
 // holds, and every piece leaves a way through for a hero with the default tuning.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct CheckResult {
 void CheckContent(const TrackContent& content, CheckResult& result);
 /// Reads and checks the track folder of a content root (`<root>/track`).
 CheckResult CheckContentRoot(const std::filesystem::path& contentRoot);
+/// The program's content check: checks `contentRoot` (empty: the shipped content), prints each problem as
+/// "<file>: <message>" to `err`, or the summary line to `out`; returns the exit code, 0 or 1.
+int RunContentCheck(const std::filesystem::path& contentRoot, std::FILE* out, std::FILE* err);
 
 /// What the passability check found for one piece: empty when a way through exists, else the first depth
 /// (local z) at which none is left, with what blocks each lane there.

@@ -1,6 +1,8 @@
 // The content check on the shipped track content, and on copies broken in the ways the check must catch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +41,7 @@ public:
     }
     void Write(const std::string& file, const std::string& text) { std::ofstream(root_ / "track" / file, std::ios::trunc) << text; }
     CheckResult Check() const { return CheckContentRoot(root_); }
+    const fs::path& Root() const { return root_; }
 
 private:
     fs::path root_;
@@ -186,6 +189,35 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(Reports(r, c.file, c.text)) << AllLines(r);
     }
+}
+
+TEST(TrackContentCheck, ProgramCheckPrintsTheSummaryOrEachProblem) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    auto read = [](std::FILE* f) {
+        std::rewind(f);
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, f)) text += buffer;
+        return text;
+    };
+    EXPECT_EQ(RunContentCheck(ContentRoot(), out, err), 0);
+    std::string summary = read(out);
+    EXPECT_EQ(summary.rfind("content ok: pieces ", 0), 0u) << summary;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1);
+    EXPECT_TRUE(read(err).empty());
+
+    BrokenCopy copy;
+    copy.Edit("scenes.json", [](Json& j) { j["scenes"][1]["codes"].push_back("QQ1"); });
+    copy.Write("pieces/bonus.json", "not json");
+    std::FILE* out2 = std::tmpfile();
+    std::FILE* err2 = std::tmpfile();
+    EXPECT_EQ(RunContentCheck(copy.Root(), out2, err2), 1);
+    std::string problems = read(err2);
+    EXPECT_NE(problems.find("track/scenes.json: track scene 'railyard': code 'QQ1' is not a piece"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("track/pieces/bonus.json: is not valid JSON"), std::string::npos) << problems;
+    EXPECT_TRUE(read(out2).empty());
+    for (std::FILE* f : {out, err, out2, err2}) std::fclose(f);
 }
 
 TEST(TrackContentCheck, WayThroughNeedsJumpRollOrLaneChange) {
