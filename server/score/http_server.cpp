@@ -208,6 +208,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void StartRequest() {
     idle_ = false;
     started_ = Clock::now();
+    method_ = "-";  // until the head is read, the log knows neither
+    target_ = "-";
     continueSent_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.settings().maxHeaderBytes));
