@@ -172,16 +172,104 @@ public:
     }
 };
 
-class Simulation::RayCandidates : public btBroadphaseRayCallback {
+/// The tree broadphase, told that pairs always have a body on one side: when a box moves (the whole track
+/// does, every step) only its place in the tree is updated, without a search for pairs. The pairs come from
+/// the bodies' side instead: Step searches around every object of a body each step.
+class Simulation::Broadphase : public btDbvtBroadphase {
 public:
-    explicit RayCandidates(Simulation& sim) : sim_(sim) {}
-    bool process(const btBroadphaseProxy* proxy) override {
-        sim_.TestRay(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        return true;
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int group, int mask, btDispatcher* dispatcher) override {
+        Quiet quiet(*this, group);
+        return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
+    }
+    /// Bullet's update of a proxy without its search for pairs, and with the box stretched ahead only along
+    /// the motion (a few steps of it), so the track's boxes are put into the tree again only now and then
+    /// while rays that skim them see no growth across the motion.
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher*) override {
+        auto* p = static_cast<btDbvtProxy*>(proxy);
+        btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+        if (p->stage == STAGECOUNT) {
+            // Resting in the set of boxes that do not move: into the set of moving ones.
+            m_sets[1].remove(p->leaf);
+            p->leaf = m_sets[0].insert(box, p);
+            m_needcleanup = true;
+        } else {
+            ++m_updates_call;
+            btVector3 motion = aabbMin - p->m_aabbMin;
+            btVector3 extent = aabbMax - aabbMin;
+            // A jump further than the box's own size is a teleport: no stretch.
+            bool teleport = std::fabs(motion.x()) > extent.x() + 1 ||
+                            std::fabs(motion.y()) > extent.y() + 1 || std::fabs(motion.z()) > extent.z() + 1;
+            if (m_sets[0].update(p->leaf, box, teleport ? btVector3(0, 0, 0) : motion * kStepsAhead,
+                                 gDbvtMargin)) {
+                ++m_updates_done;
+                m_needcleanup = true;
+            }
+        }
+        Unlink(p, m_stageRoots[p->stage]);
+        p->m_aabbMin = aabbMin;
+        p->m_aabbMax = aabbMax;
+        p->stage = m_stageCurrent;
+        Link(p, m_stageRoots[m_stageCurrent]);
+    }
+    /// Adds the pairs of `proxy` with every box it overlaps.
+    void CollideProxy(btBroadphaseProxy* proxy) {
+        auto* p = static_cast<btDbvtProxy*>(proxy);
+        Pairer pairer(*this, p);
+        for (btDbvt& set : m_sets)
+            if (set.m_root) set.collideTVNoStackAlloc(set.m_root, p->leaf->volume, stack_, pairer);
     }
 
 private:
-    Simulation& sim_;
+    // While alive, an update of the tree looks for no pairs.
+    struct Quiet {
+        Quiet(btDbvtBroadphase& b, int) : b_(b), saved_(b.m_deferedcollide) { b_.m_deferedcollide = true; }
+        ~Quiet() { b_.m_deferedcollide = saved_; }
+        btDbvtBroadphase& b_;
+        bool saved_;
+    };
+    struct Pairer : btDbvt::ICollide {
+        Pairer(Broadphase& b, btDbvtProxy* p) : b_(b), p_(p) {}
+        void Process(const btDbvtNode* leaf) override {
+            auto* q = static_cast<btDbvtProxy*>(leaf->data);
+            if (q == p_ || !b_.m_paircache->getOverlapFilterCallback()->needBroadphaseCollision(p_, q))
+                return;
+            btDbvtProxy *a = p_, *c = q;
+            if (a->m_uniqueId > c->m_uniqueId) std::swap(a, c);  // the order Bullet keeps its pairs in
+            if (b_.m_paircache->findPair(a, c)) return;
+            b_.m_paircache->addOverlappingPair(a, c);
+            ++b_.m_newpairs;
+        }
+        Broadphase& b_;
+        btDbvtProxy* p_;
+    };
+    static constexpr float kStepsAhead = 4;
+    // Bullet's lists of proxies by the step they last moved in (the same links Bullet keeps).
+    static void Link(btDbvtProxy* item, btDbvtProxy*& list) {
+        item->links[0] = nullptr;
+        item->links[1] = list;
+        if (list) list->links[0] = item;
+        list = item;
+    }
+    static void Unlink(btDbvtProxy* item, btDbvtProxy*& list) {
+        if (item->links[0])
+            item->links[0]->links[1] = item->links[1];
+        else
+            list = item->links[1];
+        if (item->links[1]) item->links[1]->links[0] = item->links[0];
+    }
+    btNodeStack stack_;
+};
+
+/// Bullet's world without its pass that derives kinematic velocities from pose changes: moves by the
+/// transform are teleports here (they carry nothing along), and the pass would visit every collider.
+class Simulation::Dynamics : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void saveKinematicState(btScalar) override {}
 };
 
 class Simulation::SphereCandidates : public btDbvt::ICollide {
@@ -201,11 +289,11 @@ private:
 Simulation::Simulation(World& world) : world_(world) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_ = std::make_unique<Broadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     filter_ = std::make_unique<PairFilter>();
-    dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                          config_.get());
+    dynamics_ =
+        std::make_unique<Dynamics>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     dynamics_->setGravity(Bt(PhysicsWorld::kGravity));
     // Plain colliders are kept asleep and their boxes are updated by the sync when they move.
     dynamics_->setForceUpdateAllAabbs(false);
@@ -526,12 +614,12 @@ void Simulation::ConfigureBody(BodyRecord* b) {
         rb.setCollisionFlags(flags);
         float mass = std::max(o.mass(), 1e-4f);
         btVector3 inertia(mass, mass, mass);
-        if (!b->solids.empty()) b->compound->calculateLocalInertia(mass, inertia);
+        if (!b->solids.empty()) rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
         rb.setMassProps(mass, inertia);
         if (!b->solids.empty()) {
             // Fast bodies (a roll's drop) must not pass through thin ground.
             btVector3 mn, mx;
-            b->compound->getAabb(btTransform::getIdentity(), mn, mx);
+            rb.getCollisionShape()->getAabb(btTransform::getIdentity(), mn, mx);
             btVector3 ext = mx - mn;
             float smallest = std::max(std::min({ext.x(), ext.y(), ext.z()}), kMinSize);
             rb.setCcdMotionThreshold(smallest * 0.5f);
@@ -570,11 +658,18 @@ void Simulation::RebuildBody(BodyRecord* b) {
         total += v;
     }
     b->com = total > 0 ? com / total : Vector3{};
-    for (ColliderRecord* r : b->solids) {
-        r->bodyLocal.position -= b->com;
-        compound.addChildShape(Bt(r->bodyLocal), r->shape.get());
+    for (ColliderRecord* r : b->solids) r->bodyLocal.position -= b->com;
+    // One collider turned like its body is the body's shape itself (a compound would cost an allocation for
+    // each new pair it forms).
+    b->direct = b->solids.size() == 1 && NearRotation(b->solids[0]->bodyLocal.rotation, Quaternion{}, 1e-7f);
+    if (b->direct) {
+        b->solids[0]->bodyLocal = Pose{};
+        b->rb->setCollisionShape(b->solids[0]->shape.get());
+    } else {
+        for (ColliderRecord* r : b->solids) compound.addChildShape(Bt(r->bodyLocal), r->shape.get());
+        b->rb->setCollisionShape(b->solids.empty() ? static_cast<btCollisionShape*>(&emptyShape_)
+                                                   : &compound);
     }
-    b->rb->setCollisionShape(b->solids.empty() ? static_cast<btCollisionShape*>(&emptyShape_) : &compound);
     ConfigureBody(b);
     btTransform t = Bt(object * Pose{b->com, {}});
     b->rb->setWorldTransform(t);
@@ -621,6 +716,11 @@ void Simulation::SyncBody(BodyRecord* b) {
         local.position -= b->com;
         r->stamp = stamp;
         if (NearPose(local, r->bodyLocal)) continue;
+        if (b->direct) {
+            // Its centre of mass moves with it.
+            RebuildBody(b);
+            return;
+        }
         r->bodyLocal = local;
         compound.updateChildTransform(static_cast<int>(i), Bt(local), false);
         childMoved = true;
@@ -727,6 +827,12 @@ void Simulation::Step(float dt) {
     }
     ++step_;
     Sync();
+    // Pairs of plain colliders are found from the bodies' side (see Broadphase).
+    for (BodyRecord* b : bodies_) {
+        if (b->inBullet) broadphase_->CollideProxy(b->rb->getBroadphaseHandle());
+        for (ColliderRecord* r : b->triggers)
+            if (r->looseIndex >= 0) broadphase_->CollideProxy(r->object->getBroadphaseHandle());
+    }
     // A plain collider that moved under a sleeping body wakes it.
     btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
@@ -954,6 +1060,60 @@ void Simulation::TestSphere(const btCollisionObject* obj) {
             found_.push_back({r->id, r->owner});
 }
 
+/// Where the query ray enters a box, within [0, qBest_]; false when it does not.
+bool Simulation::RayEntersBox(const btDbvtVolume& box, float& entry) const {
+    const btVector3& mn = box.Mins();
+    const btVector3& mx = box.Maxs();
+    float t0 = 0, t1 = qBest_;
+    const float o[3] = {qOrigin_.x, qOrigin_.y, qOrigin_.z}, inv[3] = {qInverse_.x, qInverse_.y, qInverse_.z};
+    for (int i = 0; i < 3; ++i) {
+        float lo = (mn[i] - o[i]) * inv[i], hi = (mx[i] - o[i]) * inv[i];
+        if (std::isnan(lo) || std::isnan(hi)) {  // parallel to this slab and on its boundary plane
+            if (o[i] < mn[i] || o[i] > mx[i]) return false;
+            continue;
+        }
+        if (lo > hi) std::swap(lo, hi);
+        t0 = std::max(t0, lo);
+        t1 = std::min(t1, hi);
+        if (t0 > t1) return false;
+    }
+    entry = t0;
+    return true;
+}
+
+void Simulation::RayTree(const btDbvt& tree) {
+    if (!tree.m_root) return;
+    // Nearer children first, and nothing beyond the nearest hit so far.
+    rayStack_.clear();
+    float entry;
+    if (RayEntersBox(tree.m_root->volume, entry)) rayStack_.push_back({tree.m_root, entry});
+    while (!rayStack_.empty()) {
+        auto [node, at] = rayStack_.back();
+        rayStack_.pop_back();
+        if (at > qBest_) continue;
+        if (node->isleaf()) {
+            TestRay(
+                static_cast<const btCollisionObject*>(static_cast<btDbvtProxy*>(node->data)->m_clientObject));
+            continue;
+        }
+        float e0, e1;
+        bool h0 = RayEntersBox(node->childs[0]->volume, e0), h1 = RayEntersBox(node->childs[1]->volume, e1);
+        if (h0 && h1) {
+            if (e0 < e1) {
+                rayStack_.push_back({node->childs[1], e1});
+                rayStack_.push_back({node->childs[0], e0});
+            } else {
+                rayStack_.push_back({node->childs[0], e0});
+                rayStack_.push_back({node->childs[1], e1});
+            }
+        } else if (h0) {
+            rayStack_.push_back({node->childs[0], e0});
+        } else if (h1) {
+            rayStack_.push_back({node->childs[1], e1});
+        }
+    }
+}
+
 bool Simulation::Raycast(Vector3 origin, Vector3 dir, float maxDistance, uint32_t mask,
                          QueryTriggers triggers, RaycastHit& hit) {
     float len = dir.Magnitude();
@@ -972,17 +1132,10 @@ bool Simulation::Raycast(Vector3 origin, Vector3 dir, float maxDistance, uint32_
     qMask_ = mask;
     qTriggers_ = triggers == QueryTriggers::Collide;
     qHit_ = nullptr;
-    RayCandidates cb(*this);
-    btVector3 from = Bt(origin), to = Bt(origin + dir * length);
-    btVector3 d = Bt(dir);
-    cb.m_rayDirectionInverse.setValue(d.x() == 0 ? BT_LARGE_FLOAT : 1 / d.x(),
-                                      d.y() == 0 ? BT_LARGE_FLOAT : 1 / d.y(),
-                                      d.z() == 0 ? BT_LARGE_FLOAT : 1 / d.z());
-    cb.m_signs[0] = cb.m_rayDirectionInverse.x() < 0;
-    cb.m_signs[1] = cb.m_rayDirectionInverse.y() < 0;
-    cb.m_signs[2] = cb.m_rayDirectionInverse.z() < 0;
-    cb.m_lambda_max = length;
-    broadphase_->rayTest(from, to, cb, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    qInverse_ = {dir.x == 0 ? std::numeric_limits<float>::infinity() : 1 / dir.x,
+                 dir.y == 0 ? std::numeric_limits<float>::infinity() : 1 / dir.y,
+                 dir.z == 0 ? std::numeric_limits<float>::infinity() : 1 / dir.z};
+    for (const btDbvt& set : broadphase_->m_sets) RayTree(set);
     if (!qHit_) return false;
     Collider* c = qHit_->owner;
     GameObject* o = c->gameObject();

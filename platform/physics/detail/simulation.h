@@ -45,6 +45,7 @@ struct BodyRecord {
     bool inBullet = false;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rb;
+    bool direct = false;                    // its one collider's shape is its shape (no compound)
     std::vector<ColliderRecord*> solids;    // compound children, in order
     std::vector<ColliderRecord*> triggers;  // trigger colliders that follow the body
     Vector3 com{};                          // centre of mass in the object's frame
@@ -131,7 +132,8 @@ private:
         float separation;
     };
     class PairFilter;
-    class RayCandidates;
+    class Broadphase;
+    class Dynamics;
     class SphereCandidates;
 
     // colliders
@@ -166,6 +168,8 @@ private:
     Vector3 VelocityForEvents(const ColliderRecord* r) const;
 
     // queries
+    void RayTree(const btDbvt& tree);
+    bool RayEntersBox(const btDbvtVolume& box, float& entry) const;
     void TestRay(const btCollisionObject* obj);
     void TestSphere(const btCollisionObject* obj);
     bool Passes(const ColliderRecord* r) const;
@@ -174,10 +178,10 @@ private:
     float dt_ = 0.02f;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
-    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<Broadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<PairFilter> filter_;
-    std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+    std::unique_ptr<Dynamics> dynamics_;
     btEmptyShape emptyShape_;
 
     int records_ = 0;
@@ -202,7 +206,12 @@ private:
         Collider* collider;
     };
     std::vector<Found> found_;
-    Vector3 qOrigin_, qDir_, qCenter_;
+    struct RayItem {
+        const btDbvtNode* node;
+        float entry;
+    };
+    std::vector<RayItem> rayStack_;
+    Vector3 qOrigin_, qDir_, qInverse_, qCenter_;
     float qRadius_ = 0, qBest_ = 0;
     uint32_t qMask_ = 0;
     bool qTriggers_ = false;

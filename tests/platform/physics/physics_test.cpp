@@ -234,8 +234,11 @@ TEST_F(PhysicsTest, WhichPairsReport) {
         Kind mover, target;
         int enters, triggers;
     } cases[] = {
-        {Kin, PlainTrigger, 0, 1},    // a kinematic flyer takes an item lying on the track
-        {KinTrigger, Plain, 0, 1},    // a kinematic trigger meets a plain collider
+        {Kin, PlainTrigger, 0, 1},  // a kinematic flyer takes an item lying on the track
+        {PlainTrigger, Kin, 0, 1},  // ... or an item the track carries into a flyer hovering at its height
+        {KinTrigger, Plain, 0, 1},  // a kinematic trigger meets a plain collider
+        {Plain, Dyn, 1, 0},         // the track carries an obstacle into a body at rest
+        {PlainTrigger, Dyn, 0, 1},
         {Kin, Plain, 0, 0},           // kinematic against static: nothing
         {Kin, Kin, 0, 0},             // two kinematic bodies: nothing
         {Plain, PlainTrigger, 0, 0},  // two plain colliders: nothing
@@ -255,6 +258,10 @@ TEST_F(PhysicsTest, WhichPairsReport) {
         };
         ContactLog* mover = make("mover", {0, 0, -3}, c.mover);
         ContactLog* target = make("target", {0, 0, 0}, c.target);
+        Step(2.5f);  // long enough for a body at rest to fall asleep
+        if (c.target == Dyn) {
+            EXPECT_TRUE(target->gameObject()->GetComponent<Rigidbody>()->IsSleeping());
+        }
         for (int i = 0; i < 30; ++i) {
             Rigidbody* b = mover->gameObject()->GetComponent<Rigidbody>();
             if (b && !b->isKinematic())
