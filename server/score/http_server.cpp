@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -499,7 +500,17 @@ void Server::Run() {
   std::vector<std::thread> threads;
   for (auto& worker : workers_) {
     Accept(*worker);
-    threads.emplace_back([&ioc = worker->ioc] { ioc.run(); });
+    threads.emplace_back([&ioc = worker->ioc] {
+      // A handler that throws (out of memory, say) costs its own connection, not the server.
+      for (;;) {
+        try {
+          ioc.run();
+          return;
+        } catch (const std::exception& error) {
+          WriteLine(std::string("score: a request handler failed: ") + error.what() + "\n");
+        }
+      }
+    });
   }
   for (auto& thread : threads) thread.join();
   {

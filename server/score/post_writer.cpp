@@ -1,5 +1,7 @@
 #include "server/score/post_writer.h"
 
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace score {
@@ -30,6 +32,15 @@ void PostWriter::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool PostWriter::Apply(std::span<const ScorePost> posts) {
+  try {
+    return store_->ApplyPosts(posts);
+  } catch (const std::exception& error) {  // out of memory: these posts are not stored, the writer goes on
+    std::fprintf(stderr, "score: storing posts failed: %s\n", error.what());
+    return false;
+  }
+}
+
 void PostWriter::Run() {
   std::vector<Pending> batch;
   std::vector<ScorePost> posts;
@@ -45,14 +56,14 @@ void PostWriter::Run() {
     }
     posts.clear();
     for (Pending& pending : batch) posts.push_back(std::move(pending.post));
-    if (store_->ApplyPosts(posts)) {
+    if (Apply(posts)) {
       for (Pending& pending : batch) pending.done(true);
     } else if (batch.size() == 1) {
       batch.front().done(false);
     } else {
       // One bad post must not cost the others their answer: try each on its own.
       for (std::size_t i = 0; i < batch.size(); ++i) {
-        batch[i].done(store_->ApplyPosts(std::span<const ScorePost>(&posts[i], 1)));
+        batch[i].done(Apply(std::span<const ScorePost>(&posts[i], 1)));
       }
     }
     batch.clear();

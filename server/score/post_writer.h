@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "server/score/store.h"
@@ -34,6 +35,7 @@ class PostWriter {
     Done done;
   };
   void Run();
+  bool Apply(std::span<const ScorePost> posts);
 
   std::unique_ptr<Store> store_;
   const int maxBatch_;
