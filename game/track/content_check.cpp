@@ -283,6 +283,28 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
         for (const auto& row : piece.coinRows) result.items += row.count;
         for (const auto& row : piece.coinRowsInstead) result.items += row.count;
 
+        // A coin inside a standing obstacle can be seen but not reached.
+        {
+            std::vector<Solid> solids = SolidsOf(content, piece);
+            auto inside = [&](engine::Vector3 c) -> const Solid* {
+                for (const auto& s : solids)
+                    if (!s.wedge && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 && c.x < s.x1 && c.y > s.y0 &&
+                        c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
+                        return &s;
+                return nullptr;
+            };
+            for (const auto* rows : {&piece.coinRows, &piece.coinRowsInstead})
+                for (const auto& row : *rows)
+                    for (int k = 0; k < row.count; ++k) {
+                        engine::Vector3 c{static_cast<float>(row.lane) * rules.laneWidth, row.y,
+                                          row.z + static_cast<float>(k) * row.spacing};
+                        if (const Solid* s = inside(c)) {
+                            fail(file, where + ": coin " + std::to_string(k) + " of the row in lane " +
+                                           std::to_string(row.lane) + " at z " + Num(row.z) + " is inside " + s->what);
+                            break;
+                        }
+                    }
+        }
         WayThrough way = FindWayThrough(content, piece);
         if (!way.passable)
             fail(file, where + ": no way through at depth " + Num(way.blockedAt) + " (" + way.blockers + ")");
@@ -372,7 +394,6 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     if (result.bonusScenes == 0) fail(scenesFile, "there is no bonus track scene");
     if (!content.scenes.empty() && content.scenes.front().bonus)
         fail(scenesFile, "track scene 0 (where a fresh world starts) must be a normal one");
-    (void)rules;
 }
 
 CheckResult CheckContentRoot(const std::filesystem::path& contentRoot) {

@@ -176,6 +176,11 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
              });
          },
          "track/pieces/downtown.json", "piece 'DT14': no way through"},
+        {"coin inside a barrier",
+         [](BrokenCopy& b) {
+             b.Edit("pieces/railyard.json", [](Json& j) { PieceByCode(j, "RY11")["coinRows"][0]["lane"] = 0; });
+         },
+         "track/pieces/railyard.json", "piece 'RY11': coin 0 of the row in lane 0 at z -10 is inside trainStanding"},
         {"bad JSON", [](BrokenCopy& b) { b.Write("pieces/harbour.json", "{ \"pieces\": [ "); }, "track/pieces/harbour.json",
          "not valid JSON"},
         {"wrong type", [](BrokenCopy& b) { b.Edit("scenes.json", [](Json& j) { j["controller"]["numEditSpeed"] = "fast"; }); },
