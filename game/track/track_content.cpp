@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/localization/all_languages.h"
+#include "platform/log/log.h"
 
 namespace track_content {
 namespace {
@@ -384,6 +385,16 @@ TrackContent Load(const std::filesystem::path& trackDir, std::vector<Problem>& p
     std::sort(pieceFiles.begin(), pieceFiles.end());
     for (const auto& f : pieceFiles) ReadPieces(f, "track/pieces/" + f.filename().string(), c, problems);
     return c;
+}
+
+const TrackContent& Shipped() {
+    static const TrackContent content = [] {
+        std::vector<Problem> problems;
+        TrackContent c = Load(DefaultTrackDir(), problems);
+        for (const auto& p : problems) engine::LogWarning("track content ", p.file, ": ", p.message);
+        return c;
+    }();
+    return content;
 }
 
 std::optional<TypeItems> ItemTypeFromName(const std::string& name) {

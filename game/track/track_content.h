@@ -144,6 +144,10 @@ std::filesystem::path DefaultTrackDir();
 /// Reads every file of `trackDir`; problems of form (unreadable files, bad JSON, wrong types) are appended.
 TrackContent Load(const std::filesystem::path& trackDir, std::vector<Problem>& problems);
 
+/// The shipped content (from DefaultTrackDir), read once on first use; problems are logged and what could be
+/// read is kept.
+const TrackContent& Shipped();
+
 /// The item kind by name ("coin", "key", ... "endTunner"); none for an unknown name.
 std::optional<TypeItems> ItemTypeFromName(const std::string& name);
 const char* ItemTypeName(TypeItems type);
