@@ -366,6 +366,8 @@ bool Simulation::RefreshGeometry(ColliderRecord* r, Vector3 scale) {
     r->geometryDirty = false;
     if (r->shape && g.SameAs(r->geometry)) return false;
     r->geometry = std::move(g);
+    // The old shape may still be referenced by Bullet until the caller has handed over the new one.
+    if (r->shape) retired_.push_back(std::move(r->shape));
     r->shape = MakeShape(r->geometry);
     return true;
 }
@@ -468,6 +470,7 @@ void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
     o->setInterpolationWorldTransform(t);
     if (o->getBroadphaseHandle()) dynamics_->updateSingleAabb(o);
     r->movedStep = step_;
+    retired_.clear();
 }
 
 void Simulation::EndPairsOf(const ColliderRecord* r) {
@@ -676,6 +679,7 @@ void Simulation::RebuildBody(BodyRecord* b) {
     b->rb->setInterpolationWorldTransform(t);
     b->stamp = b->transform->changeStamp();
     if (b->inSimulation) AddBodyToBullet(b);
+    retired_.clear();
 }
 
 void Simulation::SettingsChanged(BodyRecord* b) {

@@ -188,8 +188,9 @@ private:
     int colliderCount_ = 0;
     uint32_t nextId_ = 0;
     uint32_t step_ = 1;
-    std::vector<ColliderRecord*> loose_;  // colliders with their own object in the world
-    std::vector<BodyRecord*> bodies_;     // bodies in the simulation
+    std::vector<ColliderRecord*> loose_;                      // colliders with their own object in the world
+    std::vector<BodyRecord*> bodies_;                         // bodies in the simulation
+    std::vector<std::unique_ptr<btCollisionShape>> retired_;  // replaced shapes, freed once unreferenced
 
     std::vector<ActivePair> active_;   // pairs in contact after the last step, by key
     std::vector<ActivePair> current_;  // scratch of CollectContacts

@@ -277,6 +277,37 @@ TEST_F(PhysicsTest, WhichPairsReport) {
     }
 }
 
+TEST_F(PhysicsTest, AnItemSwitchedOffInItsTriggerCallbackIsTakenAgainWhenReused) {
+    // The runner takes items by switching them off in the callback; the pool lays them again later.
+    class Taker : public Behaviour<Taker> {
+    public:
+        int taken = 0;
+        void OnTriggerEnter(Collider& other) override {
+            ++taken;
+            other.gameObject()->SetActive(false);
+        }
+    };
+    GameObject* hero = Box("hero", {0, 0, 0}, {1, 1, 1});
+    hero->AddComponent<Rigidbody>()->SetUseGravity(false);
+    auto* taker = hero->AddComponent<Taker>();
+    GameObject* item = Box("coin", {0, 0, 3}, {0.5f, 0.5f, 0.5f});
+    item->GetComponent<BoxCollider>()->SetTrigger(true);
+    auto* itemLog = item->AddComponent<ContactLog>();
+    for (int round = 1; round <= 2; ++round) {
+        item->transform().SetPosition({0, 0, 3});
+        item->SetActive(true);
+        for (int i = 0; i < 40; ++i) {
+            if (item->activeSelf()) item->transform().Translate({0, 0, -0.1f});
+            Step(0.02f);
+        }
+        EXPECT_EQ(taker->taken, round);
+        EXPECT_FALSE(item->activeSelf());
+        EXPECT_EQ(itemLog->triggers, 0) << "switched off before its own turn came";
+    }
+    EXPECT_NEAR(hero->transform().Position().z, 0, 1e-5f) << "a trigger never pushes";
+    EXPECT_EQ(PhysicsWorld::Find(*w)->ContactCount(), 0);
+}
+
 // ----------------------------------------------------------------------------------- leaving the world
 
 TEST_F(PhysicsTest, ContactsEndExactlyOnceWhenAColliderLeaves) {
