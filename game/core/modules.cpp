@@ -6,6 +6,7 @@
 #include "game/core/audio_source_holder.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
+#include "game/localization/all_languages.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/ui/button_item_buy.h"
 #include "platform/device/device.h"
@@ -97,6 +98,8 @@ int Modules::totalItemMissions;
 int Modules::runItemMissions;
 std::vector<std::string> Modules::listTextRequire;
 std::vector<std::string> Modules::listTextColect;
+std::vector<ListMissionsClass> Modules::listMissions;
+std::vector<ListChallengeClass> Modules::listChallenge;
 bool Modules::autoGetMissions;
 bool Modules::autoGetChallenge;
 std::string Modules::fbName;
@@ -312,6 +315,8 @@ void Modules::ResetToInitialValues() {
     indexItemMissions = totalItemMissions = runItemMissions = 0;
     listTextRequire.clear();
     listTextColect.clear();
+    listMissions.clear();
+    listChallenge.clear();
     autoGetMissions = autoGetChallenge = true;
 
     fbName = "Null";
@@ -621,6 +626,18 @@ void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject
     if (engine::Transform* t = copy->transform().Find("TextXPoint"))
         ui_access::SetText(t->gameObject(), std::string("+").append(std::to_string(pointAdd)));
     world.Destroy(copy, timeDestroy);
+}
+
+void Modules::ShowMessageBonusRoad(int typeMessage) {
+    // Only the bonus-road start (type 2) has a banner.
+    if (typeMessage != 2) return;
+    GameObject* panel = panelTextEffectBonus.get();
+    if (!panel) return;
+    panel->SetActive(true);
+    if (engine::Transform* texts = panel->transform().GetChild(1)) {
+        if (engine::Transform* t = texts->GetChild(0)) ui_access::SetText(t->gameObject(), AllLanguages::Text("playBonus", indexLanguage));
+        if (engine::Transform* t = texts->GetChild(1)) ui_access::SetText(t->gameObject(), AllLanguages::Text("playRoad", indexLanguage));
+    }
 }
 
 // ------------------------------------------------------------------------------------------- sounds

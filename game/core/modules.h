@@ -39,6 +39,18 @@ struct SetupItemBody {
     engine::Vector3 localScale{1, 1, 1};
 };
 
+/// A collectable kind of the missions: its icon and the model the mission items on the track carry.
+struct ListMissionsClass {
+    std::string icon;  ///< sprite name
+    Ref<GameObject> model;
+};
+
+/// A challenge letter and the model the letter items on the track carry.
+struct ListChallengeClass {
+    std::string value;
+    Ref<GameObject> model;
+};
+
 /// Placement records of a wearable item template, one per character body.
 class ItemAddHero : public engine::Behaviour<ItemAddHero> {
 public:
@@ -148,6 +160,8 @@ public:
     static std::string dataMissionsNew, dataChallengeNew;
     static int indexItemMissions, totalItemMissions, runItemMissions;
     static std::vector<std::string> listTextRequire, listTextColect;
+    static std::vector<ListMissionsClass> listMissions;
+    static std::vector<ListChallengeClass> listChallenge;
     static bool autoGetMissions, autoGetChallenge;
 
     // -- social network and rivals
@@ -234,6 +248,10 @@ public:
     /// Local date and time stored under `firstSave` + "Year" … "Second", each defaulting to now.
     static LocalDateTime LoadOldDateTime(const std::string& firstSave);
     static void SaveNewDateTime(const std::string& firstSave);
+    /// Stores the track's resume point in the game state and saves it (defined with the track).
+    static void UpdateIndexRunTerrain();
+    /// The bonus-road banner (type 2 when the bonus road begins).
+    static void ShowMessageBonusRoad(int typeMessage);
 
     // -- saved data
     static void LoadDataSave();

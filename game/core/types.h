@@ -27,3 +27,9 @@ enum class TypeItems {
     startTunner = 18,
     endTunner = 19,
 };
+
+/// How contacts with a barrier are classed.
+enum class TypeBarrier { normal = 0, alwaysFall = 1, neverFall = 2, slowSpeed = 3 };
+
+/// Crash kinds.
+enum class TypeFalling { front = 0, back = 1, backScene = 2, policeCatch = 3 };
