@@ -14,6 +14,7 @@
 #include "game/core/game_boot.h"
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
+#include "game/track/content_check.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/ui/ui.h"
@@ -156,5 +157,7 @@ int main(int argc, char** argv) {
         std::printf("quindle %s\n", kVersion);
         return 0;
     }
+    if (parsed.options.checkContent)
+        return track_content::RunContentCheck(parsed.options.contentDir, stdout, stderr);
     return Run(parsed.options);
 }
