@@ -223,7 +223,13 @@ class PostgresStore final : public Store {
         if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
       }
     } else {
+      // Half a pipeline is on its way: start the connection afresh rather than read what came of it.
       LogError("send");
+      PQexitPipelineMode(conn_);
+      PQreset(conn_);
+      std::string error;
+      if (PQstatus(conn_) == CONNECTION_OK) SetUpSession(error);
+      return false;
     }
     PQexitPipelineMode(conn_);
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
