@@ -109,6 +109,10 @@ int Run(const app::Options& opt) {
     services.audio = &audio;
     services.audioPool = &pool;
     services.soundsDir = SoundsDir();
+    services.serverBase = opt.scoreServer;
+    if (services.serverBase.empty())
+        if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
+    if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
 

@@ -96,6 +96,13 @@ const std::vector<Flag>& Flags() {
              o.contentDir = v;
              return std::string();
          }},
+        {"--score-server", "URL", "base address of the score server (default $QUINDLE_SCORE_URL, else http://127.0.0.1:18480/)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--score-server wants an http:// or https:// address, got '") + v + "'";
+             o.scoreServer = v;
+             return std::string();
+         }},
         {"--size", "WxH", "window size in pixels (default 480x800)",
          [](Options& o, const std::string& v) {
              auto x = v.find('x');

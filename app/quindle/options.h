@@ -24,6 +24,7 @@ struct Options {
     std::string screenshots;         ///< --screenshots DIR
     bool checkContent = false;       ///< --check-content: checks the content files and exits
     std::string contentDir;          ///< --content DIR (default: the shipped content)
+    std::string scoreServer;         ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
     int width = 480;                 ///< window width in pixels
     int height = 800;                ///< window height in pixels
     bool fullscreen = false;
