@@ -11,6 +11,8 @@
 //   CurvedWorld                     the four bend parameters of the curved-world vertex stage
 //   ParticleSystem                  burst and continuous emitters drawn as billboards or stretched streaks
 //   Renderer                        draws every camera of a world (OpenGL or the null backend), UI overlay
+//   ModelLibrary                    models built from primitives described in JSON (characters on a skeleton)
+//   UiPainter                       draws the UI canvases (texts, images, icons) over the 3D view
 //   OffscreenContext                a GL context without a window (EGL), for headless drawing
 //
 //   engine::OffscreenContext::Create({}, &why);     // or a window (platform/window) makes the context
@@ -585,6 +587,47 @@ private:
     std::unique_ptr<Impl> impl_;
     std::string error_;
     RenderStats stats_;
+};
+
+// --------------------------------------------------------------------------------------------- ModelLibrary
+
+/// Models built from primitives, described in JSON files (the format is in content/models/README.md).
+/// Parts with the same bone and look are merged into one mesh per model, shared by every copy, so copies
+/// of a model draw instanced. Characters stand on the shared humanoid skeleton: bones are child objects
+/// named as in HumanoidBones(), so clips that turn bones by name drive every character.
+class ModelLibrary {
+public:
+    ModelLibrary();
+    ~ModelLibrary();
+    ModelLibrary(const ModelLibrary&) = delete;
+    ModelLibrary& operator=(const ModelLibrary&) = delete;
+
+    /// Reads every *.json file of a folder (in name order); returns how many models it holds now. Bad
+    /// files or models are logged and skipped.
+    int LoadDirectory(const std::string& folder);
+    /// Reads the models of one JSON text; false (with the reasons) when anything in it is malformed (the
+    /// well-formed models are kept).
+    bool LoadText(std::string_view json, std::string_view sourceName = "<text>", std::string* error = nullptr);
+    bool Has(std::string_view name) const;
+    std::vector<std::string> Names() const;
+
+    /// Builds a copy of the model as an object tree named `name` under `parent` (null: at the root); null
+    /// (logged) when the model is unknown or cannot be built.
+    GameObject* Instantiate(World& world, std::string_view name, Transform* parent = nullptr) const;
+    /// Adds the model's renderers, bones, named children and effects to an existing object.
+    bool BuildInto(GameObject& target, std::string_view name) const;
+    /// Bounds of the model's meshes in its own space (rest pose).
+    std::optional<Bounds> ModelBounds(std::string_view name) const;
+    /// The shared material a model's look resolves to (e.g. "BGFakeCity"), null when none is named so.
+    MaterialPtr NamedMaterial(std::string_view materialName) const;
+
+    /// Bone names of the humanoid skeleton, parents before children.
+    static const std::vector<std::string>& HumanoidBones();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // ------------------------------------------------------------------------------------------------ UiPainter
