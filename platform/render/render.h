@@ -510,7 +510,9 @@ struct RenderStats {
     int particles = 0;
     int culled = 0;          ///< renderers outside every view
     int overlayDrawCalls = 0;
-    double cpuMilliseconds = 0;  ///< time spent in Render() on this thread
+    double cpuMilliseconds = 0;     ///< time spent in Render() on this thread
+    double gatherMilliseconds = 0;  ///< of which culling, sorting, batching and filling the overlay (ours)
+    double submitMilliseconds = 0;  ///< of which handing the batches to the backend (GL calls)
 };
 
 /// 2D drawing in screen pixels (origin bottom left) over the world, for the UI.
@@ -571,6 +573,8 @@ public:
     RenderStats Render();
     /// Draws one camera now (into its target texture or the screen).
     RenderStats RenderCamera(Camera& camera);
+    /// Waits until the backend has finished everything drawn so far (for timing).
+    void Finish();
     /// Pixels of the screen (rows from the top); empty with the null backend.
     Image ReadScreen();
     /// Pixels of a render target; empty with the null backend or for a non-target.

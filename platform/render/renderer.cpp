@@ -397,15 +397,25 @@ RenderStats Renderer::Render() {
         if (at != bt) return at;
         return a->depth < b->depth;
     });
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     for (Camera* c : cams) {
+        auto t0 = Clock::now();
         impl_->BuildPass(world_, *c, rw, screenTarget_, settings_.screenWidth, settings_.screenHeight, stats);
+        auto t1 = Clock::now();
         impl_->device->DrawPass(impl_->pass, stats);
+        stats.gatherMilliseconds += ms(t0, t1);
+        stats.submitMilliseconds += ms(t1, Clock::now());
         ++stats.cameras;
     }
     if (overlay_) {
+        auto t0 = Clock::now();
         impl_->overlay.Clear();
         overlay_(impl_->overlay);
+        auto t1 = Clock::now();
         if (!impl_->overlay.batches.empty()) impl_->device->DrawOverlay(impl_->overlay, stats);
+        stats.gatherMilliseconds += ms(t0, t1);
+        stats.submitMilliseconds += ms(t1, Clock::now());
     }
     impl_->device->EndFrame();
     stats.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -423,6 +433,8 @@ RenderStats Renderer::RenderCamera(Camera& camera) {
     stats.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }
+
+void Renderer::Finish() { impl_->device->Finish(); }
 
 Image Renderer::ReadScreen() { return impl_->device->Read(screenTarget_); }
 

@@ -75,6 +75,7 @@ public:
     /// Pixels of a render target, or of the screen when null; rows from the top.
     virtual Image Read(const TexturePtr& target) = 0;
     virtual void EndFrame() = 0;
+    virtual void Finish() {}
 };
 
 std::unique_ptr<Device> MakeNullDevice();

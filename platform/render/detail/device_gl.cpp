@@ -270,6 +270,7 @@ public:
     void DrawOverlay(const OverlayList& list, RenderStats& stats) override;
     Image Read(const TexturePtr& target) override;
     void EndFrame() override;
+    void Finish() override { glFinish(); }
 
 private:
     GLuint Compile(const char* vs, const char* fs, const char* defines, std::string& error);
