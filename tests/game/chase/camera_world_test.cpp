@@ -134,6 +134,21 @@ TEST_F(CeilingCamera, TheCompensationFollowsTheGroundLevelAndStopsHighUp) {
     EXPECT_NEAR(camera->transform().Position().y - 4, 8, 1e-3);
 }
 
+TEST_F(CeilingCamera, AnglesAreSmoothedTheShortWayRound) {
+    // A flight turns the camera's pitch down to 0; read back it may be just under 360.
+    follow->timeFollow = 0.5f;
+    Modules::allowUseHoverbike = true;
+    camera->transform().SetEulerAngles({-0.5f, 1, 0});
+    ASSERT_GT(camera->transform().EulerAngles().x, 359);
+    for (int i = 0; i < 100; ++i) {
+        Step();
+        float pitch = camera->transform().EulerAngles().x, yaw = camera->transform().EulerAngles().y;
+        EXPECT_TRUE(pitch < 20.01f || pitch > 359) << "frame " << i << ": " << pitch;  // never round the back
+        EXPECT_TRUE(yaw < 1.01f || yaw > 359.9f) << "frame " << i << ": " << yaw;
+    }
+    EXPECT_NEAR(camera->transform().EulerAngles().x, 20, 0.2);
+}
+
 TEST_F(CeilingCamera, AFixedViewStaysPutForItsTimeThenFollowsWithTheNewFollowTime) {
     Modules::allowUseHoverbike = true;
     StartRun();
