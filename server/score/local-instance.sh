@@ -27,7 +27,7 @@ case "${1:-}" in
     mkdir -p "$DATA"
     if ! running; then
       "$BUILD/server/score/quindle-score-server" --bind 127.0.0.1 --port "$PORT" --db "sqlite:$DATA/scores.db" \
-        --schedule "$HERE/schedule.txt" --timezone local 2>"$LOG" &
+        --schedule "$HERE/schedule.txt" --timezone local </dev/null >/dev/null 2>"$LOG" &
       echo $! >"$PIDFILE"
       for _ in $(seq 100); do
         grep -q "listening on 127.0.0.1:$PORT" "$LOG" 2>/dev/null && break
