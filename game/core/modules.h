@@ -253,6 +253,21 @@ public:
     /// The bonus-road banner (type 2 when the bonus road begins).
     static void ShowMessageBonusRoad(int typeMessage);
 
+    // -- run flow (game/core/run_flow.cpp)
+    /// Revives the crashed run for 2^timeSaveMe keys; false (and nothing changed) with too few keys.
+    static bool HandleReborn();
+    /// The first run that ends pays 5000 coins and hoverboard codeSkisReward, then opens its dialog.
+    static void ShowBonusFirst();
+    /// The end of a run: advert pacing, resume point, coins and best score stored, the results page.
+    static void HandleGameOver();
+    /// Counts an advert opportunity; shows a full-screen advert every timeShowInterstitial-th one.
+    static void CheckShowAds();
+    /// The race win (0) or lose (1) banner, with an optional coin bonus.
+    static void ShowMessageWinLose(int typeMessage, const std::string& textTitle, int valueBonus);
+    /// A mission or challenge reward: 0 coins, 1 keys, 2 hoverboards, 3 head starts, 4 score boosters.
+    static void BonusMissionsChallenge(int indexBonus, const std::string& title, int valueBonus,
+                                       engine::Vector3 pointShow);
+
     // -- saved data
     static void LoadDataSave();
     static void SaveScore();
