@@ -5,7 +5,13 @@
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/camera_controller.h"
+#include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
+#include "game/services/ads_controller.h"
+#include "game/track/terrain_controller.h"
+#include "game/ui/language_ui.h"
+#include "platform/anim/anim.h"
 #include "platform/ui/ui.h"
 
 using engine::Vector2;
@@ -23,6 +29,46 @@ HeroController* Hero() {
     return hero ? hero->GetComponent<HeroController>() : nullptr;
 }
 
+void SetActiveIf(const Ref<GameObject>& link, bool active) {
+    if (GameObject* o = link.get()) o->SetActive(active);
+}
+
+/// Plays a clip of the character for the menu scene and returns its length at that speed (0 without it).
+/// The character's own menu call is used once it has one.
+template <class H>
+float HeroAniMenu(H& hero, const std::string& clip, float speedAni, bool loopAni) {
+    if constexpr (requires { hero.CallAniMenu(clip, speedAni, loopAni); }) {
+        return hero.CallAniMenu(clip, speedAni, loopAni);
+    } else {
+        engine::Animation* player = hero.aniHero.get();
+        engine::AnimationState* state = player && !clip.empty() ? player->GetState(clip) : nullptr;
+        if (!state) return 0;
+        state->speed = speedAni;
+        state->SetTime(0);
+        state->wrapMode = loopAni ? engine::WrapMode::Loop : engine::WrapMode::Once;
+        player->Play(clip);
+        return speedAni > 0 ? state->length() / speedAni : 0;
+    }
+}
+
+/// Where the character's surprised scene starts: its `pointShowHero` point, or a child of that name.
+template <class H>
+engine::Transform* HeroShowPoint(H& hero) {
+    if constexpr (requires { hero.pointShowHero.get(); }) {
+        if (GameObject* point = hero.pointShowHero.get()) return &point->transform();
+    }
+    return hero.transform().FindDeep("PointShowHero");
+}
+
+/// The character's menu props, hidden when the run begins.
+template <class H>
+void HideMenuProps(H& hero) {
+    if constexpr (requires { hero.listObjectHide; }) {
+        for (const auto& prop : hero.listObjectHide)
+            if (GameObject* o = prop.get()) o->SetActive(false);
+    }
+}
+
 }  // namespace
 
 // The sensitivity belongs to the game state; the distances it sets belong to the main page.
@@ -38,7 +84,10 @@ void PageMainGame::Awake() {
     originSwipeDistY = minSwipeDistY;
 }
 
-void PageMainGame::Start() { UpdateValueSensitivity(); }
+void PageMainGame::Start() {
+    if (resetGameOnStart) ResetGame();
+    UpdateValueSensitivity();
+}
 
 void PageMainGame::UpdateValueSensitivity() {
     // (50 - sensitivity) / 10 * 2 is a multiple of 0.2, never halfway between two whole numbers.
@@ -189,4 +238,186 @@ void PageMainGame::SetupCharacterPlay() {
         hero->ReStart();
     }
     engine::SendMessage(createEnemyLeft.get(), "ReStart", false);
+}
+
+// ------------------------------------------------------------------------------------------------ run flow
+
+GameObject* PageMainGame::Camera() {
+    if (GameObject* cam = cameraMain.get()) return cam;
+    return gameObject();
+}
+
+engine::Animator* PageMainGame::PageAnimator() {
+    if (engine::Animator* animator = aniPage.get()) return animator;
+    return gameObject()->GetComponent<engine::Animator>();
+}
+
+void PageMainGame::ResetGame() {
+    if (ADSController* ads = ADSController::Instance) ads->RequestInterstitial(false);
+    if (GameObject* speedLines = Modules::parSpeedFly.get()) speedLines->SendMessage("Stop");
+    SetActiveIf(rateBox, false);
+    SetActiveIf(containUIMenu, true);
+    SetActiveIf(containUIPlay, false);
+    ui_access::SetText(Modules::textCoinPlay.get(), "0");
+    Modules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
+    if (engine::Animator* animator = PageAnimator()) {
+        animator->SetTrigger("TriReset");
+        animator->SetEnabled(true);
+    }
+    SetActiveIf(Modules::containMainGame, true);
+    for (const Ref<GameObject>* page : {&Modules::containHeroConstruct, &Modules::containAchievement,
+                                        &Modules::containShopItem, &Modules::containHighScore, &Modules::containOpenBox})
+        SetActiveIf(*page, false);
+    engine::SendMessage(missionsBox.get(), "StartShowMessage", false);
+    engine::SendMessage(challengeBox.get(), "StartShowMessage", false);
+    if (auto* t = textTotalSkis.get()) t->SetText(std::to_string(Modules::totalSkis));
+    if (auto* t = textTotalKeys.get()) t->SetText(std::to_string(Modules::totalKey));
+    // A run left in the middle of its start animation does not carry it into the menu.
+    mesAniStart = false;
+
+    Modules::ResetGame();
+
+    GameObject* camera = Camera();
+    if (auto* track = camera->GetComponent<TerrainController>()) track->ResetTerrain();
+    if (auto* follow = camera->GetComponent<CameraController>()) follow->CallStart();
+    camera->SendMessage("ResetValue");  // the height fog, when the camera has one
+
+    CreateCharacters();
+    CheckTapNow();
+}
+
+void PageMainGame::CheckTapNow() {
+    if (Modules::autoTapPlay) {
+        Modules::autoTapPlay = false;
+        ClickPlayGame(false);
+        return;
+    }
+    if (Modules::totalUseGame > 2 && Modules::clickRate == 0 && Methods().IndexOf("ShowRateBox") >= 0)
+        Invoke("ShowRateBox", 1);
+}
+
+void PageMainGame::CreateCharacters() {
+    const float h = Modules::pointHeroTerrain;
+    if (GameObject* rig = parentCam.get()) rig->transform().SetPosition({0, h, 0});
+    engine::Transform* parent = Modules::containMainGame ? &Modules::containMainGame->transform() : nullptr;
+
+    if (GameObject* old = Modules::mainCharacter.get()) {
+        old->SendMessage("RemoveShadow");
+        world().Destroy(old);
+        Modules::mainCharacter = nullptr;
+    }
+    for (const Ref<GameObject>& tpl : Modules::listHeroUse) {
+        GameObject* t = tpl.get();
+        HeroController* id = t ? t->GetComponent<HeroController>() : nullptr;
+        if (!id || id->idHero != Modules::codeHeroUse) continue;
+        GameObject* hero = world().Instantiate(t, parent, false);
+        hero->transform().SetPosition({0, h + 0.3f, 0});
+        hero->SetActive(true);
+        Modules::mainCharacter = hero;
+        if (HeroController* controller = hero->GetComponent<HeroController>()) {
+            controller->cameraFollow = Camera();
+            HeroAniMenu(*controller, controller->aniActionMenu, 1, true);
+        }
+        break;
+    }
+    // The hoverboard models of the menu come with the board templates; without them no board is chosen.
+
+    CancelInvoke("HideCarPolice");
+    if (GameObject* tpl = policeCar.get()) {
+        if (GameObject* old = carPolice.get()) world().Destroy(old);
+        carPolice = nullptr;
+        GameObject* camera = Camera();
+        auto* track = camera->GetComponent<TerrainController>();
+        GameObject* first = track && !track->listShowTerrain.empty() ? track->listShowTerrain.front().get() : nullptr;
+        if (first) {
+            GameObject* car = world().Instantiate(tpl, &first->transform(), false);
+            car->transform().SetPosition({pointPoliceCar.x, pointPoliceCar.y + h, pointPoliceCar.z});
+            car->SetActive(true);
+            carPolice = car;
+        }
+    }
+
+    if (GameObject* old = createEnemyLeft.get()) world().Destroy(old);
+    createEnemyLeft = nullptr;
+    if (GameObject* tpl = enemyLeft.get()) {
+        GameObject* enemy = world().Instantiate(tpl, parent, false);
+        enemy->transform().SetPosition({pointStartEnemyLeft.x, pointStartEnemyLeft.y + h, pointStartEnemyLeft.z});
+        enemy->transform().SetRotation(engine::Quaternion::Identity());
+        enemy->SetActive(true);
+        createEnemyLeft = enemy;
+        if (auto* chaser = enemy->GetComponent<EnemyController>()) chaser->CallAniMenu(chaser->aniIdleStart, 1);
+    }
+}
+
+void PageMainGame::ClickPlayGame(bool playAudio) {
+    if (playAudio) Modules::PlayAudioClipFree(Modules::audioTapPlay, false);
+    Modules::PlayAudioClipFree(Modules::audioPoStart, false);
+    SetActiveIf(rateBox, false);
+    SetActiveIf(containUIMenu, false);
+    engine::Animator* animator = PageAnimator();
+    if (animator && animator->HasParameter("TriPlay")) {
+        animator->SetEnabled(true);
+        animator->SetTrigger("TriPlay");
+    } else {
+        // No play animation to call it: the run begins at once.
+        StartMainGame();
+    }
+}
+
+void PageMainGame::StartMainGame() {
+    // The play animation calls this once per play; a second call would restart the start animation.
+    if (Modules::statusGame != StatusGame::menu) return;
+    Modules::statusGame = StatusGame::start;
+    SetupCharacterStart();
+}
+
+void PageMainGame::SetupCharacterStart() {
+    Modules::PlayAudioClipFree(Modules::audioSurprise, false);
+    GameObject* character = Modules::mainCharacter.get();
+    HeroController* hero = Hero();
+    if (character) {
+        Modules::RemoveModelUseItem(character, "Skis");
+        pointHeroTarget = character->transform().Position();
+    }
+    if (hero) {
+        if (engine::Transform* point = HeroShowPoint(*hero)) {
+            Vector3 p = point->Position();
+            character->transform().SetPosition({p.x, Modules::pointHeroTerrain, p.z});
+        }
+        HideMenuProps(*hero);
+        float length = HeroAniMenu(*hero, hero->aniOhNoMenu, 1, false);
+        // Without the surprised clip the start animation keeps the page's own length.
+        if (length > 0) timeAniStart = length;
+    }
+    runTimeAniStart = 0;
+    mesAniStart = true;
+    if (GameObject* enemy = createEnemyLeft.get()) {
+        if (auto* chaser = enemy->GetComponent<EnemyController>()) {
+            chaser->CallAniMenu(chaser->aniRun, 1);
+            pointEnemyLeftTarget = {chaser->pointX, enemy->transform().Position().y, chaser->pointZNear};
+        }
+    }
+    Invoke("HideCarPolice", 5);
+}
+
+void PageMainGame::HideCarPolice() { SetActiveIf(carPolice, false); }
+
+void PageMainGame::ButtonPauseGameClick() {
+    if (Modules::startViewOnline) return;
+    GameObject* box = mesPauseGame.get();
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+    if (!box) return;
+    box->SetActive(true);
+    ui_access::SetTrigger(box, "TriOpen");
+    box->SendMessage("ShowMessageBox");
+}
+
+void PageMainGame::UpdateNeedKeys(int total) {
+    SetLanguageText(textNeedKeys.get(),
+                    AllLanguages::Pick(AllLanguages::playKeyNeed, Modules::indexLanguage) + " " + std::to_string(total),
+                    true);
+}
+
+void PageMainGame::UpdateKeys() {
+    if (auto* t = textTotalKeySave.get()) t->SetText(std::to_string(Modules::totalKey));
 }

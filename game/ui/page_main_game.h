@@ -1,5 +1,7 @@
 // The main page: touch input on the run screen (one swipe per press, a double tap for the hoverboard), the
-// back key, and the per-frame start animation at whose end the run switches to `play`.
+// back key, and the per-frame start animation at whose end the run switches to `play`; the reset before every
+// run with the characters of the menu scene, the play button, the pause button and the counters of the
+// not-enough-keys dialog.
 //
 // Positions are screen pixels (origin bottom left, y up). Swipe distances are reference pixels of the
 // 480 x 800 screen, scaled to the real one: horizontal ones by width / 480, vertical ones by height / 800.
@@ -13,9 +15,13 @@
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
 
+namespace engine {
+class Animator;
+}
 namespace engine::ui {
 class EventTrigger;
-}
+class Text;
+}  // namespace engine::ui
 
 class PageMainGame : public engine::Behaviour<PageMainGame> {
 public:
@@ -36,8 +42,21 @@ public:
     engine::Vector3 pointHeroTarget{};
     engine::Vector3 pointEnemyLeftTarget{};
 
+    bool resetGameOnStart = false;   ///< the main scene's page resets for the first run when it starts
+
     // -- scene links
+    engine::Ref<engine::GameObject> containUIMenu;   ///< menu buttons
     engine::Ref<engine::GameObject> containUIPlay;   ///< run display
+    engine::Ref<engine::Animator> aniPage;           ///< the page's animator ("TriReset", "TriPlay"); none: its own
+    engine::Ref<engine::GameObject> parentCam;       ///< camera rig, stood on the saved track height
+    engine::Ref<engine::GameObject> cameraMain;      ///< the main camera (follow camera and track); none: own object
+    engine::Ref<engine::GameObject> enemyLeft;       ///< chaser template
+    engine::Vector3 pointStartEnemyLeft{0, 0, -4};   ///< chaser's menu place, y above the track height
+    engine::Ref<engine::GameObject> policeCar;       ///< parked police car template of the menu scene (may be none)
+    engine::Vector3 pointPoliceCar{};
+    engine::Ref<engine::GameObject> carPolice;       ///< its copy
+    engine::Ref<engine::ui::Text> textTotalSkis, textTotalKeys;     ///< menu counters
+    engine::Ref<engine::ui::Text> textNeedKeys, textTotalKeySave;   ///< texts of the not-enough-keys dialog
     engine::Ref<engine::GameObject> buttonPause;     ///< carries the pause button's enabled / disabled look
     engine::Ref<engine::GameObject> createEnemyLeft; ///< the chaser copy made by the page
     engine::Ref<engine::GameObject> mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox, getKeysBox, missionsBox,
@@ -57,12 +76,29 @@ public:
     /// The character and the chaser take up the run: the character's SetupShowMenu(0) and ReStart().
     void SetupCharacterPlay();
 
+    // -- run flow
+    /// The reset before every run: menu shown, game state reset, track laid from the resume point, the
+    /// characters of the menu scene made.
+    void ResetGame();
+    /// After the reset: a run asked for by another page's play button starts at once.
+    void CheckTapNow();
+    /// The tap-to-play button: plays the page's play animation, which calls StartMainGame.
+    void ClickPlayGame(bool playAudio);
+    /// The run begins (`start`): the start animation of the character and the chaser.
+    void StartMainGame();
+    void CreateCharacters();
+    void SetupCharacterStart();
+    void HideCarPolice();
+    void ButtonPauseGameClick();
+    void UpdateNeedKeys(int total);
+    void UpdateKeys();
+
     /// Binds the press, release and hold of `touchArea` to this page's touch handlers.
     void BindTouchArea(engine::ui::EventTrigger& touchArea);
 
     /// Copies the page's swipe distances as the originals the sensitivity adds to.
     void Awake() override;
-    /// Applies the sensitivity setting.
+    /// Applies the sensitivity setting (and resets for the first run when resetGameOnStart).
     void Start() override;
     void Update() override;
 
@@ -72,7 +108,16 @@ public:
             .Add<&PageMainGame::InputButtonStay>("InputButtonStay")
             .Add<&PageMainGame::ResetDoubleTap>("ResetDoubleTap")
             .Add<&PageMainGame::UpdateValueSensitivity>("UpdateValueSensitivity")
-            .Add<&PageMainGame::SetupCharacterPlay>("SetupCharacterPlay");
+            .Add<&PageMainGame::SetupCharacterPlay>("SetupCharacterPlay")
+            .Add<&PageMainGame::ResetGame>("ResetGame")
+            .Add<&PageMainGame::CheckTapNow>("CheckTapNow")
+            .Add<&PageMainGame::ClickPlayGame>("ClickPlayGame")
+            .Add<&PageMainGame::StartMainGame>("StartMainGame")
+            .Add<&PageMainGame::CreateCharacters>("CreateCharacters")
+            .Add<&PageMainGame::HideCarPolice>("HideCarPolice")
+            .Add<&PageMainGame::ButtonPauseGameClick>("ButtonPauseGameClick")
+            .Add<&PageMainGame::UpdateNeedKeys>("UpdateNeedKeys")
+            .Add<&PageMainGame::UpdateKeys>("UpdateKeys");
     }
 
 private:
@@ -82,4 +127,6 @@ private:
     void EndAniStart();
     /// Calls a page operation by name on the page's object; false when nothing there has it.
     bool CallPage(std::string_view method);
+    engine::GameObject* Camera();
+    engine::Animator* PageAnimator();
 };
