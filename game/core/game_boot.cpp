@@ -2,6 +2,7 @@
 
 #include "game/core/list_resources_game.h"
 #include "game/core/load_data_game.h"
+#include "game/core/main_scene.h"
 #include "game/core/modules.h"
 #include "game/core/save_load_data.h"
 #include "game/localization/all_languages.h"
@@ -46,5 +47,5 @@ void InstallGame(engine::World& world, const GameServices& services) {
         loader->SetActive(true);
         w.CreateObject("StartScene")->AddComponent<StartSceneRunner>();
     });
-    world.RegisterScene("MainGame", [](engine::World& w) { w.CreateObject("MainGame"); });
+    world.RegisterScene("MainGame", [](engine::World& w) { BuildMainScene(w); });
 }

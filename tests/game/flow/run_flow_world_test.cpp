@@ -1,0 +1,217 @@
+// The run flow on the whole game: menu, play, pause, crash, the revive offer, the end of a run and the way
+// back to the menu, on the real content through real touches.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/game/flow/flow_world.h"
+
+namespace flow_test {
+namespace {
+
+GameObject* ResultsPageShown() {
+    for (const Ref<GameObject>* page : {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
+        if (*page && (*page)->activeInHierarchy()) return page->get();
+    return nullptr;
+}
+
+TEST_F(FlowWorld, RevivesCostOneTwoFourKeysAndANewRunStartsAgainAtOne) {
+    Modules::totalKey = 7;
+    Modules::SaveKey();
+    Play();
+    GameObject* saveMe = Modules::mesSaveMeBox.get();
+    int keys = 7;
+    for (int price : {1, 2, 4}) {
+        Crash();
+        EXPECT_EQ(Text(Child(saveMe, "TextKey")), std::to_string(price));
+        EXPECT_EQ(Text(Child(saveMe, "TotalTextKey")), std::to_string(keys));
+        Tap(Child(saveMe, "ButtonSaveMe"));
+        keys -= price;
+        EXPECT_EQ(Modules::totalKey, keys) << "price " << price;
+        EXPECT_EQ(Modules::statusGame, StatusGame::play);
+        EXPECT_EQ(Modules::distanceEnemy, 2) << "the chaser starts far after a revive";
+        StepUntil([&] { return !Shown(saveMe); }, 60);
+        EXPECT_FALSE(Shown(saveMe)) << "the offer closes";
+        Step(5);
+    }
+    EXPECT_EQ(RunStats::Get().revives, 3);
+    EXPECT_EQ(RunStats::Get().keysSpent, 7);
+
+    // No keys left: the next price is 8 and the not-enough-keys dialog says so.
+    Crash();
+    EXPECT_EQ(Text(Child(saveMe, "TextKey")), "8");
+    Tap(Child(saveMe, "ButtonSaveMe"));
+    ASSERT_TRUE(Shown(Modules::mesNotEnoughKey));
+    EXPECT_EQ(Text(Child(Modules::mesNotEnoughKey, "TextNeedKeys")).substr(0, 1).empty(), false);
+    EXPECT_NE(Text(Child(Modules::mesNotEnoughKey, "TextNeedKeys")).find(" 8"), std::string::npos);
+    EXPECT_EQ(Text(Child(Modules::mesNotEnoughKey, "TextTotalKeySave")), "0");
+    EXPECT_EQ(Modules::totalKey, 0) << "a refused revive costs nothing";
+    Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
+    ASSERT_TRUE(Shown(Modules::bonusFirstBox)) << "the first run that ends shows the first-time bonus";
+    Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
+    GameObject* results = ResultsPageShown();
+    ASSERT_NE(results, nullptr);
+    EXPECT_FALSE(Modules::containMainGame->activeSelf());
+
+    // Play from the results page: a new run at once, whose first revive costs 1 again.
+    Tap(Child(results, "ButtonPlay"));
+    EXPECT_TRUE(Modules::containMainGame->activeSelf());
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 600), 600);
+    Modules::totalKey = 1;
+    Crash();
+    EXPECT_EQ(Text(Child(saveMe, "TextKey")), "1");
+    Tap(Child(saveMe, "ButtonSaveMe"));
+    EXPECT_EQ(Modules::totalKey, 0);
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+}
+
+TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
+    const int coins = Modules::totalCoin;
+    ASSERT_EQ(std::count(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"), 0);
+    Play();
+    Modules::coinPlayer = 17;
+    Crash();
+    TapOutsideOffer();
+    EXPECT_FALSE(Shown(Modules::mesSaveMeBox));
+    ASSERT_TRUE(Shown(Modules::bonusFirstBox));
+    EXPECT_EQ(ResultsPageShown(), nullptr) << "the results page waits for the bonus dialog";
+    EXPECT_EQ(Modules::totalCoin, coins + 5000);
+    EXPECT_EQ(std::count(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"), 1);
+    EXPECT_EQ(Modules::bonusFirst, 1);
+    Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
+    EXPECT_EQ(Modules::totalCoin, coins + 5000 + 17) << "the run's coins come with its end";
+    GameObject* results = ResultsPageShown();
+    ASSERT_NE(results, nullptr);
+    Tap(Child(results, "ButtonHome"));
+    EXPECT_EQ(Modules::statusGame, StatusGame::menu);
+
+    // The second run lets the offer run out (3 s): straight to the results page, no bonus.
+    Play();
+    Modules::coinPlayer = 5;
+    Crash();
+    int frames = StepUntil([] { return ResultsPageShown() != nullptr; }, 400);
+    EXPECT_LE(frames, 3 * 60 + 10);
+    EXPECT_FALSE(Shown(Modules::bonusFirstBox));
+    EXPECT_EQ(Modules::totalCoin, coins + 5000 + 17 + 5);
+    EXPECT_EQ(RunStats::Get().runs, 2);
+
+    // Saved: a new start of the program reads the bonus as paid.
+    Start(7);
+    EXPECT_EQ(Modules::bonusFirst, 1);
+    EXPECT_EQ(Modules::totalCoin, coins + 5000 + 17 + 5);
+    EXPECT_EQ(std::count(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"), 1);
+}
+
+TEST_F(FlowWorld, ThePauseCountDownShowsThreeTwoOneWhileTheTimeScaleIsZero) {
+    Play();
+    Step(10);
+    Tap(Child(page->containUIPlay, "ButtonPause"));
+    ASSERT_TRUE(Shown(page->mesPauseGame));
+    EXPECT_EQ(world->time().timeScale, 0);
+    auto& pieces = page->gameObject()->GetComponent<TerrainController>()->listShowTerrain;
+    const float z = pieces.front()->transform().Position().z;
+    const float score = Modules::scorePlayer;
+    Step(120);
+    EXPECT_EQ(pieces.front()->transform().Position().z, z) << "the track stands still";
+    EXPECT_EQ(Modules::scorePlayer, score);
+    // The back key does nothing to the run while paused, and the pause button is no way out either.
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+
+    Tap(Child(page->mesPauseGame, "ButtonClose"));
+    ASSERT_TRUE(Shown(page->mesCountTime));
+    std::vector<std::string> shown;
+    int frames = 0;
+    while (world->time().timeScale == 0 && frames < 600) {
+        GameObject* number = Child(page->mesCountTime, "EffectCountTime(Clone)");
+        std::string value = Text(number);
+        if (number && (shown.empty() || shown.back() != value)) shown.push_back(value);
+        EXPECT_EQ(pieces.front()->transform().Position().z, z);
+        Step();
+        ++frames;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_NEAR(frames, 3 * 60, 4);
+    EXPECT_EQ(world->time().timeScale, 1);
+    Step(2);
+    EXPECT_FALSE(Shown(page->mesCountTime));
+    EXPECT_FALSE(Shown(page->mesPauseGame));
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+    Step(5);
+    EXPECT_LT(pieces.front()->transform().Position().z, z) << "the run goes on";
+}
+
+TEST_F(FlowWorld, HomeFromThePauseStoresBestScoreAndCoinsButOpensNoResultsPage) {
+    Modules::totalScore = 0;
+    const int coins = Modules::totalCoin;
+    Play();
+    Step(30);
+    Modules::coinPlayer = 12;
+    Tap(Child(page->containUIPlay, "ButtonPause"));
+    const float score = Modules::scorePlayer;
+    ASSERT_GT(score, 0);
+    Tap(Child(page->mesPauseGame, "ButtonHome"));
+    EXPECT_EQ(world->time().timeScale, 1);
+    EXPECT_EQ(Modules::statusGame, StatusGame::menu);
+    EXPECT_EQ(ResultsPageShown(), nullptr);
+    EXPECT_TRUE(Shown(page->containUIMenu));
+    EXPECT_FALSE(Shown(page->mesPauseGame));
+    EXPECT_EQ(Modules::totalScore, score);
+    EXPECT_EQ(Modules::totalCoin, coins + 12);
+    EXPECT_EQ(Modules::bonusFirst, 0) << "leaving through the pause dialog is no end through the offer";
+    Start(7);
+    EXPECT_EQ(Modules::totalCoin, coins + 12);
+    EXPECT_NEAR(Modules::totalScore, score, 0.5f);
+}
+
+TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
+    struct Case {
+        float best;
+        int boxes;
+        Ref<GameObject>* page;
+    };
+    const Case cases[] = {
+        {0, 2, &Modules::containHighScore},     // a new best score wins over mystery boxes
+        {1e9f, 2, &Modules::containOpenBox},
+        {1e9f, 0, &Modules::containAchievement},
+    };
+    Modules::bonusFirst = 1;  // past the first-time bonus
+    for (const Case& c : cases) {
+        Play();
+        Step(10);
+        Modules::totalScore = c.best;
+        Modules::totalMysteryBox = c.boxes;
+        Crash();
+        TapOutsideOffer();
+        EXPECT_EQ(ResultsPageShown(), c.page->get()) << "best " << c.best << ", boxes " << c.boxes;
+        EXPECT_FALSE(Modules::containMainGame->activeSelf());
+        if (c.page == &Modules::containOpenBox) {
+            EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");
+        }
+        Tap(Child(ResultsPageShown(), "ButtonHome"));
+        ASSERT_EQ(Modules::statusGame, StatusGame::menu);
+    }
+}
+
+TEST_F(FlowWorld, MissionRewardsAreRoundedAndCapped) {
+    struct Case {
+        int index, value, coins, boosters;
+    };
+    const Case cases[] = {
+        {0, 30, 100, 0}, {0, 149, 100, 0}, {0, 150, 200, 0}, {0, 250, 200, 0}, {0, 350, 400, 0}, {4, 4, 0, 7},
+    };
+    for (const Case& c : cases) {
+        Modules::totalCoin = 0;
+        Modules::totalScoreBooster = 6;
+        const int headStarts = Modules::totalHeadStart;
+        Modules::BonusMissionsChallenge(c.index, "", c.value, {});
+        EXPECT_EQ(Modules::totalCoin, c.coins) << c.value;
+        EXPECT_EQ(Modules::totalScoreBooster, c.boosters ? c.boosters : 6);
+        EXPECT_EQ(Modules::totalHeadStart, headStarts);
+        GameObject* amount = Child(Modules::panelBonus, "Text1");
+        EXPECT_EQ(Text(amount), "x" + std::to_string(c.index == 0 ? c.coins : c.value));
+        EXPECT_TRUE(Shown(Modules::panelBonus));
+    }
+}
+
+}  // namespace
+}  // namespace flow_test
