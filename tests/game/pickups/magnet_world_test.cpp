@@ -150,13 +150,10 @@ TEST_F(Magnet, OnTheRealTrackEveryCoinInReachFliesInAndCountsOnceOnArrival) {
 }
 
 TEST_F(Magnet, ArrivalShowsTheNewCountOnTheRunDisplay) {
+    touch->SetEnabled(false);  // only the magnet counts here
     Modules::coinPlayer = 41;
-    for (int i = 0; i < 600 && Modules::coinPlayer == 41 + touch->counted; ++i) Frame();
-    ASSERT_GT(Modules::coinPlayer, 41 + touch->counted);
-    for (int i = 0; i < 120 && touch->counted == 0; ++i) {
-        if (coinText->text() == std::to_string(Modules::coinPlayer)) break;
-        Frame();
-    }
+    for (int i = 0; i < 600 && Modules::coinPlayer == 41; ++i) Frame();
+    ASSERT_GT(Modules::coinPlayer, 41);
     EXPECT_EQ(coinText->text(), std::to_string(Modules::coinPlayer));
 }
 
