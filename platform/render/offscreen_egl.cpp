@@ -40,7 +40,8 @@ OffscreenContext::~OffscreenContext() {
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (impl_->surface != EGL_NO_SURFACE) eglDestroySurface(impl_->display, impl_->surface);
     if (impl_->context != EGL_NO_CONTEXT) eglDestroyContext(impl_->display, impl_->context);
-    eglTerminate(impl_->display);
+    // The display stays initialised for the rest of the process: terminating it unloads the driver, and
+    // the next context would load it again (and Mesa leaves a little memory behind each time).
 }
 
 bool OffscreenContext::isGles() const { return impl_->gles; }
