@@ -28,9 +28,11 @@ struct Bone {
     Vector3 at;          // rest position in the parent's space
 };
 
-// The shared skeleton: about 2 units tall, feet at y = 0, facing +z; left is -x. Every bone rests unturned.
+// The shared skeleton (content/characters/skeleton.json): about 2 units tall, feet at y = 0, facing +z; left
+// is -x. Every bone rests unturned. Root carries the whole body (clips lift, tilt and turn it).
 const Bone kHumanoid[] = {
-    {"Hips", nullptr, {0, 0.95f, 0}},
+    {"Root", nullptr, {0, 0, 0}},
+    {"Hips", "Root", {0, 0.95f, 0}},
     {"Spine", "Hips", {0, 0.12f, 0}},
     {"Chest", "Spine", {0, 0.25f, 0}},
     {"Neck", "Chest", {0, 0.28f, 0}},

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/log/log.h"
 #include "platform/render/render.h"
@@ -102,6 +105,30 @@ TEST(Models, CharactersStandOnTheSharedSkeleton) {
     float before = TreeBounds(*foot).center.z;
     leg->SetLocalEulerAngles({40, 0, 0});
     EXPECT_LT(TreeBounds(*foot).center.z, before - 0.3f);
+}
+
+TEST(Models, SkeletonMatchesTheOneTheClipsAreMadeFor) {
+    const char* src = std::getenv("QUINDLE_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/content/characters/skeleton.json");
+    if (!in) GTEST_SKIP() << "no content/characters/skeleton.json";
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(doc.is_object() && doc["bones"].is_array());
+    Shipped s;
+    World world;
+    GameObject* hero = s.library.Instantiate(world, "hero_003");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(doc["bones"].size(), ModelLibrary::HumanoidBones().size());
+    for (const auto& bone : doc["bones"]) {
+        std::string name = bone["name"], parent = bone["parent"];
+        SCOPED_TRACE(name);
+        Transform* t = hero->transform().FindDeep(name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Parent()->gameObject()->name, parent.empty() ? hero->name : parent);
+        Vector3 p = t->LocalPosition();
+        EXPECT_NEAR(p.x, bone["position"][0].get<float>(), 1e-5f);
+        EXPECT_NEAR(p.y, bone["position"][1].get<float>(), 1e-5f);
+        EXPECT_NEAR(p.z, bone["position"][2].get<float>(), 1e-5f);
+    }
 }
 
 TEST(Models, CopiesShareMeshesAndDrawInstanced) {
