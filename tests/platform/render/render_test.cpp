@@ -492,5 +492,41 @@ TEST_P(GlRender, ParticlesAndTransparentThingsDraw) {
     EXPECT_LT(dark.r + 40, lit.r) << "the blob shadow darkens the track";
 }
 
+TEST_P(GlRender, ChangedMeshesTexturesAndTargetsShowOnTheNextFrame) {
+    World world;
+    Renderer renderer(world, {});
+    TexturePtr screen = Texture::RenderTarget(64, 64);
+    renderer.SetScreenTarget(screen);
+    Camera* cam = AddCamera(world, {0, 0, -2}, {0, 0, 0});
+    cam->clearFlags = CameraClear::SolidColor;
+    cam->backgroundColor = {0, 0, 0};
+    auto mesh = Primitives::Shared(Primitives::Quad({4, 4}, {1, 0, 0}));
+    TexturePtr tex = Texture::FromImage(Image(2, 2, {255, 255, 255, 255}), TextureFilter::Nearest);
+    auto* r = world.CreateObject("Quad")->AddComponent<MeshRenderer>();
+    r->mesh = mesh;
+    r->material = Materials::Unlit(Color::White(), tex);
+    renderer.Render();
+    EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{255, 0, 0, 255}));
+    for (Color32& c : mesh->colors) c = {0, 255, 0, 255};
+    mesh->MarkChanged();
+    renderer.Render();
+    EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{0, 255, 0, 255})) << "the mesh went up again";
+    tex->SetImage(Image(2, 2, {0, 0, 255, 255}));
+    renderer.Render();
+    EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{0, 0, 0, 255})) << "green vertices times a blue picture";
+    renderer.SetScreenSize(32, 16);
+    renderer.Render();
+    Image small = renderer.ReadScreen();
+    EXPECT_EQ(small.width, 32);
+    EXPECT_EQ(small.height, 16);
+    // Thousands of copies of one mesh still draw in a few instanced batches.
+    auto box = Primitives::Shared(Primitives::Box({0.01f, 0.01f, 0.01f}));
+    auto mat = Materials::Unlit();
+    for (int i = 0; i < 5000; ++i) AddBox(world, {(i % 100) * 0.02f - 1, (i / 100) * 0.02f - 0.5f, 2}, {1, 1, 1}, box, mat);
+    RenderStats st = renderer.Render();
+    EXPECT_EQ(st.instances, 5001);
+    EXPECT_LE(st.drawCalls, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Contexts, GlRender, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "GLES3" : "GL33"; });
