@@ -178,13 +178,20 @@ std::vector<std::pair<const char*, std::vector<std::string> HeroController::*>> 
     };
 }
 
-/// A clip file named by a template: a relative path inside the template's folder.
-bool SafeRelativePath(const std::string& path) {
+/// A clip file or folder named by a template: relative to the template's folder and inside the content
+/// folder around it (so "../clips" may be named, nothing outside the content). Empty when it is not.
+std::filesystem::path ClipPath(const std::filesystem::path& folder, const std::string& path) {
     std::filesystem::path p(path);
-    if (p.empty() || p.is_absolute() || p.has_root_name()) return false;
-    for (const auto& part : p)
-        if (part == "..") return false;
-    return true;
+    if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory()) return {};
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec) return {};
+    if (!base.has_filename()) base = base.parent_path();  // a folder given with a trailing separator
+    const std::filesystem::path content = base.parent_path();
+    const std::filesystem::path resolved = (base / p).lexically_normal();
+    const std::filesystem::path inside = resolved.lexically_relative(content);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") return {};
+    return resolved;
 }
 
 struct BodySpec {
@@ -317,11 +324,24 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
 
     std::string clipFile;
     ReadText(doc, "clipFile", clipFile, "", p, false);
+    std::filesystem::path clipPath;
     if (!clipFile.empty()) {
-        if (!SafeRelativePath(clipFile)) p.Add("clipFile", "must be a relative path inside the characters folder");
-        else if (auto loaded = clips.LoadFile((folder / clipFile).string()); !loaded)
-            p.Add("clipFile", loaded.error);
+        clipPath = ClipPath(folder, clipFile);
+        if (clipPath.empty()) p.Add("clipFile", "must be a relative path inside the content folder");
     }
+    // The clip file is read only when the library lacks a clip the template names (a library that already
+    // holds the game's clips is not read twice).
+    bool clipFileRead = false;
+    auto findClip = [&](const std::string& clip) {
+        if (clips.FindClip(clip)) return true;
+        if (clipPath.empty() || clipFileRead) return false;
+        clipFileRead = true;
+        std::error_code ec;
+        auto loaded = std::filesystem::is_directory(clipPath, ec) ? clips.LoadDirectory(clipPath.string())
+                                                                  : clips.LoadFile(clipPath.string());
+        if (!loaded) p.Add("clipFile", loaded.error);
+        return clips.FindClip(clip) != nullptr;
+    };
     std::vector<std::string> clipNames;
     if (auto it = doc.find("clips"); it != doc.end()) {
         if (!it->is_object()) p.Add("clips", "must be an object");
@@ -329,7 +349,7 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
             auto singles = SingleClipFields();
             auto lists = ClipListFields();
             auto known = [&](const std::string& clip) {
-                if (!clips.FindClip(clip)) p.Add("clips", "no clip named '" + clip + "'");
+                if (!findClip(clip)) p.Add("clips", "no clip named '" + clip + "'");
                 else clipNames.push_back(clip);
             };
             for (auto f = it->begin(); f != it->end(); ++f) {

@@ -7,6 +7,7 @@
 #include "game/runner/character_factory.h"
 #include "game/runner/hero_controller.h"
 #include "platform/anim/anim.h"
+#include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
 
@@ -67,6 +68,23 @@ TEST(CharacterTemplate, TheShippedCharacterCarriesTheDeclaredDefaultsItsBodyRayP
     EXPECT_EQ(copied->aniHero.get(), copy->GetComponent<engine::Animation>());
 }
 
+// The game reads its clips once; a template built with that library names them without reading them again.
+TEST(CharacterTemplate, AClipLibraryThatHoldsTheClipsIsNotReadAgain) {
+    engine::World world;
+    engine::AnimationLibrary clips;
+    ASSERT_TRUE(clips.LoadDirectory((localization::FindContentRoot() / "clips").string()));
+    const size_t before = clips.ClipCount();
+    engine::LogCapture log;
+    CharacterLoadResult r = LoadCharacterTemplate(world, CharactersFolder() / "hero_001.json", clips);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(clips.ClipCount(), before);
+    EXPECT_EQ(log.Text(), "");  // a clip read again would be reported as replaced
+    auto* hero = r.hero->GetComponent<HeroController>();
+    for (const std::string* clip : {&hero->aniDieFront, &hero->aniDieBack, &hero->aniDieBackScene, &hero->aniDieCatch,
+                                    &hero->aniLeftSkisWall, &hero->aniRightSkisWall, &hero->aniIdleMenu})
+        EXPECT_NE(hero->aniHero->GetState(*clip), nullptr) << *clip;
+}
+
 TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
     const std::string body = R"("body": {"collider": {"shape": "capsule"}}, "pointCheckRay": {}, "rigidbody": {})";
     struct Case {
@@ -87,6 +105,7 @@ TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
          "localScale"},
         {R"({"idHero": "001", "name": "X", "clipFile": "../../etc/passwd", )" + body + "}", "relative path"},
         {R"({"idHero": "001", "name": "X", "clipFile": "/etc/passwd", )" + body + "}", "relative path"},
+        {R"({"idHero": "001", "name": "X", "clipFile": "..", )" + body + "}", "relative path"},
         {R"({"idHero": "001", "name": "X", "clips": {"aniRunNormal": "NoSuchClip"}, )" + body + "}", "NoSuchClip"},
         {R"({"idHero": "001", "name": "X", "clips": {"aniJumpNormal": "OneClip"}, )" + body + "}", "list"},
         {R"({"idHero": "001", "name": "X", "pointCheckRay": {"localPosition": [0, "up", 0]}, "body": {"collider": {"shape": "box"}}, "rigidbody": {}})",

@@ -91,7 +91,11 @@ protected:
     std::unique_ptr<engine::World> world;
     std::unique_ptr<engine::ui::EventSystem> events;
     std::unique_ptr<engine::AnimationSystem> animation;
-    engine::AnimationLibrary clips;
+    /// The game's clips, read once for all tests (clips do not change once read).
+    static engine::AnimationLibrary& Clips() {
+        static engine::AnimationLibrary library;
+        return library;
+    }
     GameObject* heroTemplate = nullptr;
     GameObject* hero = nullptr;
     HeroController* controller = nullptr;
@@ -117,7 +121,6 @@ protected:
         Modules::gameGuide = "NO";
         AllLanguages::EnsureLoaded();
         world = std::make_unique<engine::World>();
-        clips = engine::AnimationLibrary{};
         engine::ui::EventSystemSettings es;
         es.screenSize = screen;
         events = std::make_unique<engine::ui::EventSystem>(*world, es);
@@ -139,7 +142,7 @@ protected:
 
         auto root = localization::FindContentRoot();
         CharacterLoadResult loaded =
-            LoadCharacterTemplate(*world, root / "characters" / "hero_001.json", clips);
+            LoadCharacterTemplate(*world, root / "characters" / "hero_001.json", Clips());
         ASSERT_TRUE(loaded) << loaded.error;
         heroTemplate = loaded.hero;
         hero = world->Instantiate(heroTemplate);

@@ -15,7 +15,7 @@ TEST_F(HeroWorld, TheCharacterStartsARunStandingInTheMiddleLane) {
     EXPECT_EQ(controller->statusHero, StatusHero::run);
     EXPECT_EQ(controller->numberLaneOld, 0);
     EXPECT_TRUE(AtRest());
-    EXPECT_TRUE(controller->aniHero->IsPlaying("Hero001Run"));
+    EXPECT_TRUE(controller->aniHero->IsPlaying(controller->aniRunNormal));
     // The road was recorded as the ground stood on.
     EXPECT_EQ(controller->checkEnterExitCol, world->Find("Road")->GetInstanceID());
 }

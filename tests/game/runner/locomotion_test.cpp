@@ -34,7 +34,7 @@ TEST_F(HeroWorld, ALaneChangeMovesAtTheLaneSpeedAndEndsExactlyOnTheLane) {
     EXPECT_EQ(controller->oldPointBefore.x, -controller->moveLeftRight);
     // The side-step clip ran out on the way and the run clip came back.
     EXPECT_EQ(controller->mesAniRunNow, TypeAniRun::runNormal);
-    EXPECT_TRUE(controller->aniHero->IsPlaying("Hero001Run"));
+    EXPECT_TRUE(controller->aniHero->IsPlaying(controller->aniRunNormal));
 }
 
 // From an outer lane a fresh swipe aims one lane further out (the track's side barriers turn it back);
@@ -302,7 +302,7 @@ TEST_F(HeroWorld, ARollHalvesTheBodyForTheLengthOfItsClip) {
     EXPECT_FLOAT_EQ(body.LocalScale().y, controller->originScaleY);
     EXPECT_FLOAT_EQ(body.LocalPosition().y, controller->originPointY);
     EXPECT_EQ(controller->statusHero, StatusHero::run);
-    EXPECT_TRUE(controller->aniHero->IsPlaying("Hero001Run"));
+    EXPECT_TRUE(controller->aniHero->IsPlaying(controller->aniRunNormal));
 }
 
 TEST_F(HeroWorld, ARollInTheAirCutsTheRiseAndDropsFast) {
