@@ -1,6 +1,8 @@
 // The game program: parses the options, sets up the device services and the world, and runs the loop.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,10 @@
 #include <unistd.h>
 
 #include "app/quindle/options.h"
+#include "game/core/autopilot.h"
 #include "game/core/game_boot.h"
 #include "game/core/modules.h"
+#include "game/core/run_stats.h"
 #include "game/localization/all_languages.h"
 #include "game/track/content_check.h"
 #include "platform/anim/anim.h"
@@ -41,7 +45,8 @@ std::string SoundsDir() {
 }
 
 /// Writes the run report as JSON; false when the file cannot be written.
-bool WriteReport(const std::string& file, const app::Options& opt, int64_t frames, double simSeconds, double wall) {
+bool WriteReport(const std::string& file, const app::Options& opt, int64_t frames, double simSeconds, double wall,
+                 const Autopilot* autopilot) {
     nlohmann::json saved = {
         {"coins", Modules::totalCoin},
         {"keys", Modules::totalKey},
@@ -52,29 +57,66 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         {"starts", Modules::totalUseGame},
         {"new_day", Modules::newMissions},
     };
+    const RunStats& stats = RunStats::Get();
+    nlohmann::json crashes = nlohmann::json::object();
+    for (int kind = 0; kind < static_cast<int>(stats.crashes.size()); ++kind)
+        crashes[RunStats::CrashName(static_cast<CrashKind>(kind))] = stats.crashes[static_cast<size_t>(kind)];
     nlohmann::json report = {
-        {"runs", 0},
-        {"score", {{"last", 0}, {"total", 0}}},
-        {"coins", {{"last", 0}, {"total", 0}}},
+        {"runs", stats.runs},
+        {"score", {{"last", stats.lastScore}, {"total", stats.totalScore}}},
+        {"coins", {{"last", stats.lastCoins}, {"total", stats.totalCoins}}},
         {"best_score", static_cast<int64_t>(Modules::totalScore)},
-        {"distance", 0},
-        {"stumbles", 0},
-        {"crashes", nlohmann::json::object()},
-        {"revives", 0},
-        {"keys_spent", 0},
+        // Whole centimetres: the same run writes the same text.
+        {"distance", std::round(stats.distance * 100.0) / 100.0},
+        {"stumbles", stats.stumbles},
+        {"crashes", crashes},
+        {"revives", stats.revives},
+        {"keys_spent", stats.keysSpent},
+        {"runs_at_speed_cap", stats.runsAtSpeedCap},
+        {"top_speed", std::round(static_cast<double>(stats.topSpeed) * 1000.0) / 1000.0},
+        {"adverts", stats.fullScreenAdverts},
         {"frames", frames},
         {"sim_seconds", simSeconds},
         {"wall_seconds", wall},
         {"seed", opt.seed},
         {"saved", saved},
     };
+    if (autopilot)
+        report["autopilot"] = {{"taps", autopilot->taps}, {"swipes", autopilot->swipes},
+                               {"double_taps", autopilot->doubleTaps}};
     std::ofstream out(file, std::ios::trunc);
     out << report.dump(2) << '\n';
     return static_cast<bool>(out);
 }
 
+/// A data folder of its own for an autopilot run that was given none: made fresh, removed at the end, so that
+/// the same command plays the same game and the player's saved data is never touched.
+class ScratchDataDir {
+public:
+    ScratchDataDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quindle-autopilot-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDataDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 int Run(const app::Options& opt) {
-    std::string dataDir = engine::ResolveDataDir(opt.dataDir);
+    std::unique_ptr<ScratchDataDir> scratch;
+    if (opt.autopilot && opt.dataDir.empty()) {
+        scratch = std::make_unique<ScratchDataDir>();
+        if (scratch->path().empty()) {
+            std::fprintf(stderr, "quindle: cannot make a data folder for the autopilot\n");
+            return 1;
+        }
+    }
+    std::string dataDir = engine::ResolveDataDir(scratch ? scratch->path() : opt.dataDir);
     if (!engine::EnsureDataDir(dataDir)) {
         std::fprintf(stderr, "quindle: cannot use the data folder '%s'\n", dataDir.c_str());
         return 1;
@@ -115,6 +157,18 @@ int Run(const app::Options& opt) {
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
+    Autopilot* autopilot = nullptr;
+    if (scratch) {
+        // The autopilot's own folder is a returning player's: the first-start tutorial counts as done.
+        Modules::gameGuide = "NO";
+        Modules::SaveGameGuide();
+    }
+    if (opt.autopilot) {
+        // It plays through the event system like a person; it stays across scene loads.
+        engine::GameObject* player = world.CreateObject("Autopilot");
+        world.DontDestroyOnLoad(player);
+        autopilot = player->AddComponent<Autopilot>();
+    }
 
     bool headless = opt.headless;
     if (!headless) {
@@ -134,7 +188,7 @@ int Run(const app::Options& opt) {
     }
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall)) {
+    if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall, autopilot)) {
         std::fprintf(stderr, "quindle: cannot write the report '%s'\n", opt.report.c_str());
         return 1;
     }

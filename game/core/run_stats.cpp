@@ -1,5 +1,6 @@
 #include "game/core/run_stats.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/core/modules.h"
@@ -17,6 +18,8 @@ void RunStats::EndRun(float score, int coins) {
     totalScore += lastScore;
     lastCoins = coins;
     totalCoins += coins;
+    if (runTopSpeed >= Modules::maxSpeedGame - 1e-4f) ++runsAtSpeedCap;
+    runTopSpeed = 0;
 }
 
 void RunStats::NoteCrash() {
@@ -62,6 +65,10 @@ void RunStatsRecorder::Watch() {
         stats.stumbles += oldDistanceEnemy_ - distance;
     oldDistanceEnemy_ = distance;
 
+    if (status == StatusGame::play) {
+        stats.runTopSpeed = std::max(stats.runTopSpeed, Modules::speedGame);
+        stats.topSpeed = std::max(stats.topSpeed, Modules::speedGame);
+    }
     if (status == StatusGame::over && oldStatus_ != static_cast<int>(StatusGame::over)) stats.NoteCrash();
     if (status == StatusGame::play || status == StatusGame::menu) stats.ClearCrash();
     oldStatus_ = static_cast<int>(status);

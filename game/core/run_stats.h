@@ -28,6 +28,9 @@ struct RunStats {
     int revives = 0;
     int keysSpent = 0;
     int fullScreenAdverts = 0;  ///< full-screen adverts the pacing showed
+    int runsAtSpeedCap = 0;     ///< runs whose game speed reached Modules::maxSpeedGame
+    float topSpeed = 0;         ///< highest game speed of any run
+    float runTopSpeed = 0;      ///< highest game speed of the run now going on
 
     /// The counters of this program run.
     static RunStats& Get();

@@ -1,0 +1,100 @@
+// A player that plays by itself through the same input as a person: pointer presses, moves and releases in
+// screen pixels handed to the event system (swipes, double taps, button taps). It taps play, runs, swipes
+// around what the track brings, revives with keys when it has them and refuses otherwise, and after each end
+// of a run starts the next one from the results page's play button or the main page.
+//
+// Deciding: while the character stands free, every few frames it plays each possible command forward over a
+// short horizon (the character's lane change, jump and roll as its tuning makes them, the obstacles on the
+// laid pieces coming at the track's speed plus their own drive) and takes the one that meets an obstacle
+// latest, doing nothing while nothing is in the way. Everything it reads is the game's own state; it draws
+// no random numbers, so a run with the same seed is the same run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math/math.h"
+#include "platform/scene/scene.h"
+
+class BarrierController;
+class BarrierInformation;
+class HeroController;
+class TerrainController;
+
+namespace engine {
+class Collider;
+}
+
+struct AutopilotSettings {
+    int reactionFrames = 20;   ///< frames it waits before tapping a button that has just appeared
+    int thinkEveryFrames = 3;  ///< frames between two looks at the track ahead
+    float horizon = 3.5f;      ///< seconds it plays each command forward
+    float afterAction = 1.5f;  ///< seconds checked after a lane change or a jump has ended
+    float longestLook = 8;     ///< seconds it plays a command forward at most
+    float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther
+    float simStep = 1.0f / 30; ///< seconds per step of that forward play
+    float swipePixels = 120;   ///< reference pixels a swipe travels
+    int stuckGuideFrames = 600;  ///< frames without tutorial progress after which it leaves the run
+};
+
+class Autopilot : public engine::Behaviour<Autopilot> {
+public:
+    AutopilotSettings settings;
+
+    // -- what it did (for the report)
+    int taps = 0, swipes = 0, doubleTaps = 0;
+
+    void Update() override;
+
+    /// The command it would give now: 0 none, 1 left, 2 right, 3 up, 4 down (for tests); -1 when it cannot
+    /// look (no character or track).
+    int Decide();
+
+private:
+    enum class Kind : uint8_t { Down, Move, Up };
+    struct Touch {
+        Kind kind;
+        engine::Vector2 at;  ///< screen pixels
+    };
+    struct Box {
+        engine::Vector3 min, max;
+        float speed;          ///< own drive towards -z, units per second (positive: coming closer)
+        bool drives;
+    };
+    struct PieceParts {
+        std::vector<engine::Ref<engine::Collider>> colliders;
+        std::vector<BarrierInformation*> infos;
+        std::vector<BarrierController*> drivers;  ///< null when the part does not drive
+    };
+
+    void Queue(Kind kind, engine::Vector2 at);
+    void Tap(engine::GameObject* button);
+    void Swipe(int command);
+    void DoubleTap();
+    bool Menus();
+    void PlayStep();
+    void GatherObstacles(float reach);
+    /// Seconds until the character meets an obstacle after `command`; a huge number when it meets none.
+    /// The command begins after `delay` seconds of running on.
+    float Simulate(const HeroController& hero, int command, float delay) const;
+    engine::Vector2 Screen() const;
+    engine::Vector2 Scaled(engine::Vector2 reference) const;
+    bool Waited(engine::GameObject* shown);
+
+    std::array<Touch, 16> queue_{};
+    int head_ = 0, count_ = 0;
+    int cooldown_ = 0;
+    int thinkIn_ = 0;
+    int guideStep_ = -1, guideFrames_ = 0;
+    bool leaveRun_ = false;  // the pause dialog is opened to go home
+    int swipeSide_ = 0;
+    engine::Ref<engine::GameObject> waitingFor_;
+    int waited_ = 0;
+    engine::Ref<TerrainController> track_;
+    std::unordered_map<int, PieceParts> parts_;  // by piece instance id; pieces are pooled, so this stays small
+    std::vector<Box> boxes_;
+    float trackSpeed_ = 0;
+    double rollStarted_ = -100;  // game time of its last roll
+};

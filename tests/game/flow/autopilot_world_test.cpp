@@ -1,0 +1,69 @@
+// The autopilot on the whole game: it plays through the touch input, revives while it has keys, refuses
+// when it has none, and goes on to the next run; and the program's autopilot run with its report.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "game/core/autopilot.h"
+#include "tests/game/flow/flow_world.h"
+
+namespace flow_test {
+namespace {
+
+TEST_F(FlowWorld, TheAutopilotPlaysRevivesWhileItHasKeysAndStartsTheNextRun) {
+    Modules::gameGuide = "NO";
+    Modules::totalKey = 3;
+    Modules::SaveKey();
+    GameObject* player = world->CreateObject("Autopilot");
+    auto* autopilot = player->AddComponent<Autopilot>();
+    int lowestKeys = Modules::totalKey;
+    for (int i = 0; i < 90 * 60; ++i) {
+        Step();
+        lowestKeys = std::min(lowestKeys, Modules::totalKey);
+    }
+    const RunStats& stats = RunStats::Get();
+    EXPECT_GE(stats.runs, 2) << "it starts run after run";
+    EXPECT_GT(autopilot->swipes, 0);
+    EXPECT_GT(autopilot->taps, stats.runs) << "play, and the results page's play button";
+    // 3 keys pay the first two revives (1 + 2); after that it refuses.
+    EXPECT_EQ(stats.revives, 2);
+    EXPECT_EQ(stats.keysSpent, 3);
+    EXPECT_EQ(lowestKeys, 0);
+    EXPECT_EQ(Modules::bonusFirst, 1) << "the first-time bonus dialog was closed on the way";
+}
+
+/// Runs the program; returns its exit status and reads its report.
+int RunProgram(const std::string& args, const std::string& reportFile, nlohmann::json& report) {
+    std::string cmd = std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle " + args + " --report '" + reportFile +
+                      "' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(reportFile);
+    report = nlohmann::json::parse(in, nullptr, false);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
+    quindle_test::TempDir dir;
+    nlohmann::json first, second;
+    const std::string args = "--headless --autopilot --seconds 300 --seed 7";
+    ASSERT_EQ(RunProgram(args, dir.File("a.json"), first), 0);
+    ASSERT_EQ(RunProgram(args, dir.File("b.json"), second), 0);
+    ASSERT_TRUE(first.is_object() && second.is_object());
+    EXPECT_GE(first["runs"].get<int>(), 3);
+    EXPECT_EQ(first["frames"], 18000);
+    EXPECT_EQ(first["seed"], 7);
+    for (const char* key : {"runs", "score", "coins", "best_score", "distance", "stumbles", "crashes", "revives",
+                            "keys_spent", "frames", "sim_seconds"})
+        EXPECT_TRUE(first.contains(key)) << key;
+    first.erase("wall_seconds");
+    second.erase("wall_seconds");
+    EXPECT_EQ(first, second);
+    int crashes = 0;
+    for (auto& [kind, count] : first["crashes"].items()) crashes += count.get<int>();
+    EXPECT_EQ(crashes, first["runs"].get<int>()) << "every run it played ended in a crash";
+}
+
+}  // namespace
+}  // namespace flow_test
