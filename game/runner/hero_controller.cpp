@@ -22,12 +22,6 @@ constexpr float kNearGround = 5.5f;  // a drop deeper than this below the check 
 
 bool InPlay() { return Modules::statusGame == StatusGame::play; }
 
-/// The run flow's game-over step, once the game state has it.
-template <class M = Modules>
-void HandleGameOver() {
-    if constexpr (requires { M::HandleGameOver(); }) M::HandleGameOver();
-}
-
 /// The texts of the tutorial in the current language.
 const std::string& GuideText(const AllLanguages::Texts& texts) {
     return AllLanguages::Pick(texts, Modules::indexLanguage);
@@ -272,8 +266,6 @@ void HeroController::ReStart() {
     Invoke("UpdateFarEnemy", static_cast<float>(Modules::timeFarEnemy));
     InvokeRepeating("CheckCeintBlock", 0.5f, 0.5f);
 }
-
-void HeroController::UpdateFarEnemy() { Modules::distanceEnemy = std::min(Modules::distanceEnemy + 1, 2); }
 
 void HeroController::CheckCeintBlock() {
     if (!InPlay() || Modules::gameGuide == "YES" || Modules::useBonus) return;
@@ -547,7 +539,7 @@ void HeroController::Landing() {
 void HeroController::ReturnRunBasic() {
     bool clipStopped = aniHero && !aniHero->isPlaying();
     if (Modules::statusGame == StatusGame::over) {
-        if (statusHero == StatusHero::fallB && clipStopped) gameObject()->SendMessage("ShowPanelCrack");
+        if (statusHero == StatusHero::fallB && clipStopped) ShowPanelCrack();
         return;
     }
     if (InPlay() && !CheckAniRunBasic() && clipStopped) SetReturnRunBasic(true);
@@ -606,9 +598,9 @@ void HeroController::RunBackHero(float dt) {
         // A barrier cleared away meanwhile is no longer there.
         if (!c || !c->inSimulation() || !c->bounds().Contains(here)) continue;
         if (Modules::useSkis) {
-            gameObject()->SendMessage("RebornSkis");
+            RebornSkis();
         } else {
-            gameObject()->SendMessage("ColliderWithBarrier", static_cast<int>(TypeFalling::backScene));
+            ColliderWithBarrier(TypeFalling::backScene);
             mesStartBack = false;
             return;
         }
@@ -631,11 +623,7 @@ void HeroController::SetDoneBackHero() {
     Vector3 p = transform().Position();
     transform().SetPosition({oldPointBefore.x, p.y, 0});
     SetRigibodyNormal();
-    if (InPlay() && typeAniRun == TypeAniRun::runNormal) {
-        bool left = world().random().Range(0, 2) == 0;
-        CallAniNew(left ? aniSideLeft : aniSideRight, left ? TypeAniRun::seeSideLeft : TypeAniRun::seeSideRight,
-                   false, 1, 0, -1);
-    }
+    if (InPlay() && typeAniRun == TypeAniRun::runNormal) PlayAniSeeSide();
     AddForceHero(kDefaultPush);
 }
 
@@ -656,67 +644,7 @@ void HeroController::Update() {
     if (p.y < -50 || p.x > 10 || p.x < -10) LeaveWorld();
 }
 
-void HeroController::LeaveWorld() {
-    Modules::startViewOnline = false;
-    engine::SendMessage(Modules::networkManager.get(), "ResetRoom");
-    Modules::statusGame = StatusGame::over;
-    HandleGameOver();
-}
-
-// ----------------------------------------------------------------------------------------------- contacts
-
-void HeroController::OnCollisionEnter(const engine::Collision& collision) {
-    const int id = collision.otherInstanceId;
-    const StatusGame status = Modules::statusGame;
-    if (status != StatusGame::play && status != StatusGame::flyScene) {
-        // Before the run starts this records the ground the character stands on.
-        checkEnterExitCol = id;
-        return;
-    }
-    doneJumpHero = true;
-    if (status != StatusGame::flyScene && handleJumpSkisWall == 0) mesAniRunNow = TypeAniRun::none;
-
-    typeCollider = TypeCollider::front;
-    const BarrierInformation* info =
-        collision.gameObject ? collision.gameObject->GetComponent<BarrierInformation>() : nullptr;
-    const bool neverFall = info && info->typeBarrier == TypeBarrier::neverFall;
-    const engine::ContactPoint* last = collision.LastContact();
-    GameObject* body = myCollider.get();
-    if (last && body && collision.transform) {
-        const Vector3 p = last->point;
-        const Vector3 l = body->transform().InverseTransformPoint(p);
-        const engine::Transform& other = *collision.transform;
-        // An obstacle standing in the lane the character came from.
-        const bool inOldLane = std::fabs(other.Position().x - oldPointBefore.x) < 1.5f;
-        if (l.y < (isDown ? -0.1f : -0.4f)) {
-            typeCollider = TypeCollider::bottom;
-            // Low on the body against an obstacle whose top is more than 1.5 higher is a head-on hit.
-            if (info && !neverFall && other.LocalScale().y * 0.5f + other.Position().y - 1.5f > p.y)
-                typeCollider = TypeCollider::front;
-        } else if (l.x < -0.05f || l.x > 0.05f) {
-            typeCollider = inOldLane ? TypeCollider::front : (l.x < 0 ? TypeCollider::left : TypeCollider::right);
-        } else if (other.Position().z < transform().Position().z || (neverFall && inOldLane)) {
-            typeCollider = TypeCollider::bottom;
-        }
-    }
-    if (info) {
-        if (info->typeBarrier == TypeBarrier::slowSpeed) {
-            typeCollider = TypeCollider::slower;
-        } else if (info->typeBarrier == TypeBarrier::alwaysFall || typeCollider == TypeCollider::front ||
-                   typeCollider == TypeCollider::bottom) {
-            if (info->typeBarrier == TypeBarrier::alwaysFall) typeCollider = TypeCollider::front;
-            if (info->isWallLeft) typeCollider = TypeCollider::left;
-            else if (info->isWallRight) typeCollider = TypeCollider::right;
-            else if (typeCollider == TypeCollider::bottom) checkEnterExitCol = id;
-        }
-    } else if (typeCollider == TypeCollider::bottom) {
-        checkEnterExitCol = id;
-    }
-    if (FlyingItemActive()) return;
-    // Landings are handled here; head-on, side and slow-down contacts belong to the collision handling of
-    // obstacles, which reads `typeCollider`.
-    if (typeCollider == TypeCollider::bottom && status != StatusGame::flyScene) Landing();
-}
+// ---------------------------------------------------------------------------------------- leaving ground
 
 void HeroController::OnCollisionExit(const engine::Collision& collision) {
     if (!InPlay() || collision.otherInstanceId != checkEnterExitCol) return;
@@ -729,146 +657,3 @@ void HeroController::OnCollisionExit(const engine::Collision& collision) {
         CameraResetTimeFollow();
     }
 }
-
-// -------------------------------------------------------------------------------------------------- clips
-
-void HeroController::CallAniNew(const std::string& aniClip, TypeAniRun typeAni, bool loopAni, float speedMore,
-                                float speedAdd, float maxSpeed) {
-    engine::Animation* player = aniHero.get();
-    if (!player || aniClip.empty()) return;
-    engine::AnimationState* state = player->GetState(aniClip);
-    if (!state) return;
-    mesAniRunNow = typeAni;
-    float speed = numSpeedAni * speedMore + speedAdd;
-    if (maxSpeed != -1 && speed > maxSpeed) speed = maxSpeed;
-    state->speed = speed;
-    state->SetTime(0);
-    state->wrapMode = loopAni ? engine::WrapMode::Loop : engine::WrapMode::Once;
-    player->Play(aniClip);
-}
-
-const std::string& HeroController::PickClip(const std::vector<std::string>& clips) {
-    static const std::string kNone;
-    if (clips.empty()) return kNone;
-    return clips[static_cast<size_t>(world().random().Range(0, static_cast<int>(clips.size())))];
-}
-
-const std::string* HeroController::RunClip(TypeAniRun runSet) const {
-    switch (runSet) {
-        case TypeAniRun::runNormal: return &aniRunNormal;
-        case TypeAniRun::runMagnet: return &aniRunMagnet;
-        case TypeAniRun::runSkis: return &aniRunSkis;
-        case TypeAniRun::runSkisMagnet: return &aniRunSkisMagnet;
-        case TypeAniRun::runRocket: return &aniRunRocket;
-        case TypeAniRun::runRocketMagnet: return &aniRunRocketMagnet;
-        case TypeAniRun::runCable: return &aniRunCable;
-        case TypeAniRun::runCableMagnet: return &aniRunCableMagnet;
-        case TypeAniRun::runJumper: return &aniRunJumper;
-        default: return nullptr;
-    }
-}
-
-void HeroController::PlayRunClip() {
-    if (const std::string* clip = RunClip(typeAniRun))
-        CallAniNew(*clip, typeAniRun, true, 1, Modules::moreSpeedAni, Modules::maxSpeedAni);
-}
-
-void HeroController::PlaySideClip(bool moveLeft) {
-    struct Side {
-        TypeAniRun runSet;
-        const std::string* left;
-        const std::string* right;
-        TypeAniRun leftTag, rightTag;
-    };
-    const Side table[] = {
-        {TypeAniRun::runNormal, &aniLeftNormal, &aniRightNormal, TypeAniRun::moveNormalLeft, TypeAniRun::moveNormalRight},
-        {TypeAniRun::runMagnet, &aniLeftMagnet, &aniRightMagnet, TypeAniRun::moveMagnetLeft, TypeAniRun::moveMagnetRight},
-        {TypeAniRun::runSkis, &aniLeftSkis, &aniRightSkis, TypeAniRun::moveSkisLeft, TypeAniRun::moveSkisRight},
-        {TypeAniRun::runSkisMagnet, &aniLeftSkisMagnet, &aniRightSkisMagnet, TypeAniRun::moveSkisMagnetLeft,
-         TypeAniRun::moveSkisMagnetRight},
-        {TypeAniRun::runRocket, &aniLeftRocket, &aniRightRocket, TypeAniRun::moveRocketLeft, TypeAniRun::moveRocketRight},
-        {TypeAniRun::runRocketMagnet, &aniLeftRocketMagnet, &aniRightRocketMagnet, TypeAniRun::moveRocketMagnetLeft,
-         TypeAniRun::moveRocketMagnetRight},
-    };
-    for (const Side& s : table)
-        if (s.runSet == typeAniRun) {
-            CallAniNew(moveLeft ? *s.left : *s.right, moveLeft ? s.leftTag : s.rightTag, false, 0.75f, 0, -1);
-            return;
-        }
-    if (typeAniRun == TypeAniRun::runCable)
-        CallAniNew(PickClip(moveLeft ? aniLeftCable : aniRightCable),
-                   moveLeft ? TypeAniRun::moveCableLeft : TypeAniRun::moveCableRight, false, 0.75f, 0, -1);
-    else if (typeAniRun == TypeAniRun::runCableMagnet)
-        CallAniNew(PickClip(moveLeft ? aniLeftCableMagnet : aniRightCableMagnet),
-                   moveLeft ? TypeAniRun::moveCableMagnetLeft : TypeAniRun::moveCableMagnetRight, false, 0.75f, 0,
-                   -1);
-}
-
-void HeroController::PlayJumpClip() {
-    const bool power = Modules::usePower;
-    switch (typeAniRun) {
-        case TypeAniRun::runNormal:
-            if (power) CallAniNew(PickClip(aniJumpPower), TypeAniRun::jumpPower, true, 2, 0, -1);
-            else CallAniNew(PickClip(aniJumpNormal), TypeAniRun::jumpNormal, false, 1.75f, 0, -1);
-            break;
-        case TypeAniRun::runMagnet:
-            if (power) CallAniNew(PickClip(aniJumpMagnetPower), TypeAniRun::jumpMagnetPower, true, 2, 0, -1);
-            else CallAniNew(PickClip(aniJumpMagnet), TypeAniRun::jumpMagnet, false, 1.75f, 0, -1);
-            break;
-        case TypeAniRun::runSkis:
-            if (power) CallAniNew(PickClip(aniJumpSkisPower), TypeAniRun::jumpSkisPower, false, 1.75f, 0, -1);
-            else CallAniNew(PickClip(aniJumpSkis), TypeAniRun::jumpSkis, false, 1.75f, 0, -1);
-            break;
-        case TypeAniRun::runSkisMagnet:
-            if (power)
-                CallAniNew(PickClip(aniJumpSkisMagnetPower), TypeAniRun::jumpSkisMagnetPower, false, 1.75f, 0, -1);
-            else CallAniNew(PickClip(aniJumpSkisMagnet), TypeAniRun::jumpSkisMagnet, false, 1.75f, 0, -1);
-            break;
-        default:
-            break;
-    }
-}
-
-void HeroController::PlayDownClip() {
-    switch (typeAniRun) {
-        case TypeAniRun::runNormal: CallAniNew(PickClip(aniDownNormal), TypeAniRun::downNormal, false, 1, 0, -1); break;
-        case TypeAniRun::runMagnet: CallAniNew(PickClip(aniDownMagnet), TypeAniRun::downMagnet, false, 1, 0, -1); break;
-        case TypeAniRun::runSkis: CallAniNew(PickClip(aniDownSkis), TypeAniRun::downSkis, false, 1, 0, -1); break;
-        case TypeAniRun::runSkisMagnet:
-            CallAniNew(PickClip(aniDownSkisMagnet), TypeAniRun::downSkisMagnet, false, 1, 0, -1);
-            break;
-        default:
-            break;
-    }
-}
-
-void HeroController::SetAniFalling() {
-    switch (typeAniRun) {
-        case TypeAniRun::runNormal: CallAniNew(aniFallNormal, TypeAniRun::fallNormal, false, 1, 0, -1); break;
-        case TypeAniRun::runMagnet: CallAniNew(aniFallMagnet, TypeAniRun::fallMagnet, false, 1, 0, -1); break;
-        case TypeAniRun::runSkis: CallAniNew(aniFallSkis, TypeAniRun::fallSkis, false, 1, 0, -1); break;
-        case TypeAniRun::runSkisMagnet:
-            CallAniNew(aniFallSkisMagnet, TypeAniRun::fallSkisMagnet, false, 1, 0, -1);
-            break;
-        default:
-            break;
-    }
-    statusHero = StatusHero::fall;
-}
-
-bool HeroController::CheckAniRunBasic() const {
-    int tag = static_cast<int>(mesAniRunNow);
-    return tag >= 2 && tag <= 10;
-}
-
-bool HeroController::CheckAniAllowReturnRun() const {
-    int tag = static_cast<int>(mesAniRunNow);
-    return !(tag >= 12 && tag <= 26);
-}
-
-bool HeroController::CheckAniAllowJump() const {
-    int tag = static_cast<int>(mesAniRunNow);
-    return !(tag >= 12 && tag <= 19) && !FlyingItemActive();
-}
-
-bool HeroController::CheckAniAllowDown() const { return !FlyingItemActive(); }

@@ -1,19 +1,23 @@
 // The running character: lane changes, jumps, rolls, falls and landings, the move back after a side bump,
-// the one buffered command, the tutorial steps, the ceiling check and the ground height for the track.
+// the one buffered command, the tutorial steps, the ceiling check and the ground height for the track; what
+// its contacts mean (landings, stumbles, wall rides, hoverboard saves and crashes, hero_collision.cpp) and
+// which clip each action plays with which tag (hero_animation.cpp).
 //
-// Index: tuning · scene links · clips · movement state · commands · life cycle · services · per frame ·
-// contacts.
+// Index: tuning · scene links · clips · movement state · commands · life cycle · services · contacts and
+// crashes · clip choice · engine callbacks.
 //
 // The character never moves along z: the track comes towards it. x is moved towards the lane centre and y
 // through jumps by the per-frame steps; falls are the rigid body's (gravity plus a downward push). Every
 // action has a running flag (`mesStart...`) and a done flag (`done...`). Commands are ignored outside `play`.
-// Calls into the parts of the game that sit around the character (power-ups, crashes, chaser, camera) go by
-// name to the linked objects and are skipped when nothing there answers.
+// Calls into the parts of the game that sit around the character (power-ups, the bonus road and the balloon,
+// the revive dialog, the race, the chaser, the camera) go by name to the linked objects and are skipped when
+// nothing there answers; a landing in the balloon scene is handed to `LandingBalloon` on the character.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "game/core/types.h"
 #include "game/runner/hero_types.h"
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
@@ -24,6 +28,8 @@ class Collider;
 class Rigidbody;
 struct Collision;
 }  // namespace engine
+
+class BarrierInformation;
 
 class HeroController : public engine::Behaviour<HeroController> {
 public:
@@ -58,8 +64,11 @@ public:
     engine::Ref<engine::GameObject> myCollider;     ///< child carrying the body collider (halved for the roll)
     engine::Ref<engine::GameObject> mySkis;         ///< hoverboard model template
     engine::Ref<engine::GameObject> skisHide;       ///< the board model hidden while a flight runs
+    engine::Ref<engine::GameObject> skisNow;        ///< the board model attached under the feet (none: no board)
+    engine::Ref<engine::GameObject> itemCamera;     ///< a gate the camera follows for a while (destroyed after)
     engine::Ref<engine::Animation> aniHero; ///< the clip player; none: no clips are played
-    /// The follow camera's object; its `ResetTimeFollow` / `SetTimeFollow(float)` are called by name.
+    /// The follow camera's object; its `ResetTimeFollow` / `SetTimeFollow(float)` are called by name, and a
+    /// crash points its `objectFollow` back at the character.
     engine::Ref<engine::GameObject> cameraFollow;
 
     // -- recorded at creation from the body collider's object
@@ -151,17 +160,69 @@ public:
     void RemoveSpeedSlow();
     void SetLaneFollowItem(float pointItems);
     void GetCollWhenBack();
-    /// The chaser falls back one step (at most to far).
-    void UpdateFarEnemy();
     /// Every 0.5 s: a ceiling above locks the head-start button, open sky unlocks it.
     void CheckCeintBlock();
 
-    // -- clips
+    // -- contacts and crashes (hero_collision.cpp)
+    /// The crash: the crash clip and state of its kind, `over`, and the revive offer 1 to 3 s later. On the
+    /// bonus road it only ends the bonus road; nothing in `stop` or once the run is already `over`.
+    void ColliderWithBarrier(TypeFalling typeDie);
+    /// The stumble (only in `play`, not in the tutorial): the chaser one step nearer, and when it was near
+    /// already the catch (or the hoverboard is lost); otherwise the track slows until the move back ends.
+    void ColliderObjectSlowSpeed();
+    /// The chaser falls back one step (at most to far).
+    void UpdateFarEnemy();
+    /// A crash or a catch absorbed by the hoverboard: obstacles and items around are cleared, the board ends.
+    void RebornSkis();
+    /// Clears the obstacles and items within `range` of the character, except gates, tunnel marks and
+    /// obstacles that are never cleared (a hoverboard save, a revive).
+    void ClearAroundHero(float range);
+    /// Opens the revive offer (a delayed call after a crash); a live race is cancelled instead.
+    void ShowBoxSaveMe();
+    /// The broken-glass overlay after the back-scene crash, once its clip has ended.
+    void ShowPanelCrack();
+    /// The camera follows the character again; a gate it followed is destroyed.
+    void SetBackObjectFollow();
+    /// Stops the run without a crash (a live race won).
+    void SetStopGame();
+
+    // -- clip choice (hero_animation.cpp)
     /// Plays `aniClip` and tags it; nothing (tag unchanged) without a player or with a missing clip.
     /// `maxSpeed` -1: no cap.
     void CallAniNew(const std::string& aniClip, TypeAniRun typeAni, bool loopAni, float speedMore, float speedAdd,
                     float maxSpeed);
+    /// A menu clip at `speedAni`; returns its length / `speedAni`, 0 without a player or that clip. No tag.
+    float CallAniMenu(const std::string& aniClip, float speedAni, bool loopAni);
+    /// The run clip of the current run set, looped at the run speed (none for the bonus set).
+    void PlayRunClip();
+    /// The run clip of the current run set once at plain speed (the trampoline's take-off, a board taken
+    /// without a call-up clip).
+    void PlayRunClipOnce();
+    /// The bonus road's run clip once (tag `runBonus`); the run set becomes `runNormal`.
+    void PlayAniRunBonus();
+    /// The side-step clip of the run set, once at 0.75.
+    void PlaySideClip(bool moveLeft);
+    /// A jump clip of the run set (a random variant), with or without super sneakers.
+    void PlayJumpClip();
+    /// A roll clip of the run set (a random variant), once.
+    void PlayDownClip();
+    /// The fall clip of the run set (when it has one); `statusHero` becomes `fall` in every case.
     void SetAniFalling();
+    /// The run set after a flight, from the hoverboard and the magnet; no clip.
+    void SetAniAfterFall();
+    /// The fall clip of the flight that ends (jetpack, trampoline, hoverbike), then `SetAniAfterFall`.
+    void PlayAniEndFlight();
+    void PlayAniCallSkis();
+    /// The wall-ride clip of that side (its magnet variant while the magnet is on).
+    void PlayAniWall(bool left);
+    /// Looks aside after a move back, left or right by even chance.
+    void PlayAniSeeSide();
+    void PlayAniDie(TypeFalling typeDie);
+    void PlayAniBalloonUp();
+    void PlayAniBalloonDriver();
+    void PlayAniBalloonDown();
+    /// The idle clip looped at speed 1 (a live race won, the bonus road's chest).
+    void PlayAniIdleMenu();
     bool CheckAniRunBasic() const;
     bool CheckAniAllowReturnRun() const;
     bool CheckAniAllowJump() const;
@@ -191,7 +252,13 @@ public:
             .Add<&HeroController::SetLaneFollowItem>("SetLaneFollowItem")
             .Add<&HeroController::SetAniFalling>("SetAniFalling")
             .Add<&HeroController::UpdateFarEnemy>("UpdateFarEnemy")
-            .Add<&HeroController::CheckCeintBlock>("CheckCeintBlock");
+            .Add<&HeroController::CheckCeintBlock>("CheckCeintBlock")
+            .Add<&HeroController::ColliderObjectSlowSpeed>("ColliderObjectSlowSpeed")
+            .Add<&HeroController::RebornSkis>("RebornSkis")
+            .Add<&HeroController::ShowBoxSaveMe>("ShowBoxSaveMe")
+            .Add<&HeroController::ShowPanelCrack>("ShowPanelCrack")
+            .Add<&HeroController::SetBackObjectFollow>("SetBackObjectFollow")
+            .Add<&HeroController::SetStopGame>("SetStopGame");
     }
 
 private:
@@ -206,13 +273,10 @@ private:
     void RunBackHero(float dt);
     void LeaveWorld();
     void Landing();
+    /// A left or right contact: a crash during a move back, a wall ride on a hoverboard, or a stumble.
+    void SideContact(bool left, const BarrierInformation* info);
 
-    // Clip choice by run set.
     const std::string* RunClip(TypeAniRun runSet) const;
-    void PlayRunClip();
-    void PlaySideClip(bool moveLeft);
-    void PlayJumpClip();
-    void PlayDownClip();
     const std::string& PickClip(const std::vector<std::string>& clips);
 
     // The surroundings, each skipped when missing.

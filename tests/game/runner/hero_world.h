@@ -1,7 +1,9 @@
 // A small world for the running character: the real character template from content/, the main page with
 // a full-screen touch area on a canvas, the event system that takes injected pointer events, physics and
-// clips. Pieces of track (road, wall, low block, gaps) are added per test; a track root can move them
-// towards the character the way the track does.
+// clips. Pieces of track (road, wall, low block, gaps, and the real barrier kinds of content/track) are added
+// per test; a track root can move them towards the character the way the track does. The parts of the game
+// around the character (camera, chaser, revive dialog, crack overlay, race) are probes that record the calls
+// by name that reach them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,11 @@
 #include "game/localization/all_languages.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/panel_show_use_item.h"
+#include "game/track/barrier_controller.h"
+#include "game/track/barrier_information.h"
+#include "game/track/item_information.h"
+#include "game/track/track_content.h"
 #include "game/ui/page_main_game.h"
 #include "platform/anim/anim.h"
 #include "platform/physics/physics.h"
@@ -30,6 +37,8 @@ class CallProbe : public engine::Behaviour<CallProbe> {
 public:
     std::vector<std::string> calls;
     std::vector<int> intArgs;
+    std::vector<float> floatArgs;
+    std::vector<bool> boolArgs;
 
     int Count(const std::string& name) const {
         int n = 0;
@@ -37,10 +46,35 @@ public:
         return n;
     }
     void UseSkis() { calls.push_back("UseSkis"); }
-    void RebornSkis() { calls.push_back("RebornSkis"); }
-    void ColliderWithBarrier(int typeDie) {
-        calls.push_back("ColliderWithBarrier");
-        intArgs.push_back(typeDie);
+    // The follow camera.
+    void ResetTimeFollow() { calls.push_back("ResetTimeFollow"); }
+    void SetTimeFollow(float value) {
+        calls.push_back("SetTimeFollow");
+        floatArgs.push_back(value);
+    }
+    // The chaser.
+    void SetNearFarPoint(bool newPointX) {
+        calls.push_back("SetNearFarPoint");
+        boolArgs.push_back(newPointX);
+    }
+    // The revive dialog, the race, the bonus road, the balloon, the board.
+    void StartShowMessage() { calls.push_back("StartShowMessage"); }
+    void CancelRoom() { calls.push_back("CancelRoom"); }
+    void ResetRoom() { calls.push_back("ResetRoom"); }
+    void SetDownBonusRoad(int typeAni) {
+        calls.push_back("SetDownBonusRoad");
+        intArgs.push_back(typeAni);
+    }
+    void LandingBalloon() { calls.push_back("LandingBalloon"); }
+    void PlayParticle(bool leftSide) {
+        calls.push_back("PlayParticle");
+        boolArgs.push_back(leftSide);
+    }
+    void Play() { calls.push_back("Play"); }
+    // The hoverboard ends as the power-up code ends it.
+    void RemoveSkisItem(bool) {
+        calls.push_back("RemoveSkisItem");
+        Modules::useSkis = false;
     }
     void ButtonPauseGameClick() { calls.push_back("ButtonPauseGameClick"); }
     void ButtonSettingClick() { calls.push_back("ButtonSettingClick"); }
@@ -61,8 +95,17 @@ public:
 
     static void RegisterMethods(engine::MethodList<CallProbe>& m) {
         m.Add<&CallProbe::UseSkis>("UseSkis")
-            .Add<&CallProbe::RebornSkis>("RebornSkis")
-            .Add<&CallProbe::ColliderWithBarrier>("ColliderWithBarrier")
+            .Add<&CallProbe::ResetTimeFollow>("ResetTimeFollow")
+            .Add<&CallProbe::SetTimeFollow>("SetTimeFollow")
+            .Add<&CallProbe::SetNearFarPoint>("SetNearFarPoint")
+            .Add<&CallProbe::StartShowMessage>("StartShowMessage")
+            .Add<&CallProbe::CancelRoom>("CancelRoom")
+            .Add<&CallProbe::ResetRoom>("ResetRoom")
+            .Add<&CallProbe::SetDownBonusRoad>("SetDownBonusRoad")
+            .Add<&CallProbe::LandingBalloon>("LandingBalloon")
+            .Add<&CallProbe::PlayParticle>("PlayParticle")
+            .Add<&CallProbe::Play>("Play")
+            .Add<&CallProbe::RemoveSkisItem>("RemoveSkisItem")
             .Add<&CallProbe::ButtonPauseGameClick>("ButtonPauseGameClick")
             .Add<&CallProbe::ButtonSettingClick>("ButtonSettingClick")
             .Add<&CallProbe::CreateButtonItemBuys>("CreateButtonItemBuys")
@@ -75,13 +118,14 @@ public:
     }
 };
 
-/// Moves its object towards -z at a fixed speed, as the track moves its pieces.
+/// Moves its object towards -z at a fixed speed, as the track moves its pieces (slowed, or halted, by a
+/// stumble's Modules::speedAddMoreUse as the track is).
 class TrackMover : public engine::Behaviour<TrackMover> {
 public:
     float speed = 0;  ///< units per second
     void Update() override {
         engine::Vector3 p = transform().Position();
-        p.z -= speed * time().deltaTime;
+        p.z -= speed * Modules::speedAddMoreUse * time().deltaTime;
         transform().SetPosition(p);
     }
 };
@@ -103,6 +147,12 @@ protected:
     PageMainGame* page = nullptr;
     CallProbe* pageCalls = nullptr;
     GameObject* track = nullptr;  // parent of the track pieces
+    CallProbe* cameraCalls = nullptr;   // the follow camera (the character's cameraFollow)
+    CallProbe* chaserCalls = nullptr;   // the chaser (the page's createEnemyLeft)
+    CallProbe* saveMeCalls = nullptr;   // the revive dialog (Modules::mesSaveMeBox, inactive)
+    CallProbe* networkCalls = nullptr;  // the race (Modules::networkManager)
+    GameObject* crackGlass = nullptr;   // Modules::panelCrackGlass, inactive
+    GameObject* timerBars = nullptr;    // Modules::containMesItems
 
     void SetUp() override { Build({480, 800}); }
     void TearDown() override {
@@ -150,7 +200,85 @@ protected:
         controller = hero->GetComponent<HeroController>();
         heroCalls = hero->AddComponent<CallProbe>();
         Modules::mainCharacter = hero;
+
+        cameraCalls = world->CreateObject("MainCamera")->AddComponent<CallProbe>();
+        controller->cameraFollow = cameraCalls->gameObject();
+        GameObject* chaser = world->CreateObject("Chaser");
+        chaserCalls = chaser->AddComponent<CallProbe>();
+        page->createEnemyLeft = chaser;
+        GameObject* saveMe = world->CreateObject("MesSaveMe");
+        saveMeCalls = saveMe->AddComponent<CallProbe>();
+        saveMe->SetActive(false);
+        Modules::mesSaveMeBox = saveMe;
+        GameObject* network = world->CreateObject("NetworkManager");
+        networkCalls = network->AddComponent<CallProbe>();
+        Modules::networkManager = network;
+        crackGlass = world->CreateObject("PanelCrackGlass");
+        crackGlass->SetActive(false);
+        Modules::panelCrackGlass = crackGlass;
+        timerBars = world->CreateObject("ContainMesItems");
+        Modules::containMesItems = timerBars;
         world->Step(kFrame);
+    }
+
+    /// A barrier of a real kind of content/track, standing at (x, 0, z) under the track root, built as the
+    /// track builds it: a root with its controller, and each part a unit box (or ramp wedge) scaled to its
+    /// size with its barrier record, whose parent barrier is the root.
+    GameObject* AddBarrier(const std::string& kind, float x, float z) {
+        const track_content::BarrierKindDef* def = track_content::Shipped().FindKind(kind);
+        EXPECT_NE(def, nullptr) << kind;
+        GameObject* root = world->CreateObject(kind, &track->transform());
+        root->transform().SetLocalPosition({x, 0, z});
+        auto* barrier = root->AddComponent<BarrierController>();
+        barrier->startNow = true;
+        if (!def) return root;
+        barrier->lengthBarrier = def->lengthBarrier;
+        for (const track_content::PrimitiveDef& part : def->parts) {
+            GameObject* o = world->CreateObject(part.name, &root->transform());
+            o->transform().SetLocalPosition(part.at);
+            o->transform().SetLocalScale(part.size);
+            o->SetLayer(world->LayerFromName(part.layer));
+            if (part.shape == "wedge")
+                o->AddComponent<engine::ConvexCollider>()->SetPoints(engine::ConvexCollider::WedgePoints({1, 1, 1}));
+            else o->AddComponent<engine::BoxCollider>();
+            if (part.info) {
+                auto* info = o->AddComponent<BarrierInformation>();
+                info->typeBarrier = part.info->typeBarrier;
+                info->typeFalling = part.info->typeFalling;
+                info->supportSkis = part.info->supportSkis;
+                info->isWallLeft = part.info->isWallLeft;
+                info->isWallRight = part.info->isWallRight;
+                info->neverDestroy = part.info->neverDestroy;
+                info->parentBarrier = root;
+            }
+        }
+        return root;
+    }
+    /// The first part of a barrier (the one the hero meets in the tests).
+    static GameObject* Part(GameObject* barrier, int index = 0) {
+        return barrier->transform().GetChild(index)->gameObject();
+    }
+
+    /// An item on the track (a trigger box), as the track builds it.
+    ItemInformation* AddItem(TypeItems type, engine::Vector3 at) {
+        GameObject* o = world->CreateObject("Item", &track->transform());
+        o->transform().SetPosition(at);
+        auto* item = o->AddComponent<ItemInformation>();
+        item->typeItem = type;
+        item->startNow = true;
+        auto* box = o->AddComponent<engine::BoxCollider>();
+        box->SetSize({1.6f, 1.6f, 1.6f});
+        box->SetTrigger(true);
+        return item;
+    }
+
+    /// A timer bar of the hoverboard under the bars' container, counting a long time.
+    PanelShowUseItem* AddHoverboardBar() {
+        GameObject* o = world->CreateObject("BarHoverboard", &timerBars->transform());
+        auto* bar = o->AddComponent<PanelShowUseItem>();
+        bar->codeItemNow = TypeItems::hoverboard;
+        bar->timeUseItem = {100, 100};
+        return bar;
     }
 
     /// A static box of the track (under the track root, which may move).

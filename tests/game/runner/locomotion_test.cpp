@@ -415,22 +415,31 @@ TEST_F(HeroWorld, AMoveBackIntoABarrierCrashesOrCostsTheHoverboard) {
         Build({480, 800});
         StartRun();
         Modules::useSkis = skis;
+        if (skis) AddHoverboardBar();
         SwipeRight();
         StepUntil([&] { return HeroPosition().x > 2; });
         // A barrier now stands between the character and the lane it came from. (A trigger, so that the
-        // body's own push does not keep the character out: solid contacts are the collision handling's.)
+        // body's own push does not keep the character out, and no contact of its own is made.)
         AddBox("Wall", {1, 1, 0}, {0.4f, 4, 2}, "MCG-Barrier", true);
         engine::Physics::SyncTransforms(*world);
         controller->GetCollWhenBack();
         ASSERT_EQ(controller->listCollCheck.size(), 1u);
         controller->HandleBackHero(1);
-        StepUntil([&] { return heroCalls->calls.size() > 0 || controller->doneBackHero; }, 200);
+        StepUntil([&] { return Modules::statusGame != StatusGame::play || controller->doneBackHero ||
+                               Modules::distanceEnemy == 2; },
+                  200);
         if (skis) {
-            EXPECT_GE(heroCalls->Count("RebornSkis"), 1);
-            EXPECT_EQ(heroCalls->Count("ColliderWithBarrier"), 0);
+            // The board took the crash: the chaser falls back, the board's bar closes, the run goes on.
+            EXPECT_EQ(Modules::statusGame, StatusGame::play);
+            EXPECT_EQ(Modules::distanceEnemy, 2);
+            Step(20);
+            EXPECT_EQ(heroCalls->Count("RemoveSkisItem"), 1);
+            StepUntil([&] { return controller->doneBackHero; }, 200);
+            EXPECT_EQ(HeroPosition().x, 0);
         } else {
-            ASSERT_EQ(heroCalls->Count("ColliderWithBarrier"), 1);
-            EXPECT_EQ(heroCalls->intArgs[0], static_cast<int>(TypeFalling::backScene));
+            EXPECT_EQ(Modules::statusGame, StatusGame::over);
+            EXPECT_EQ(controller->statusHero, StatusHero::fallB);
+            EXPECT_EQ(controller->mesAniRunNow, TypeAniRun::dieBackScene);
             EXPECT_FALSE(controller->mesStartBack);
             EXPECT_FALSE(controller->doneBackHero);
         }
