@@ -658,6 +658,9 @@ public:
     /// added here take precedence.
     void AddSprite(std::string name, TexturePtr texture);
     TexturePtr FindSprite(std::string_view name);
+    /// Pixel size of a sprite's picture ((0, 0) when there is none): what ui::Sprite::rect should span,
+    /// and what nine-slice borders are measured in.
+    Vector2 SpriteSize(std::string_view name);
 
     /// The id under which the UI refers to a texture (RawImage::texture, Sprite::texture); 0 for null.
     static uint32_t TextureId(const TexturePtr& texture);

@@ -17,7 +17,19 @@ Image Render(RsvgHandle* handle, int size, std::string* error) {
     };
     size = std::clamp(size, 1, 4096);
     gdouble w = 0, h = 0;
+    gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
+    RsvgLength lw{}, lh{};
+    RsvgRectangle viewBox{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &viewBox);
     if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+        w = h = 0;
+    }
+    if ((w <= 0 || h <= 0) && hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
+        // No width and height: the view box gives the proportions.
+        w = viewBox.width;
+        h = viewBox.height;
+    }
+    if (w <= 0 || h <= 0) {
         RsvgRectangle ink{}, logical{};
         if (!rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr) || logical.width <= 0)
             return fail("the SVG has no size");

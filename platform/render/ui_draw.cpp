@@ -91,6 +91,11 @@ void UiPainter::AddSprite(std::string name, TexturePtr texture) { impl_->sprites
 
 TexturePtr UiPainter::FindSprite(std::string_view name) { return impl_->Sprite(std::string(name)); }
 
+Vector2 UiPainter::SpriteSize(std::string_view name) {
+    TexturePtr t = FindSprite(name);
+    return t ? Vector2{static_cast<float>(t->width()), static_cast<float>(t->height())} : Vector2{};
+}
+
 void UiPainter::Paint(OverlayList& list, int screenWidth, int screenHeight) {
     Impl& im = *impl_;
     bool haveEvents = ui::EventSystem::Of(im.world) != nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/log/log.h"
 #include "platform/render/detail/text_engine.h"
@@ -247,6 +248,28 @@ TEST_F(PainterTest, ImagesIconsFillsGradientsMasksAndAlpha) {
     EXPECT_EQ(Inked(img, 330, 570, 390, 630), 0) << "alpha 0 hides the group";
 }
 
+TEST_F(PainterTest, NineSlicePanelsKeepTheirCornersAtAnySize) {
+    Vector2 size = painter_->SpriteSize("panel");
+    ASSERT_EQ(size, Vector2(128, 128));
+    EXPECT_EQ(painter_->SpriteSize("no_such_icon"), Vector2(0, 0));
+    auto* panel = Box("Panel", 240, 400, 400, 120)->gameObject()->AddComponent<ui::Image>();
+    panel->sprite.name = "panel";
+    panel->sprite.rect = {0, 0, size.x, size.y};
+    panel->sprite.border = {32, 32, 32, 32};
+    panel->type = ui::ImageType::Sliced;
+    panel->color = {0.2f, 0.6f, 1};
+    Image img = Draw("ui_nine_slice");
+    Color32 blue{51, 153, 255, 255};
+    EXPECT_EQ(img.AtScreen(240, 400), blue) << "the middle stretches";
+    EXPECT_EQ(img.AtScreen(56, 400), blue) << "left edge, inside the outline";
+    EXPECT_EQ(img.AtScreen(240, 444), blue) << "top edge, inside the outline";
+    EXPECT_LT(img.AtScreen(240, 453).b, 100) << "the outline keeps its width";
+    // The rounded corner stays as small as on the sprite: the very corner pixel is the background.
+    Color32 corner = img.AtScreen(41, 341);
+    EXPECT_LT(corner.b, 60) << int(corner.r) << "," << int(corner.g) << "," << int(corner.b);
+    EXPECT_EQ(img.AtScreen(60, 360), blue) << "just inside the corner's curve";
+}
+
 TEST_F(PainterTest, TextsDrawInsideTheirRectanglesWithTagColours) {
     auto* rt = Box("Score", 240, 400, 400, 60);
     auto* text = rt->gameObject()->AddComponent<ui::Text>();
@@ -283,6 +306,23 @@ TEST_F(PainterTest, TextsDrawInsideTheirRectanglesWithTagColours) {
     EXPECT_GT(text->PreferredSize().x, 100);
 }
 
+TEST(Svg, EveryShippedIconRasterises) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ContentDir() + "/icons")) {
+        if (entry.path().extension() != ".svg") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        Image img = RasterizeSvg(entry.path().string(), 64, &error);
+        ASSERT_FALSE(img.empty()) << error;
+        EXPECT_EQ(std::max(img.width, img.height), 64);
+        int opaque = 0;
+        for (size_t i = 3; i < img.rgba.size(); i += 4) opaque += img.rgba[i] > 128;
+        EXPECT_GT(opaque, 200) << "draws something";
+        ++count;
+    }
+    EXPECT_GE(count, 40);
+}
+
 TEST(Svg, RasterisesAndRefusesJunk) {
     Image img = RasterizeSvgData(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20">
         <rect width="10" height="20" fill="#ff0000"/></svg>)",
@@ -290,6 +330,14 @@ TEST(Svg, RasterisesAndRefusesJunk) {
     ASSERT_EQ(img.width, 20);
     ASSERT_EQ(img.height, 40);
     EXPECT_EQ(img.At(10, 20), (Color32{255, 0, 0, 255}));
+    // Only a view box: its proportions decide the size, whatever the drawing covers.
+    Image boxed = RasterizeSvgData(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10">
+        <rect width="5" height="5" fill="#00ff00"/></svg>)",
+                                   40);
+    ASSERT_EQ(boxed.width, 40);
+    ASSERT_EQ(boxed.height, 20);
+    EXPECT_EQ(boxed.At(2, 2), (Color32{0, 255, 0, 255}));
+    EXPECT_EQ(boxed.At(30, 15).a, 0);
     std::string error;
     EXPECT_TRUE(RasterizeSvgData("not svg at all", 32, &error).empty());
     EXPECT_FALSE(error.empty());
