@@ -1,0 +1,195 @@
+// The whole game headless under the autopilot, as `quindle --headless --autopilot` runs it (fixed 1/60 s
+// frames, no drawing, no sound), in a scratch data folder:
+//   - simulated seconds per wall second over the whole run (start-up excluded);
+//   - heap allocations in frames of play (the state `play` before and after the frame), counted over every
+//     allocation of the process (the C allocation functions are replaced by counting ones);
+//   - MeasuredFrames, the function callgrind is told to count (--toggle-collect=MeasuredFrames), so that its
+//     instruction count over the frames it ran gives instructions per frame.
+//
+//   flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]
+#include <execinfo.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/core/autopilot.h"
+#include "game/core/game_boot.h"
+#include "game/core/modules.h"
+#include "game/core/run_stats.h"
+#include "platform/anim/anim.h"
+#include "platform/device/device.h"
+#include "platform/scene/scene.h"
+#include "platform/storage/storage.h"
+#include "platform/ui/ui.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+
+// --trace-allocations N: the call stacks of the first N allocations in frames of play.
+constexpr int kMaxTraces = 64, kDepth = 14;
+void* g_traces[kMaxTraces][kDepth];
+int g_traceDepth[kMaxTraces];
+int g_traceCount = 0, g_traceWanted = 0;
+bool g_tracing = false, g_inTrace = false;
+
+void Note() {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!g_tracing || g_inTrace || g_traceCount >= g_traceWanted) return;
+    g_inTrace = true;
+    g_traceDepth[g_traceCount] = backtrace(g_traces[g_traceCount], kDepth);
+    ++g_traceCount;
+    g_inTrace = false;
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* malloc(size_t n) {
+    Note();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    Note();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    Note();
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    Note();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+struct PlayAllocations {
+    int64_t playFrames = 0;
+    uint64_t allocations = 0;
+    int64_t framesWithAllocations = 0;
+    uint64_t worstFrame = 0;
+};
+
+/// The frames callgrind counts.
+__attribute__((noinline)) void MeasuredFrames(engine::World& world, int64_t frames, PlayAllocations& play) {
+    for (int64_t i = 0; i < frames; ++i) {
+        const bool before = Modules::statusGame == StatusGame::play && world.time().timeScale > 0;
+        g_tracing = before && g_traceWanted > 0;
+        const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        world.Step(kFrame);
+        const uint64_t used = g_allocations.load(std::memory_order_relaxed) - a0;
+        g_tracing = false;
+        if (before && Modules::statusGame == StatusGame::play) {
+            ++play.playFrames;
+            play.allocations += used;
+            if (used > 0) ++play.framesWithAllocations;
+            play.worstFrame = std::max(play.worstFrame, used);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 300;
+    uint64_t seed = 7;
+    int64_t warmup = 600;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--warmup-frames")) warmup = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--trace-allocations")) g_traceWanted = std::min(std::atoi(argv[i + 1]), kMaxTraces);
+        else {
+            std::fprintf(stderr, "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]\n");
+            return 2;
+        }
+    }
+    {
+        void* warm[2];
+        backtrace(warm, 2);  // loads what backtrace needs before anything is counted
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "quindle-flow-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const std::string dataDir = pattern;
+    int result = 0;
+    {
+        engine::DeviceSettings ds;
+        ds.dataDir = dataDir;
+        ds.language = "English";
+        ds.clock = "2026-03-05T10:00:00";
+        engine::Device device(ds);
+        engine::KeyValueStoreSettings ks;
+        ks.dataDir = dataDir;
+        engine::KeyValueStore store(ks);
+        engine::WorldSettings ws;
+        ws.seed = seed;
+        engine::World world(ws);
+        engine::ui::EventSystem events(world);
+        engine::AnimationSystem animation(world);
+        GameServices services;
+        services.device = &device;
+        services.store = &store;
+        InstallGame(world, services);
+        auto startUp = std::chrono::steady_clock::now();
+        world.LoadSceneNow("StartGame");
+        Modules::gameGuide = "NO";  // a returning player, as the program's own autopilot folder
+        Modules::SaveGameGuide();
+        engine::GameObject* player = world.CreateObject("Autopilot");
+        world.DontDestroyOnLoad(player);
+        player->AddComponent<Autopilot>();
+        PlayAllocations ignored;
+        MeasuredFrames(world, 0, ignored);  // (keeps the symbol for callgrind even for a zero warm-up)
+        for (int64_t i = 0; i < warmup; ++i) world.Step(kFrame);
+        auto start = std::chrono::steady_clock::now();
+        const int64_t frames = std::max<int64_t>(static_cast<int64_t>(seconds * 60.0 + 0.5) - warmup, 0);
+        PlayAllocations play;
+        MeasuredFrames(world, frames, play);
+        auto end = std::chrono::steady_clock::now();
+        const double wall = std::chrono::duration<double>(end - start).count();
+        const double boot = std::chrono::duration<double>(start - startUp).count();
+        const double sim = static_cast<double>(frames) * kFrame;
+        const RunStats& stats = RunStats::Get();
+        std::printf("start-up and %lld warm-up frames: %.3f s wall\n", static_cast<long long>(warmup), boot);
+        std::printf("measured: %lld frames, %.1f s simulated in %.3f s wall: %.0f x real time, %.1f us per frame\n",
+                    static_cast<long long>(frames), sim, wall, wall > 0 ? sim / wall : 0.0,
+                    frames > 0 ? wall * 1e6 / static_cast<double>(frames) : 0.0);
+        std::printf("frames of play: %lld; heap allocations in them: %llu (%.3f per frame), %lld frames with any, "
+                    "worst frame %llu\n",
+                    static_cast<long long>(play.playFrames), static_cast<unsigned long long>(play.allocations),
+                    play.playFrames > 0 ? static_cast<double>(play.allocations) / static_cast<double>(play.playFrames) : 0.0,
+                    static_cast<long long>(play.framesWithAllocations), static_cast<unsigned long long>(play.worstFrame));
+        for (int t = 0; t < g_traceCount; ++t) {
+            std::printf("allocation %d in play:\n", t);
+            std::fflush(stdout);
+            backtrace_symbols_fd(g_traces[t], g_traceDepth[t], 1);
+        }
+        std::printf("runs ended %d, revives %d, top speed %.3f, distance %.0f\n", stats.runs, stats.revives,
+                    stats.topSpeed, stats.distance);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dataDir, ignored);
+    return result;
+}
