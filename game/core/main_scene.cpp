@@ -10,8 +10,10 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
+#include "game/runner/power_up_setup.h"
 #include "game/services/ads_controller.h"
 #include "game/track/create_pool_terrains.h"
+#include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
@@ -317,6 +319,17 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     for (GameObject* banner : {Modules::panelBonus.get(), Modules::panelTextEffectBonus.get(),
                                Modules::panelTextEffectWinLose.get()})
         banner->SetActive(false);
+    // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
+    power_ups::Load(world, root, c, hero ? hero.hero : nullptr);
+    if (!Modules::poolOthers) {
+        high_items::PoolOptions pickups;
+        if (GameObject* resources = Modules::listResources.get())
+            if (auto* list = resources->GetComponent<ListResourcesGame>()) {
+                pickups.clipCoin = list->clipCoin;
+                pickups.clipItem = list->clipItem;
+            }
+        high_items::BuildPoolOthers(world, pickups);
+    }
     ui::RectTransform* crack = ui.Full("PanelCrackGlass", c);
     ui.Image(crack, {1, 1, 1, 0.3f}, false);
     crack->gameObject()->SetActive(false);

@@ -2,6 +2,7 @@
 
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
+#include "platform/physics/stack2d.h"
 
 void PanelShowUseItem::Start() {
     PlaceAtSlot();
@@ -77,4 +78,6 @@ void PanelShowUseItem::DestroyPanel() {
 void PanelShowUseItem::PlaceAtSlot() {
     transform().SetLocalPosition(
         {numberSlot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(numberSlot / 2), 0});
+    // A bar with a 2D body settles in its column from there.
+    if (auto* body = gameObject()->GetComponent<engine::Rigidbody2D>()) body->AddForce({1, -7000});
 }
