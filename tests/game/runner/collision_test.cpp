@@ -333,10 +333,11 @@ TEST_F(Contacts, AnObstacleInTheLaneJustLeftIsHitFrontally) {
     StartRun();
     ContactRecorder* recorder = Record();
     SwipeLeft();
-    StepUntil([&] { return HeroPosition().x <= -2.35f; });
-    AddBarrier("container", 0, 7);
-    track->AddComponent<TrackMover>()->speed = 20;
-    StepUntil([&] { return Modules::statusGame == StatusGame::over; }, 100);
+    // Half way across, the container's front reaches the character: only its right side is in lane 0.
+    StepUntil([&] { return HeroPosition().x <= -2.3f; });
+    ASSERT_GT(HeroPosition().x, -2.55f);
+    AddBarrier("container", 0, 6.45f);
+    StepUntil([&] { return Modules::statusGame == StatusGame::over; }, 10);
     const Vector3* at = recorder->With("Container");
     ASSERT_NE(at, nullptr);
     EXPECT_GT(at->x, 0.05f);  // on the character's right side
