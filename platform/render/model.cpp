@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/log/log.h"
@@ -97,6 +98,8 @@ struct ModelSpec {
     std::string name;
     std::string source;
     bool humanoid = false;
+    std::optional<Vector3> fitSize;  // the box the model is designed to fill (fitted building)
+    Vector3 fitRepeat{};             // lay the model again every so many units along an axis (0: stretch)
     std::string base;
     std::map<std::string, std::string> slots;
     NodeSpec root;
@@ -399,6 +402,7 @@ struct ModelLibrary::Impl {
     mutable std::map<std::string, BuiltModel, std::less<>> built;
     mutable std::map<std::string, MaterialPtr, std::less<>> materials;  // by look key
     mutable std::map<std::string, MaterialPtr, std::less<>> named;      // by materialName
+    mutable std::map<std::string, MeshPtr, std::less<>> fallbacks;      // plain shapes for unknown fitted models
 
     Color ResolveColor(const std::string& text, const std::map<std::string, std::string>& slots,
                        std::vector<std::string>& errors, const std::string& where, int depth = 0) const {
@@ -563,8 +567,30 @@ struct ModelLibrary::Impl {
         return out;
     }
 
-    const BuiltModel* Build(std::string_view name) const {
-        if (auto it = built.find(name); it != built.end()) return &it->second;
+    /// Whether a model's colours (its base's and nested models' too) name the "$color" slot.
+    bool UsesColorSlot(const ModelSpec& spec, int depth = 0) const {
+        if (depth > kMaxNesting) return false;
+        std::function<bool(const NodeSpec&)> node = [&](const NodeSpec& n) {
+            for (const PartSpec& p : n.parts) {
+                if (p.color == "$color") return true;
+                if (p.shape == Shape::Model)
+                    if (auto it = specs.find(p.model); it != specs.end() && UsesColorSlot(it->second, depth + 1)) return true;
+            }
+            for (const NodeSpec& c : n.children)
+                if (node(c)) return true;
+            return false;
+        };
+        if (node(spec.root)) return true;
+        if (!spec.base.empty())
+            if (auto b = specs.find(spec.base); b != specs.end() && b->second.name != spec.name) return UsesColorSlot(b->second, depth + 1);
+        return false;
+    }
+
+    const BuiltModel* Build(std::string_view name, std::string colorSlot = {}) const {
+        if (!colorSlot.empty())
+            if (auto s = specs.find(name); s == specs.end() || !UsesColorSlot(s->second)) colorSlot.clear();
+        std::string key = colorSlot.empty() ? std::string(name) : std::string(name) + "|" + colorSlot;
+        if (auto it = built.find(key); it != built.end()) return &it->second;
         auto it = specs.find(name);
         if (it == specs.end()) return nullptr;
         const ModelSpec& spec = it->second;
@@ -585,6 +611,7 @@ struct ModelLibrary::Impl {
             }
         }
         for (auto& [k, v] : spec.slots) slots[k] = v;
+        if (!colorSlot.empty()) slots["color"] = colorSlot;
         ModelSpec effective = spec;
         effective.humanoid = bm.humanoid;
         bm.root = BuildNode(spec.root, effective, slots, errors, base ? &base->root.parts : nullptr);
@@ -615,7 +642,7 @@ struct ModelLibrary::Impl {
         rootAtOrigin.scale = {1, 1, 1};
         walk(rootAtOrigin, {});
         bm.bounds = lo.x <= hi.x ? Bounds{(lo + hi) * 0.5f, (hi - lo) * 0.5f} : Bounds{};
-        return &built.emplace(std::string(name), std::move(bm)).first->second;
+        return &built.emplace(key, std::move(bm)).first->second;
     }
 };
 
@@ -672,6 +699,18 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
                 if (!skeleton.empty() && skeleton != "humanoid") r.Error("unknown skeleton '" + skeleton + "'");
                 spec.humanoid = skeleton == "humanoid";
                 r.Text(mj, "base", spec.base);
+                if (auto f = mj.find("fit"); f != mj.end()) {
+                    if (!f->is_object()) {
+                        r.Error("'fit' is not an object");
+                    } else {
+                        Vector3 size{1, 1, 1};
+                        if (r.Vec3(*f, "size", size, 1000) && size.x > 0 && size.y > 0 && size.z > 0) spec.fitSize = size;
+                        else r.Error("'fit' needs a positive 'size'");
+                        r.Vec3(*f, "repeat", spec.fitRepeat, 1000);
+                        spec.fitRepeat = {std::max(0.0f, spec.fitRepeat.x), std::max(0.0f, spec.fitRepeat.y),
+                                          std::max(0.0f, spec.fitRepeat.z)};
+                    }
+                }
                 if (auto s = mj.find("slots"); s != mj.end()) {
                     if (!s->is_object()) r.Error("'slots' is not an object");
                     else
@@ -807,15 +846,12 @@ void BuildChildren(World& world, GameObject& parent, const BuiltNode& node, cons
 
 }  // namespace
 
-bool ModelLibrary::BuildInto(GameObject& target, std::string_view name) const {
-    const BuiltModel* m = impl_->Build(name);
-    if (!m) {
-        LogWarning("models: no model named '", name, "'");
-        return false;
-    }
+namespace {
+
+void BuildModelInto(GameObject& target, const BuiltModel& m, const std::string& name) {
     World& world = target.world();
     std::map<std::string, GameObject*> bones;
-    if (m->humanoid) {
+    if (m.humanoid) {
         for (const Bone& b : kHumanoid) {
             Transform* parent = b.parent ? &bones[b.parent]->transform() : &target.transform();
             GameObject* bone = world.CreateObject(b.name, parent);
@@ -824,10 +860,79 @@ bool ModelLibrary::BuildInto(GameObject& target, std::string_view name) const {
             bones[b.name] = bone;
         }
     }
-    PlaceGroups(world, target, m->root.groups, bones);
-    if (m->root.particles) AddParticles(target, *m->root.particles, std::string(name));
-    BuildChildren(world, target, m->root, bones, std::string(name));
+    PlaceGroups(world, target, m.root.groups, bones);
+    if (m.root.particles) AddParticles(target, *m.root.particles, name);
+    BuildChildren(world, target, m.root, bones, name);
+}
+
+std::string HexOf(Color c) {
+    Color32 b = Color32::From(c);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", b.r, b.g, b.b, b.a);
+    return buf;
+}
+
+}  // namespace
+
+bool ModelLibrary::BuildInto(GameObject& target, std::string_view name) const {
+    const BuiltModel* m = impl_->Build(name);
+    if (!m) {
+        LogWarning("models: no model named '", name, "'");
+        return false;
+    }
+    BuildModelInto(target, *m, std::string(name));
     return true;
+}
+
+GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name, Vector3 size, Color color, bool wedge) const {
+    World& world = target.world();
+    auto safe = [](float v) { return std::fabs(v) > 1e-4f ? v : 1e-4f; };
+    size = {std::fabs(safe(size.x)), std::fabs(safe(size.y)), std::fabs(safe(size.z))};
+    // The look lives in world units under a child that undoes the target's own scale.
+    Vector3 ts = target.transform().LocalScale();
+    GameObject* look = world.CreateObject("Look", &target.transform());
+    look->SetLayer(target.layer());
+    look->transform().SetLocalScale({1 / safe(ts.x), 1 / safe(ts.y), 1 / safe(ts.z)});
+
+    auto it = impl_->specs.find(name);
+    const BuiltModel* m = it != impl_->specs.end() ? impl_->Build(name, HexOf(color)) : nullptr;
+    if (!m) {
+        // Unknown: the plain shape in the object's colour (one shared mesh per shape and colour).
+        std::string key = std::string(wedge ? "wedge" : "box") + HexOf(color);
+        auto& cached = impl_->fallbacks[key];
+        if (!cached) cached = Primitives::Shared(wedge ? Primitives::Wedge({1, 1, 1}, color) : Primitives::Box({1, 1, 1}, color));
+        GameObject* part = world.CreateObject("Shape", &look->transform());
+        part->SetLayer(target.layer());
+        part->transform().SetLocalScale(size);
+        auto* r = part->AddComponent<MeshRenderer>();
+        r->mesh = cached;
+        r->material = impl_->MaterialFor(PartSpec{});
+        return look;
+    }
+    const ModelSpec& spec = it->second;
+    Vector3 design = spec.fitSize ? *spec.fitSize : m->bounds.extents * 2.0f;
+    design = {safe(design.x), safe(design.y), safe(design.z)};
+    // Along an axis with a repeat, whole copies fill the size (each stretched a little to meet); along the
+    // others one copy is stretched to it.
+    auto count = [](float want, float repeat) { return repeat > 0 ? std::clamp(static_cast<int>(std::lround(want / repeat)), 1, 64) : 1; };
+    int nx = count(size.x, spec.fitRepeat.x), ny = count(size.y, spec.fitRepeat.y), nz = count(size.z, spec.fitRepeat.z);
+    Vector3 cell{size.x / nx, size.y / ny, size.z / nz};
+    Vector3 unit{spec.fitRepeat.x > 0 ? spec.fitRepeat.x : design.x, spec.fitRepeat.y > 0 ? spec.fitRepeat.y : design.y,
+                 spec.fitRepeat.z > 0 ? spec.fitRepeat.z : design.z};
+    Vector3 stretch{cell.x / unit.x, cell.y / unit.y, cell.z / unit.z};
+    // The design box may sit off the model's origin (its bounds' centre); copies are centred on their cell.
+    Vector3 centre = spec.fitSize ? Vector3{} : m->bounds.center;
+    for (int ix = 0; ix < nx; ++ix)
+        for (int iy = 0; iy < ny; ++iy)
+            for (int iz = 0; iz < nz; ++iz) {
+                GameObject* copy = world.CreateObject(std::string(name), &look->transform());
+                copy->SetLayer(target.layer());
+                Vector3 at{-size.x / 2 + cell.x * (ix + 0.5f), -size.y / 2 + cell.y * (iy + 0.5f), -size.z / 2 + cell.z * (iz + 0.5f)};
+                copy->transform().SetLocalPosition(at - Scale(centre, stretch));
+                copy->transform().SetLocalScale(stretch);
+                BuildModelInto(*copy, *m, std::string(name));
+            }
+    return look;
 }
 
 GameObject* ModelLibrary::Instantiate(World& world, std::string_view name, Transform* parent) const {

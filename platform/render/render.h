@@ -620,6 +620,13 @@ public:
     GameObject* Instantiate(World& world, std::string_view name, Transform* parent = nullptr) const;
     /// Adds the model's renderers, bones, named children and effects to an existing object.
     bool BuildInto(GameObject& target, std::string_view name) const;
+    /// Builds a model to fill a box of `size` world units centred on `target`'s origin: for objects that are
+    /// a unit cube (or ramp wedge) scaled to their size, like the track's pieces. A child "Look" undoes the
+    /// target's own scale and holds the copies; a model with "fit" data is stretched from its design size
+    /// and laid again every "repeat" units along the axes that have one. `color` fills the model's "$color"
+    /// slot. A name without a model draws the plain box (or wedge) in `color`. Returns the Look child.
+    GameObject* BuildFitted(GameObject& target, std::string_view name, Vector3 size, Color color = Color::White(),
+                            bool wedge = false) const;
     /// Bounds of the model's meshes in its own space (rest pose).
     std::optional<Bounds> ModelBounds(std::string_view name) const;
     /// The shared material a model's look resolves to (e.g. "BGFakeCity"), null when none is named so.

@@ -171,6 +171,72 @@ TEST(Models, CopiesShareMeshesAndDrawInstanced) {
     }
 }
 
+TEST(Models, FittedModelsFillTheirObjectsBox) {
+    // The track's objects are unit cubes scaled to their size: a fitted model fills that box in world units.
+    Shipped s;
+    World world;
+    auto object = [&](Vector3 at, Vector3 size) {
+        GameObject* o = world.CreateObject("Prim");
+        o->transform().SetPosition(at);
+        o->transform().SetLocalScale(size);
+        return o;
+    };
+    struct Case {
+        const char* model;
+        Vector3 size;
+        float tolerance;  // parts may stand out a little (lamps, rails on top)
+    };
+    const Case cases[] = {{"road", {15, 1, 60}, 0.05f}, {"office", {10, 24, 16}, 0.8f}, {"container", {4.2f, 5, 12}, 0.1f},
+                          {"kerb_wall", {1, 3, 80}, 0.15f}, {"no_such_model", {2, 3, 4}, 0.001f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        GameObject* o = object({5, 1, 100}, c.size);
+        GameObject* look = s.library.BuildFitted(*o, c.model, c.size, Color(0.2f, 0.4f, 0.6f));
+        ASSERT_NE(look, nullptr);
+        Bounds b = TreeBounds(*o);
+        EXPECT_NEAR(b.center.x, 5, c.tolerance);
+        EXPECT_NEAR(b.center.z, 100, c.tolerance);
+        EXPECT_NEAR(b.extents.x * 2, c.size.x, c.tolerance * 2);
+        EXPECT_NEAR(b.extents.z * 2, c.size.z, c.tolerance * 2);
+        EXPECT_NEAR(b.extents.y * 2, c.size.y, c.tolerance * 2 + 0.2f);
+    }
+    // A long road is laid again every 20 units: three copies of one shared mesh.
+    GameObject* road = object({}, {15, 1, 60});
+    GameObject* look = s.library.BuildFitted(*road, "road", {15, 1, 60}, Color(0.25f, 0.25f, 0.28f));
+    ASSERT_EQ(look->transform().ChildCount(), 3);
+    auto meshOf = [](Transform* t) { return t->gameObject()->GetComponent<MeshRenderer>()->mesh; };
+    EXPECT_EQ(meshOf(look->transform().GetChild(0)), meshOf(look->transform().GetChild(2)));
+    // The data's colour fills "$color": equal colours share a mesh, other colours get their own.
+    auto containerMesh = [&](Color c) {
+        GameObject* o = object({}, {4.2f, 5, 12});
+        return meshOf(s.library.BuildFitted(*o, "container", {4.2f, 5, 12}, c)->transform().GetChild(0));
+    };
+    MeshPtr orange = containerMesh({0.75f, 0.35f, 0.16f}), again = containerMesh({0.75f, 0.35f, 0.16f}),
+            green = containerMesh({0.16f, 0.54f, 0.35f});
+    EXPECT_EQ(orange, again);
+    EXPECT_NE(orange, green);
+    EXPECT_EQ(orange->colors[0], Color32::From({0.75f, 0.35f, 0.16f}));
+    // A model without "$color" ignores the colour and keeps sharing its mesh.
+    GameObject* a = object({}, {1.2f, 1.2f, 1.2f});
+    GameObject* b2 = object({}, {1.2f, 1.2f, 1.2f});
+    EXPECT_EQ(meshOf(s.library.BuildFitted(*a, "item_key", {1.2f, 1.2f, 1.2f}, Color(1, 0, 0))->transform().GetChild(0)),
+              meshOf(s.library.BuildFitted(*b2, "item_key", {1.2f, 1.2f, 1.2f}, Color(0, 1, 0))->transform().GetChild(0)));
+    // Unknown wedges are drawn as wedges.
+    GameObject* w = object({}, {4, 2, 6});
+    GameObject* wl = s.library.BuildFitted(*w, "no_such_ramp", {4, 2, 6}, Color::White(), true);
+    EXPECT_EQ(meshOf(wl->transform().GetChild(0))->TriangleCount(), 8);
+    // Every model the track's data names exists.
+    for (const char* name : {"ballast", "bar_high", "bonus_tile", "bus", "cloud", "concrete_block", "container", "crane",
+                             "crane_beam", "crate_row", "fence_low", "forklift", "gate_frame", "headlight", "hedge",
+                             "kerb_wall", "lamp_post", "office", "post", "quay", "quay_edge", "rail_gold", "ramp_steel",
+                             "ramp_wood", "road", "roadworks", "sawhorse", "shed", "ship", "shop", "sign_overhead",
+                             "signal_box", "tower", "train_car", "train_engine", "truck", "tunnel_roof", "warehouse",
+                             "yard_fence", "coin", "item_key", "item_sneaker", "item_magnet", "item_jetpack",
+                             "item_trampoline", "item_xpoint", "item_hoverboard", "item_scoreBooster", "item_headStart",
+                             "item_mysteryBox", "item_hoverbike", "item_balloon"})
+        EXPECT_TRUE(s.library.Has(name)) << name;
+}
+
 TEST(Models, MalformedDataIsRefusedWithAReason) {
     struct Case {
         const char* what;
