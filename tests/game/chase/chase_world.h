@@ -92,6 +92,14 @@ protected:
         CharacterLoadResult made = LoadCharacterTemplate(*world, ContentRoot() / "characters" / "hero_001.json",
                                                          heroClips);
         ASSERT_TRUE(made) << made.error;
+        {
+            // The chase rules are checked at the character component's declared speeds.
+            HeroController& tuned = *made.hero->GetComponent<HeroController>();
+            const HeroController declared;
+            tuned.speedMoveLeftRight = declared.speedMoveLeftRight;
+            tuned.speedMoveBack = declared.speedMoveBack;
+            tuned.speedJumpNormal = declared.speedJumpNormal;
+        }
         hero = world->Instantiate(made.hero);
         hero->transform().SetPosition({0, 0.02f, 0});
         controller = hero->GetComponent<HeroController>();

@@ -15,7 +15,7 @@ namespace {
 
 std::filesystem::path CharactersFolder() { return localization::FindContentRoot() / "characters"; }
 
-TEST(CharacterTemplate, TheShippedCharacterCarriesTheDeclaredDefaultsItsBodyRayPointAndClips) {
+TEST(CharacterTemplate, TheShippedCharacterCarriesItsTuningBodyRayPointAndClips) {
     engine::World world;
     engine::AnimationLibrary clips;
     CharacterLoadResult r = LoadCharacterTemplate(world, CharactersFolder() / "hero_001.json", clips);
@@ -25,12 +25,10 @@ TEST(CharacterTemplate, TheShippedCharacterCarriesTheDeclaredDefaultsItsBodyRayP
     auto* hero = r.hero->GetComponent<HeroController>();
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->idHero, "001");
-    // Every tuning value is the one the component declares.
+    // Sizes, heights and hover times are the ones the component declares; the speeds are the character's.
     const HeroController declared;
-    for (auto field : {&HeroController::moveLeftRight, &HeroController::speedMoveLeftRight,
-                       &HeroController::speedMoveBack, &HeroController::jumpNormalHeight,
-                       &HeroController::speedJumpNormal, &HeroController::jumpPowerHeight,
-                       &HeroController::speedJumpPower, &HeroController::jumpRocketHeight,
+    for (auto field : {&HeroController::moveLeftRight, &HeroController::jumpNormalHeight,
+                       &HeroController::jumpPowerHeight, &HeroController::jumpRocketHeight,
                        &HeroController::jumpJumperHeight, &HeroController::jumpCableHeight,
                        &HeroController::jumpBonusHeight, &HeroController::balloonHeight,
                        &HeroController::numSpeedAct, &HeroController::numSpeedAni, &HeroController::timeFallJumper,
@@ -60,6 +58,16 @@ TEST(CharacterTemplate, TheShippedCharacterCarriesTheDeclaredDefaultsItsBodyRayP
         EXPECT_FALSE(list->empty());
         for (const std::string& clip : *list) EXPECT_NE(hero->aniHero->GetState(clip), nullptr) << clip;
     }
+
+    // The moves last about as long as the clips that go with them: a lane change as its side step (played at
+    // 0.75), the rise of a jump (slowing from its speed to two thirds of it) within its jump clip (at 1.75).
+    const float laneChange = hero->moveLeftRight / (hero->numSpeedAct * hero->speedMoveLeftRight);
+    const float sideStep = hero->aniHero->GetState(hero->aniLeftNormal)->length() / (0.75f * hero->numSpeedAni);
+    EXPECT_NEAR(laneChange, sideStep, 0.15f * sideStep);
+    const float rise = hero->jumpNormalHeight / (hero->numSpeedAct * hero->speedJumpNormal) * 1.25f;
+    const float jumpClip = hero->aniHero->GetState(hero->aniJumpNormal[0])->length() / (1.75f * hero->numSpeedAni);
+    EXPECT_LT(rise + hero->timeFallNormal, jumpClip);
+    EXPECT_GT(rise, 0.3f * jumpClip);
 
     // A copy is playable and keeps its links inside the copy.
     engine::GameObject* copy = world.Instantiate(r.hero);

@@ -33,6 +33,21 @@ constexpr float kFrame = 0.02f;  // one fixed step per frame
 
 /// Records the calls by name that reach the object it sits on (the parts of the game around the character
 /// and the page that this world leaves out).
+
+/// The movement rules are checked at the component's declared speeds; the shipped character is tuned faster.
+inline void UseDeclaredSpeeds(HeroController& hero) {
+    const HeroController declared;
+    hero.speedMoveLeftRight = declared.speedMoveLeftRight;
+    hero.speedMoveBack = declared.speedMoveBack;
+    hero.speedJumpNormal = declared.speedJumpNormal;
+    hero.speedJumpPower = declared.speedJumpPower;
+    hero.speedJumpRocket = declared.speedJumpRocket;
+    hero.speedJumpJumper = declared.speedJumpJumper;
+    hero.speedJumpCable = declared.speedJumpCable;
+    hero.speedJumpBonus = declared.speedJumpBonus;
+    hero.speedBalloonFly = declared.speedBalloonFly;
+}
+
 class CallProbe : public engine::Behaviour<CallProbe> {
 public:
     std::vector<std::string> calls;
@@ -195,6 +210,7 @@ protected:
             LoadCharacterTemplate(*world, root / "characters" / "hero_001.json", Clips());
         ASSERT_TRUE(loaded) << loaded.error;
         heroTemplate = loaded.hero;
+        UseDeclaredSpeeds(*heroTemplate->GetComponent<HeroController>());
         hero = world->Instantiate(heroTemplate);
         hero->transform().SetPosition({0, 0.02f, 0});
         controller = hero->GetComponent<HeroController>();
