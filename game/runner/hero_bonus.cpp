@@ -10,6 +10,7 @@
 // rise clip, then flies straight up to `balloonHeight`; at the top the track changes its scene below, and
 // after `timeFlying` seconds the character falls and lands on it.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/core/modules.h"
@@ -312,6 +313,15 @@ void HeroPowerUps::Update() {
             }
             break;
         case 2: RunFlyBalloon(time().deltaTime); break;
+        case 3: {
+            // A fall from the balloon's height is fast enough to sink into the ground within one physics
+            // step, and that contact is not seen as from below: resting on ground counts as the landing too.
+            auto* body = gameObject()->GetComponent<engine::Rigidbody>();
+            if (body && !body->isKinematic() && std::fabs(body->velocity().y) < 0.05f &&
+                transform().Position().y < hero->balloonHeight - 1 && hero->CheckNearGround(1.5f))
+                LandingBalloon();
+            break;
+        }
         case 4:  // the landing clip, then the run
             if (hero->mesAniRunNow != TypeAniRun::balloonDown || stopped) {
                 balloonPhase_ = 0;

@@ -6,7 +6,8 @@
 
 void PanelShowUseItem::Start() {
     PlaceAtSlot();
-    ResetTime(timeUseItem);
+    // A bar told to close before its first step keeps the length drawn then.
+    if (totalTime == 0) ResetTime(timeUseItem);
 }
 
 void PanelShowUseItem::ResetTime(engine::Vector2 newTime) {
@@ -40,6 +41,7 @@ void PanelShowUseItem::FixedUpdate() {
 
 void PanelShowUseItem::RemovePanel(bool handleContentInput) {
     handleContent = handleContentInput;
+    if (totalTime == 0) ResetTime(timeUseItem);
     runTimeCool = totalTime;
 }
 

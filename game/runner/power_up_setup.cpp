@@ -72,6 +72,24 @@ std::shared_ptr<const engine::AnimatorController> OpenClose(const std::string& n
     return c;
 }
 
+/// Switches its object off once its animator is back in the hidden state after having shown (the bonus
+/// road's backdrop: the track stands still while it is on).
+class HideWhenClosed : public engine::Behaviour<HideWhenClosed> {
+public:
+    std::string hiddenState;
+    void OnEnable() override { shown_ = false; }
+    void Update() override {
+        auto* animator = gameObject()->GetComponent<engine::Animator>();
+        if (!animator) return;
+        const bool hidden = animator->IsName(hiddenState, 0);
+        if (!hidden) shown_ = true;
+        else if (shown_) gameObject()->SetActive(false);
+    }
+
+private:
+    bool shown_ = false;
+};
+
 void AddAnimator(GameObject* o, const std::shared_ptr<const engine::AnimatorController>& controller) {
     auto* animator = o->AddComponent<engine::Animator>();
     if (!animator->SetController(controller)) engine::LogError("power-ups: animator ", controller->name, " is invalid");
@@ -193,6 +211,7 @@ SetupResult Build(engine::World& world, std::string_view json, std::string_view 
         static const auto controller = OpenClose("BGEffectBonusRoad", "BGEffectBonusRoadOpen",
                                                  "BGEffectBonusRoadShow", "BGEffectBonusRoadClose", 0.4f);
         AddAnimator(rt->gameObject(), controller);
+        rt->gameObject()->AddComponent<HideWhenClosed>()->hiddenState = "BGEffectBonusRoadHidden";
         rt->gameObject()->SetActive(false);
         Modules::panelBGEffectBonus = rt->gameObject();
     }
