@@ -651,9 +651,14 @@ struct UiPainterSettings {
 
 /// Draws the UI canvases of a world (platform/ui) over the 3D view: the meshes the UI builds (images,
 /// nine slices, fills, raw images, per-vertex colours) with their sprites, and texts shaped with HarfBuzz
-/// and FriBidi from FreeType glyphs. Installs the process's ui::TextEngine while it lives.
+/// and FriBidi from FreeType glyphs. Installs the process's ui::TextEngine.
 class UiPainter {
 public:
+    /// Installs the text engine (FreeType, HarfBuzz, FriBidi) that ui::Text measures and lays out with, once
+    /// for the process, unless another one is installed. A program calls it before building its UI, so that
+    /// texts measure the same with or without a screen; a UiPainter calls it too.
+    static void InstallTextEngine(const std::string& fontDir = "/usr/share/fonts");
+
     explicit UiPainter(World& world, UiPainterSettings settings = {});
     ~UiPainter();
     UiPainter(const UiPainter&) = delete;

@@ -47,7 +47,7 @@ struct UiPainter::Impl {
     UiPainterSettings settings;
     std::unordered_map<std::string, TexturePtr> sprites;
     std::unordered_map<std::string, bool> missing;  // names already reported
-    std::unique_ptr<detail::TextEngineImpl> text;
+    detail::TextEngineImpl* text = nullptr;  // the shared one
     ui::UIMesh mesh;
     std::vector<OverlayVertex> verts;
 
@@ -78,14 +78,28 @@ struct UiPainter::Impl {
     }
 };
 
-UiPainter::UiPainter(World& world, UiPainterSettings settings) : impl_(new Impl(world, std::move(settings))) {
-    impl_->text = std::make_unique<detail::TextEngineImpl>(impl_->settings.fontDir);
-    if (!ui::GetTextEngine()) ui::SetTextEngine(impl_->text.get());
+namespace {
+
+/// The process's one text engine, made on first use and kept to the end (texts measure the same way with
+/// and without a screen).
+detail::TextEngineImpl& SharedTextEngine(const std::string& fontDir) {
+    static detail::TextEngineImpl* engine = new detail::TextEngineImpl(fontDir);
+    return *engine;
 }
 
-UiPainter::~UiPainter() {
-    if (ui::GetTextEngine() == impl_->text.get()) ui::SetTextEngine(nullptr);
+}  // namespace
+
+void UiPainter::InstallTextEngine(const std::string& fontDir) {
+    detail::TextEngineImpl& engine = SharedTextEngine(fontDir);
+    if (!ui::GetTextEngine()) ui::SetTextEngine(&engine);
 }
+
+UiPainter::UiPainter(World& world, UiPainterSettings settings) : impl_(new Impl(world, std::move(settings))) {
+    impl_->text = &SharedTextEngine(impl_->settings.fontDir);
+    InstallTextEngine(impl_->settings.fontDir);
+}
+
+UiPainter::~UiPainter() = default;
 
 void UiPainter::AddSprite(std::string name, TexturePtr texture) { impl_->sprites[std::move(name)] = std::move(texture); }
 

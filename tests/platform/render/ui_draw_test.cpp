@@ -116,6 +116,22 @@ TEST(TextLayout, WrapsAtSpacesAndBetweenCjkCharacters) {
     EXPECT_NEAR(centred.glyphs.front().x, (200 - centred.lineWidths[0]) / 2, 1.5f);
 }
 
+TEST(TextLayout, TextsMeasureWithoutAScreen) {
+    UiPainter::InstallTextEngine();
+    ASSERT_NE(ui::GetTextEngine(), nullptr);
+    World world;
+    ui::Canvas* canvas = ui::CreateCanvas(world, "Canvas", {480, 800});
+    auto* text = ui::CreateUiObject(world, "Label", &canvas->transform())->gameObject()->AddComponent<ui::Text>();
+    text->fontSize = 20;
+    text->SetText("Loading...");
+    Vector2 size = text->PreferredSize();
+    EXPECT_GT(size.x, 60);
+    EXPECT_LT(size.x, 160);
+    EXPECT_GT(size.y, 20);
+    text->SetText("Loading... Loading...");
+    EXPECT_GT(text->PreferredSize().x, size.x * 1.8f);
+}
+
 TEST(TextLayout, ColourTagsColourTheirGlyphs) {
     Shaper s;
     auto l = s.Lay("ab<color=#ff0000>cd</color>e", {kNotoSans, 0});
