@@ -123,6 +123,7 @@ TEST(TextLayout, TextsMeasureWithoutAScreen) {
     ui::Canvas* canvas = ui::CreateCanvas(world, "Canvas", {480, 800});
     auto* text = ui::CreateUiObject(world, "Label", &canvas->transform())->gameObject()->AddComponent<ui::Text>();
     text->fontSize = 20;
+    text->horizontalOverflow = ui::HorizontalWrapMode::Overflow;  // one line, however long
     text->SetText("Loading...");
     Vector2 size = text->PreferredSize();
     EXPECT_GT(size.x, 60);
@@ -130,6 +131,10 @@ TEST(TextLayout, TextsMeasureWithoutAScreen) {
     EXPECT_GT(size.y, 20);
     text->SetText("Loading... Loading...");
     EXPECT_GT(text->PreferredSize().x, size.x * 1.8f);
+    // Wrapped in its 100-wide box, the long text takes two lines instead.
+    text->horizontalOverflow = ui::HorizontalWrapMode::Wrap;
+    EXPECT_LE(text->PreferredSize().x, 100);
+    EXPECT_GT(text->PreferredSize().y, size.y * 1.8f);
 }
 
 TEST(TextLayout, ColourTagsColourTheirGlyphs) {
