@@ -252,7 +252,8 @@ MaterialPtr Sky(Color top = {0.33f, 0.62f, 0.95f}, Color horizon = {0.80f, 0.91f
 /// Particle looks: "dot" (soft round), "spark" (four-point star), "streak" (soft line), "ring", "smoke".
 MaterialPtr Particle(std::string_view look, BlendMode blend = BlendMode::Additive);
 /// Shared textures, made once per process: "white", "dot", "spark", "streak", "ring", "smoke", "blob",
-/// "clouds", "windows" (a facade of lit windows), "stripes" (road markings), "checker".
+/// "clouds", "windows" (a storey of a facade), "road" (asphalt with a dashed line), "stripes" (warning
+/// stripes), "checker".
 TexturePtr BuiltInTexture(std::string_view name);
 }  // namespace Materials
 
