@@ -61,6 +61,9 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
     nlohmann::json crashes = nlohmann::json::object();
     for (int kind = 0; kind < static_cast<int>(stats.crashes.size()); ++kind)
         crashes[RunStats::CrashName(static_cast<CrashKind>(kind))] = stats.crashes[static_cast<size_t>(kind)];
+    nlohmann::json powerUps = nlohmann::json::object();
+    for (int kind = 0; kind < static_cast<int>(stats.itemsTaken.size()); ++kind)
+        if (int n = stats.itemsTaken[static_cast<size_t>(kind)]; n > 0 && kind != 0) powerUps[RunStats::ItemName(kind)] = n;
     nlohmann::json report = {
         {"runs", stats.runs},
         {"score", {{"last", stats.lastScore}, {"total", stats.totalScore}}},
@@ -70,6 +73,7 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         {"distance", std::round(stats.distance * 100.0) / 100.0},
         {"stumbles", stats.stumbles},
         {"crashes", crashes},
+        {"power_ups", powerUps},
         {"revives", stats.revives},
         {"keys_spent", stats.keysSpent},
         {"runs_at_speed_cap", stats.runsAtSpeedCap},

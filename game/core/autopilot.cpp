@@ -125,8 +125,23 @@ void Autopilot::Update() {
         --cooldown_;
         return;
     }
+    if (Modules::statusGame == StatusGame::menu) headStartTaken_ = false;
     if (Menus()) return;
     if (Modules::statusGame == StatusGame::play) PlayStep();
+}
+
+bool Autopilot::UseHeadStart(GameObject* character) {
+    // Once a run, at its start, when a head start is in stock and the head-start button is unlocked.
+    if (headStartTaken_ || Modules::gameGuide == "YES" || Modules::totalHeadStart <= 0 || !Modules::allowUseHoverbike ||
+        Modules::useBonus || Modules::useRocket || Modules::useCable || Modules::useJumper)
+        return false;
+    headStartTaken_ = true;
+    // The run's item buttons are not on the run display yet: the head-start button's work, done directly.
+    Modules::totalHeadStart -= 1;
+    Modules::SaveHeadStart();
+    engine::SendMessage(character, "UseItemBuy", static_cast<int>(TypeItems::hoverbike));
+    ++headStarts;
+    return true;
 }
 
 bool Autopilot::Menus() {
@@ -200,6 +215,7 @@ void Autopilot::PlayStep() {
     const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->checkFalling &&
                       !hero->mesStartJump;
     if (!free) return;
+    if (UseHeadStart(character)) return;
     if (thinkIn_ > 0) {
         --thinkIn_;
         return;

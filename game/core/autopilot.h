@@ -6,8 +6,9 @@
 // Deciding: while the character stands free, every few frames it plays each possible command forward over a
 // short horizon (the character's lane change, jump and roll as its tuning makes them, the obstacles on the
 // laid pieces coming at the track's speed plus their own drive) and takes the one that meets an obstacle
-// latest, doing nothing while nothing is in the way. Everything it reads is the game's own state; it draws
-// no random numbers, so a run with the same seed is the same run.
+// latest, doing nothing while nothing is in the way; with no way out it rides a hoverboard (a double tap) when
+// it has one, and it uses a head start at the start of a run when it has one. Everything it reads is the
+// game's own state; it draws no random numbers, so a run with the same seed is the same run.
 #pragma once
 
 #include <array>
@@ -44,7 +45,7 @@ public:
     AutopilotSettings settings;
 
     // -- what it did (for the report)
-    int taps = 0, swipes = 0, doubleTaps = 0;
+    int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
 
     void Update() override;
 
@@ -73,6 +74,8 @@ private:
     void Tap(engine::GameObject* button);
     void Swipe(int command);
     void DoubleTap();
+    /// The head start at the start of a run (once a run, with one in stock); true when it was used.
+    bool UseHeadStart(engine::GameObject* character);
     bool Menus();
     void PlayStep();
     void GatherObstacles(float reach);
@@ -89,6 +92,7 @@ private:
     int thinkIn_ = 0;
     int guideStep_ = -1, guideFrames_ = 0;
     bool leaveRun_ = false;  // the pause dialog is opened to go home
+    bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;
     engine::Ref<engine::GameObject> waitingFor_;
     int waited_ = 0;

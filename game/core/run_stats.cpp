@@ -92,3 +92,11 @@ void RunStatsRecorder::Update() {
     piece_ = newest;
     pieceZ_ = z;
 }
+
+const char* RunStats::ItemName(int kind) {
+    static const char* const names[20] = {"coin",       "key",       "sneaker",    "magnet",     "jetpack",
+                                          "trampoline", "xpoint",    "hoverboard", "scoreBooster", "headStart",
+                                          "mysteryBox", "hoverbike", "balloon",    "missions",   "challenge",
+                                          "nextGate",   "roadBonus", "boxBonus",   "startTunner", "endTunner"};
+    return kind >= 0 && kind < 20 ? names[kind] : "?";
+}

@@ -31,6 +31,7 @@ struct RunStats {
     int runsAtSpeedCap = 0;     ///< runs whose game speed reached Modules::maxSpeedGame
     float topSpeed = 0;         ///< highest game speed of any run
     float runTopSpeed = 0;      ///< highest game speed of the run now going on
+    std::array<int, 20> itemsTaken{};  ///< items and power-ups taken, by TypeItems (boards ridden count as hoverboard)
 
     /// The counters of this program run.
     static RunStats& Get();
@@ -44,6 +45,8 @@ struct RunStats {
     void ClearCrash() { crashNoted_ = false; }
 
     static const char* CrashName(CrashKind kind);
+    /// The report's name of an item kind by its number ("magnet"); "?" for none.
+    static const char* ItemName(int kind);
 
 private:
     bool crashNoted_ = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/core/modules.h"
+#include "game/core/run_stats.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
@@ -39,20 +40,12 @@ void ShowXPointText() {
 
 }  // namespace
 
-// ------------------------------------------------------------------------------------------- counters
-
-int ItemsTaken::counts[20] = {};
-
-void ItemsTaken::Reset() { std::fill(std::begin(counts), std::end(counts), 0); }
-
-const char* ItemsTaken::Name(TypeItems kind) {
-    static const char* const names[20] = {"coin",        "key",        "sneaker",     "magnet",    "jetpack",
-                                          "trampoline",  "xpoint",     "hoverboard",  "scoreBooster", "headStart",
-                                          "mysteryBox",  "hoverbike",  "balloon",     "missions",  "challenge",
-                                          "nextGate",    "roadBonus",  "boxBonus",    "startTunner", "endTunner"};
-    int i = static_cast<int>(kind);
-    return i >= 0 && i < 20 ? names[i] : "?";
+namespace {
+void CountTaken(TypeItems kind) {
+    const int k = static_cast<int>(kind);
+    if (k >= 0 && k < 20) ++RunStats::Get().itemsTaken[static_cast<size_t>(k)];
 }
+}  // namespace
 
 // -------------------------------------------------------------------------------------------- helpers
 
@@ -129,7 +122,7 @@ void HeroPowerUps::OnTriggerEnter(engine::Collider& other) {
                 }
                 if (hero) hero->Invoke("SetBackObjectFollow", 2);
             }
-            ++ItemsTaken::counts[static_cast<int>(kind)];
+            CountTaken(kind);
             return;
         case TypeItems::startTunner:
             Modules::SetAllowHoverbike(false);
@@ -172,8 +165,7 @@ void HeroPowerUps::UseItemBuy(int codeItem) {
 
 void HeroPowerUps::RunFunctionItem(TypeItems codeItem, float pointXItems, bool useBuy) {
     HeroController* hero = Hero();
-    const int k = static_cast<int>(codeItem);
-    if (k >= 0 && k < 20) ++ItemsTaken::counts[k];
+    CountTaken(codeItem);
     switch (codeItem) {
         case TypeItems::coin:
             Modules::coinPlayer += 1;
@@ -362,7 +354,7 @@ void HeroPowerUps::UseSkis() {
     Modules::useSkis = true;
     Modules::totalSkis -= 1;
     Modules::SaveSkis();
-    ++ItemsTaken::counts[static_cast<int>(TypeItems::hoverboard)];
+    CountTaken(TypeItems::hoverboard);
     hero->skisNow = Attach(hero->mySkis.get(), "Skis");
     const bool magnet = hero->typeAniRun == TypeAniRun::runMagnet;
     if (hero->typeAniRun == TypeAniRun::runNormal || magnet)

@@ -138,10 +138,3 @@ private:
     bool bonusShown_ = false;  // the bonus scene was asked for during this wait at the top
     int balloonPhase_ = 0;     // 0 none, 1 rise clip, 2 flight up and at the top, 3 fall, 4 landing clip
 };
-
-/// Counters of the items taken since the program started, by kind (for the run report).
-struct ItemsTaken {
-    static int counts[20];
-    static void Reset();
-    static const char* Name(TypeItems kind);
-};

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "game/core/autopilot.h"
+#include "game/core/run_stats.h"
 #include "game/runner/hero_powerups.h"
 #include "game/runner/panel_show_use_item.h"
 #include "platform/physics/physics.h"
@@ -308,6 +310,37 @@ TEST_F(PowerUpsWorld, EveryCharacterBodyHasAPlacementForEveryWornModel) {
         EXPECT_EQ(bodies.size(), 7u) << (*link)->name;
     }
     EXPECT_EQ(PowerUps()->codeBody, "N01");
+}
+
+TEST_F(PowerUpsWorld, TheAutopilotUsesAHeadStartAndItsReportCountsCoinsAndPowerUpsByKind) {
+    Modules::gameGuide = "NO";
+    Modules::totalHeadStart = 1;
+    Modules::totalSkis = 3;
+    Modules::totalKey = 0;
+    GameObject* player = world->CreateObject("Autopilot");
+    auto* autopilot = player->AddComponent<Autopilot>();
+    // A minute of the run, then a crash ends it (no keys: the revive is refused).
+    RunStats& stats = RunStats::Get();
+    bool sawHoverbike = false;
+    for (int i = 0; i < 60 * 60 && stats.runs == 0; ++i) {
+        FlowWorld::Step();
+        sawHoverbike |= Modules::useCable;
+    }
+    if (stats.runs == 0) {
+        while (Modules::statusGame != StatusGame::play) FlowWorld::Step();
+        Crash();
+        for (int i = 0; i < 60 * 10 && stats.runs == 0; ++i) FlowWorld::Step();
+    }
+    ASSERT_GE(stats.runs, 1) << "no run ended";
+    EXPECT_EQ(autopilot->headStarts, 1);
+    EXPECT_TRUE(sawHoverbike) << "the head start flew";
+    EXPECT_EQ(Modules::totalHeadStart, 0);
+    EXPECT_EQ(stats.itemsTaken[static_cast<size_t>(TypeItems::hoverbike)], 1);
+    // Coins counted on the track and in the air during the flight: the report's coins are the run's pickups.
+    EXPECT_GT(stats.lastCoins, 0);
+    EXPECT_GE(stats.lastCoins, stats.itemsTaken[static_cast<size_t>(TypeItems::coin)])
+        << "every coin touched is in the report (magnet arrivals come on top)";
+    EXPECT_STREQ(RunStats::ItemName(static_cast<int>(TypeItems::hoverbike)), "hoverbike");
 }
 
 }  // namespace
