@@ -21,7 +21,9 @@
 #include "game/track/content_check.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
+#include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "platform/window/window.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
@@ -111,6 +113,51 @@ private:
     std::string path_;
 };
 
+/// Screenshots of a run: one every few seconds and one at every change of the run state.
+class ScreenshotTaker {
+public:
+    ScreenshotTaker(engine::Display* screen, std::string dir) : screen_(screen), dir_(std::move(dir)) {
+        if (!screen_ || dir_.empty()) return;
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        if (ec) {
+            std::fprintf(stderr, "quindle: cannot make the screenshot folder '%s'\n", dir_.c_str());
+            dir_.clear();
+        }
+    }
+    /// True when a screenshot is due after this frame.
+    bool Due(double seconds) {
+        if (!screen_ || dir_.empty()) return false;
+        StatusGame now = Modules::statusGame;
+        bool changed = !seen_ || now != last_;
+        seen_ = true;
+        last_ = now;
+        if (changed || seconds >= next_) {
+            next_ = seconds + kEvery;
+            return true;
+        }
+        return false;
+    }
+    void Take() {
+        static const char* names[] = {"menu", "start", "play", "pause", "fly", "over", "bonus", "stop"};
+        int s = static_cast<int>(last_);
+        char file[96];
+        std::snprintf(file, sizeof file, "shot_%04d_%s.png", ++count_, s >= 0 && s < 8 ? names[s] : "state");
+        std::string error;
+        if (!screen_->Screenshot((std::filesystem::path(dir_) / file).string(), &error))
+            std::fprintf(stderr, "quindle: screenshot: %s\n", error.c_str());
+    }
+
+private:
+    static constexpr double kEvery = 3.0;  // seconds between screenshots
+    engine::Display* screen_;
+    std::string dir_;
+    StatusGame last_{};
+    bool seen_ = false;
+    double next_ = 0;
+    int count_ = 0;
+};
+
 int Run(const app::Options& opt) {
     std::unique_ptr<ScratchDataDir> scratch;
     if (opt.autopilot && opt.dataDir.empty()) {
@@ -148,6 +195,10 @@ int Run(const app::Options& opt) {
     engine::ui::EventSystem events(world);
     events.SetScreenSize({static_cast<float>(opt.width), static_cast<float>(opt.height)});
     engine::AnimationSystem animation(world);
+    // Texts measure the same with or without a screen; the models give the world its drawn look.
+    engine::UiPainter::InstallTextEngine();
+    engine::ModelLibrary models;
+    models.LoadDirectory((opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) + "/models");
 
     GameServices services;
     services.device = &device;
@@ -155,6 +206,7 @@ int Run(const app::Options& opt) {
     services.audio = &audio;
     services.audioPool = &pool;
     services.soundsDir = SoundsDir();
+    services.models = &models;
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
@@ -174,21 +226,39 @@ int Run(const app::Options& opt) {
         autopilot = player->AddComponent<Autopilot>();
     }
 
-    bool headless = opt.headless;
-    if (!headless) {
-        std::printf("quindle: no window backend in this build yet; running headless for 5 seconds\n");
-        headless = true;
+    std::unique_ptr<engine::Display> screen;
+    if (!opt.headless || !opt.screenshots.empty()) {
+        engine::DisplaySettings display;
+        display.width = opt.width;
+        display.height = opt.height;
+        display.headless = opt.headless;
+        display.fullscreen = opt.fullscreen;
+        if (!opt.contentDir.empty()) display.contentDir = opt.contentDir;
+        std::string why;
+        screen = engine::Display::Create(world, display, &why);
+        if (!screen) {
+            std::fprintf(stderr, "quindle: %s\n", why.c_str());
+            if (!opt.headless) return 1;
+        }
     }
-    double limitSeconds = opt.seconds ? *opt.seconds : (opt.frames ? 1e300 : (opt.headless ? 1e300 : 5.0));
+    ScreenshotTaker shots(screen.get(), opt.screenshots);
+    double limitSeconds = opt.seconds ? *opt.seconds : 1e300;
     int64_t limitFrames = opt.frames ? *opt.frames : INT64_MAX;
     if (opt.headless && !opt.frames && !opt.seconds) limitFrames = 600;
 
     auto wallStart = std::chrono::steady_clock::now();
     int64_t frames = 0;
     while (frames < limitFrames && world.time().unscaledTime + 1e-9 < limitSeconds && !device.QuitRequested()) {
-        world.Step(kHeadlessFrame);
-        audio.Update(kHeadlessFrame);
+        if (screen && !screen->PollEvents()) break;
+        // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the clock.
+        float dt = screen && !screen->headless() ? screen->FrameSeconds() : kHeadlessFrame;
+        world.Step(dt);
+        audio.Update(dt);
         ++frames;
+        bool shot = shots.Due(world.time().unscaledTime);
+        if (screen && (!screen->headless() || shot)) screen->Draw();  // headless draws only for a screenshot
+        if (shot) shots.Take();
+        if (screen) screen->Present();
     }
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -4,6 +4,7 @@
 #include "game/core/load_data_game.h"
 #include "game/core/main_scene.h"
 #include "game/core/modules.h"
+#include "game/core/world_look.h"
 #include "game/core/save_load_data.h"
 #include "game/localization/all_languages.h"
 #include "platform/scene/scene.h"
@@ -47,5 +48,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
         loader->SetActive(true);
         w.CreateObject("StartScene")->AddComponent<StartSceneRunner>();
     });
-    world.RegisterScene("MainGame", [](engine::World& w) { BuildMainScene(w); });
+    world.RegisterScene("MainGame", [models = services.models](engine::World& w) {
+        BuildMainScene(w);
+        if (models) ApplyWorldLook(w, *models);
+    });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 namespace engine {
+class ModelLibrary;
 class AudioPool;
 class AudioSystem;
 class Device;
@@ -18,6 +19,7 @@ struct GameServices {
     engine::AudioPool* audioPool = nullptr;
     std::string soundsDir;                 ///< folder of the synthesised clips
     std::string serverBase;                ///< score server address; empty keeps the default
+    const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
 };
 
 /// Hands the services to the game state, loads the language tables and registers the scenes

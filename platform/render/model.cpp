@@ -854,7 +854,9 @@ void BuildModelInto(GameObject& target, const BuiltModel& m, const std::string& 
     if (m.humanoid) {
         for (const Bone& b : kHumanoid) {
             Transform* parent = b.parent ? &bones[b.parent]->transform() : &target.transform();
-            GameObject* bone = world.CreateObject(b.name, parent);
+            // Bones the object already has (bare skeletons that carry worn models) are reused.
+            Transform* existing = parent->Find(b.name);
+            GameObject* bone = existing ? existing->gameObject() : world.CreateObject(b.name, parent);
             bone->SetLayer(target.layer());
             bone->transform().SetLocalPosition(b.at);
             bones[b.name] = bone;
