@@ -357,6 +357,9 @@ void PageMainGame::ClickPlayGame(bool playAudio) {
     engine::Animator* animator = PageAnimator();
     if (animator && animator->HasParameter("TriPlay")) {
         animator->SetEnabled(true);
+        // A reset asked for while the menu view was already showing is still pending: it must not send the
+        // play animation back to the menu view.
+        animator->ResetTrigger("TriReset");
         animator->SetTrigger("TriPlay");
     } else {
         // No play animation to call it: the run begins at once.
