@@ -4,6 +4,7 @@
 
 #include "game/core/modules.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/hero_powerups.h"
 #include "platform/anim/anim.h"
 
 using engine::Vector3;
@@ -12,11 +13,10 @@ namespace {
 
 constexpr float kPollSeconds = 0.1f;  // how often the intro animation is looked at
 
-/// Whether the followed character is hidden for the bonus road; false for objects that carry no such flag.
-template <class H>
-bool HiddenForBonusRoad(const H* hero) {
-    if constexpr (requires { hero->hideMeshBonus; }) return hero && hero->hideMeshBonus;
-    else return false;
+/// Whether the followed character is hidden at the top of the bonus road (its power-ups keep the flag).
+bool HiddenForBonusRoad(const GameObject* followed) {
+    const HeroPowerUps* powerUps = followed ? followed->GetComponent<HeroPowerUps>() : nullptr;
+    return powerUps && powerUps->hideMeshBonus;
 }
 
 /// `from` moved by whole turns to lie within half a turn of `to`, so that angles read back in [0, 360) are
@@ -88,9 +88,8 @@ void CameraController::ResetPointAngle() {
 
 Vector3 CameraController::FollowOffset(Vector3 followed) const {
     Vector3 offset = deltaPoint;
-    const HeroController* hero = objectFollow ? objectFollow->GetComponent<HeroController>() : nullptr;
     bool compensate = !Modules::useJumper && !Modules::useRocket && !Modules::useCable &&
-                      Modules::statusGame != StatusGame::flyScene && !HiddenForBonusRoad(hero) &&
+                      Modules::statusGame != StatusGame::flyScene && !HiddenForBonusRoad(objectFollow.get()) &&
                       !Modules::allowUseHoverbike;
     if (!compensate) return offset;
     float ground = followed.y < heightBasic ? heightUnder : heightBasic;
