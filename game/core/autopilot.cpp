@@ -212,8 +212,10 @@ void Autopilot::PlayStep() {
             }
         }
     }
-    const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->checkFalling &&
-                      !hero->mesStartJump;
+    // After a stumble the track stands still until a lane change, a move back or a jump ends: the character
+    // may then be left "falling" on top of a low obstacle, and it must still be moved on.
+    const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->mesStartJump &&
+                      (!hero->checkFalling || TrackHalted(*hero));
     if (!free) return;
     if (UseHeadStart(character)) return;
     if (thinkIn_ > 0) {
@@ -228,6 +230,11 @@ void Autopilot::PlayStep() {
 }
 
 // ---------------------------------------------------------------------------------------------- deciding
+
+bool Autopilot::TrackHalted(const HeroController& hero) const {
+    return Modules::statusGame == StatusGame::play && Modules::speedAddMoreUse < 1 && !Modules::useRocket &&
+           !Modules::useJumper && !Modules::useCable && hero.doneBackHero;
+}
 
 void Autopilot::GatherObstacles(float reach) {
     boxes_.clear();
@@ -346,7 +353,9 @@ int Autopilot::Decide() {
         if (GameObject* main = Modules::containMainGame.get()) track_ = main->GetComponentInChildren<TerrainController>(true);
     TerrainController* track = track_.get();
     if (!hero || !track) return -1;
-    trackSpeed_ = track->numEditSpeed * Modules::speedGame * Modules::speedAddMoreUse;
+    // A halted track runs again at its own speed once the character has moved: that is the speed to judge by.
+    const bool halted = TrackHalted(*hero);
+    trackSpeed_ = track->numEditSpeed * Modules::speedGame * (halted ? 1.0f : Modules::speedAddMoreUse);
     GatherObstacles((trackSpeed_ + 20) * settings.longestLook + 10);
 
     const bool guide = Modules::gameGuide == "YES";
@@ -355,6 +364,22 @@ int Autopilot::Decide() {
     const bool canUp = hero->CheckAniAllowJump();
     const bool canDown = !hero->isDown;
 
+    if (halted) {
+        // Standing still helps nothing: take the lane change or the jump that meets an obstacle latest.
+        const int order[] = {lane > 0 ? kLeft : kRight, lane > 0 ? kRight : kLeft, kUp};
+        int best = kNone;
+        float bestTime = -1;
+        for (int command : order) {
+            bool allowed = (command == kLeft && canLeft) || (command == kRight && canRight) || (command == kUp && canUp);
+            if (!allowed) continue;
+            float t = Simulate(*hero, command, 0);
+            if (t > bestTime + 1e-4f) {
+                best = command;
+                bestTime = t;
+            }
+        }
+        return best;
+    }
     const float still = Simulate(*hero, kNone, 0);
     if (still >= kClear) {
         if (!guide) return kNone;

@@ -79,6 +79,8 @@ private:
     bool Menus();
     void PlayStep();
     void GatherObstacles(float reach);
+    /// True while a stumble holds the track still (it moves again once a lane change, move back or jump ends).
+    bool TrackHalted(const HeroController& hero) const;
     /// Seconds until the character meets an obstacle after `command`; a huge number when it meets none.
     /// The command begins after `delay` seconds of running on.
     float Simulate(const HeroController& hero, int command, float delay) const;

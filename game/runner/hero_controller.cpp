@@ -648,7 +648,9 @@ void HeroController::Update() {
 
 void HeroController::OnCollisionExit(const engine::Collision& collision) {
     if (!InPlay() || collision.otherInstanceId != checkEnterExitCol) return;
-    if (!(doneMoveLeftRight && doneJumpHero && doneBackHero)) return;
+    // A jump runs until its apex even when a contact on the way has set doneJumpHero again: leaving the
+    // ground then is the jump itself, not a step off an edge.
+    if (!(doneMoveLeftRight && doneJumpHero && doneBackHero) || mesStartJump) return;
     SetRigibodyNormal();
     AddForceHero(kDefaultPush);
     if (!isDown && !CheckNearGround(kNearGround)) {

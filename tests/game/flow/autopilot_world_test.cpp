@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/core/autopilot.h"
+#include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
 
 namespace flow_test {
@@ -34,6 +35,29 @@ TEST_F(FlowWorld, TheAutopilotPlaysRevivesWhileItHasKeysAndStartsTheNextRun) {
     EXPECT_EQ(stats.keysSpent, 3);
     EXPECT_EQ(lowestKeys, 0);
     EXPECT_EQ(Modules::bonusFirst, 1) << "the first-time bonus dialog was closed on the way";
+}
+
+TEST_F(FlowWorld, AJumpRisesToItsTopThoughAContactOnTheWayBeginsAndEnds) {
+    // A contact during the rise sets doneJumpHero again; its end used to count as walking off an edge and push
+    // the character down each time, so that the jump bounced on the road for ever and never reached its top.
+    ASSERT_NO_FATAL_FAILURE(Play());
+    HeroController* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_LE(StepUntil([&] { return hero->doneMoveLeftRight && hero->doneJumpHero && !hero->checkFalling; }), 1200);
+    const float ground = Modules::mainCharacter->transform().Position().y;
+    hero->MoveUp(false);
+    ASSERT_TRUE(hero->mesStartJump);
+    Step(2);
+    engine::Collision touch;
+    touch.otherInstanceId = hero->checkEnterExitCol;
+    float top = ground;
+    for (int i = 0; i < 60 && hero->mesStartJump; ++i) {
+        hero->OnCollisionEnter(touch);
+        hero->OnCollisionExit(touch);
+        Step();
+        top = std::max(top, Modules::mainCharacter->transform().Position().y);
+    }
+    EXPECT_GT(top, ground + hero->jumpNormalHeight * 0.9f) << "the jump reached its top";
 }
 
 /// Runs the program; returns its exit status and reads its report.
@@ -65,6 +89,21 @@ TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
     int crashes = 0;
     for (auto& [kind, count] : first["crashes"].items()) crashes += count.get<int>();
     EXPECT_EQ(crashes, first["runs"].get<int>()) << "every run it played ended in a crash";
+}
+
+TEST(AutopilotProgram, NoSeedStallsTheGame) {
+    // Stalls seen before: a jump bouncing on the road for ever, and a stumble that halts the track with the
+    // character left on top of a low obstacle while the autopilot waited for something to come. A stall shows
+    // as a short distance: the track runs 30 to 60 units a second whenever the game is played.
+    quindle_test::TempDir dir;
+    for (int seed = 1; seed <= 5; ++seed) {
+        nlohmann::json report;
+        ASSERT_EQ(RunProgram("--headless --autopilot --seconds 300 --seed " + std::to_string(seed), dir.File("r.json"),
+                             report),
+                  0);
+        ASSERT_TRUE(report.is_object());
+        EXPECT_GE(report["distance"].get<double>(), 7000) << "seed " << seed;
+    }
 }
 
 }  // namespace
