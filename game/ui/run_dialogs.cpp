@@ -29,6 +29,9 @@ PageMainGame* MainPage(const engine::Ref<PageMainGame>& link) {
 }  // namespace
 
 void EndRunAfterOffer() {
+    // The offer is over for this run. Its close animation may still be running, and it stops where it is
+    // once the main page goes off for the results page: the box would then still be open in the next run.
+    if (GameObject* offer = Modules::mesSaveMeBox.get()) offer->SetActive(false);
     if (Modules::bonusFirst <= 0) Modules::ShowBonusFirst();
     else Modules::HandleGameOver();
 }

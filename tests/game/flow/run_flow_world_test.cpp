@@ -102,6 +102,28 @@ TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
     EXPECT_EQ(std::count(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"), 1);
 }
 
+TEST_F(FlowWorld, ARefusedReviveCancelledLeavesNoOfferOpenForTheNextRun) {
+    // The refused offer closes with its animation while the not-enough-keys dialog opens; a quick cancel, the
+    // first-time bonus and the results page switch the main page off before that animation has ended.
+    Play();
+    Modules::totalKey = 0;
+    Crash();
+    Tap(Child(Modules::mesSaveMeBox, "ButtonSaveMe"));
+    ASSERT_TRUE(Shown(Modules::mesNotEnoughKey));
+    Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
+    ASSERT_TRUE(Shown(Modules::bonusFirstBox));
+    Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
+    GameObject* results = ResultsPageShown();
+    ASSERT_NE(results, nullptr);
+    Step(30);
+    Tap(Child(results, "ButtonPlay"));
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 600), 600);
+    Step(30);
+    EXPECT_FALSE(Modules::mesSaveMeBox->activeSelf()) << "the last run's offer is still open";
+    EXPECT_FALSE(Modules::mesNotEnoughKey->activeSelf());
+    EXPECT_TRUE(page->CheckNoMessageShow());
+}
+
 TEST_F(FlowWorld, ThePauseCountDownShowsThreeTwoOneWhileTheTimeScaleIsZero) {
     Play();
     Step(10);
