@@ -348,7 +348,9 @@ TEST_F(RoomService, VersionsNeverMeet) {
     ASSERT_TRUE(PumpUntil({new1.get()}, [&] { return new1->service->IsInRoom(); }));
 
     ASSERT_TRUE(old2->service->JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil({old1.get(), old2.get(), new1.get()}, [&] { return old2->service->IsInRoom(); }));
+    // The master hears of the new player a moment after the player is in: wait for both.
+    ASSERT_TRUE(PumpUntil({old1.get(), old2.get(), new1.get()},
+                          [&] { return old2->service->IsInRoom() && old1->service->PlayerCount() == 2; }));
     EXPECT_EQ(old1->service->PlayerCount(), 2);
     EXPECT_EQ(new1->service->PlayerCount(), 1);
 }
