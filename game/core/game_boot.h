@@ -23,5 +23,6 @@ struct GameServices {
 };
 
 /// Hands the services to the game state, loads the language tables and registers the scenes
-/// "StartGame" (counts the start, loads the saved data and the resources) and "MainGame".
+/// "StartGame" (counts the start, loads the saved data and the resources, builds the pools behind the
+/// loading screen, then loads the main scene) and "MainGame".
 void InstallGame(engine::World& world, const GameServices& services);

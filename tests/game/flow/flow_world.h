@@ -72,7 +72,8 @@ protected:
         services.store = store.get();
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
-        for (int i = 0; i < 10 && world->ActiveSceneName() != "MainGame"; ++i) Step();
+        // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.
+        for (int i = 0; i < 600 && world->ActiveSceneName() != "MainGame"; ++i) Step();
         ASSERT_EQ(world->ActiveSceneName(), "MainGame");
         Step(2);
         GameObject* main = Modules::containMainGame.get();
