@@ -213,6 +213,44 @@ public:
         p->stage = m_stageCurrent;
         Link(p, m_stageRoots[m_stageCurrent]);
     }
+    /// Bullet's pass over the tree each step, without moving boxes that rested for a while into the set of
+    /// boxes that do not move (and back into the moving set when they move again): every such move puts a
+    /// leaf into a tree anew, which costs an allocation, and the track's pooled boxes rest and move all the
+    /// time. All boxes stay in the first set; the tree is still tidied a little each step, and pairs whose
+    /// boxes no longer overlap are dropped as Bullet does.
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+        m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
+        if (m_fixedleft) {
+            int count = 1 + (m_sets[1].m_leaves * m_fupdates) / 100;
+            m_sets[1].optimizeIncremental(count);
+            m_fixedleft = std::max(0, m_fixedleft - count);
+        }
+        m_stageCurrent = (m_stageCurrent + 1) % STAGECOUNT;
+        if (m_needcleanup) {
+            btBroadphasePairArray& pairs = m_paircache->getOverlappingPairArray();
+            if (pairs.size() > 0) {
+                int n = std::min(pairs.size(), std::max(m_newpairs, (pairs.size() * m_cupdates) / 100));
+                for (int i = 0; i < n; ++i) {
+                    btBroadphasePair& p = pairs[(m_cid + i) % pairs.size()];
+                    auto* a = static_cast<btDbvtProxy*>(p.m_pProxy0);
+                    auto* b = static_cast<btDbvtProxy*>(p.m_pProxy1);
+                    if (!Intersect(a->leaf->volume, b->leaf->volume)) {
+                        if (a->m_uniqueId > b->m_uniqueId) std::swap(a, b);
+                        m_paircache->removeOverlappingPair(a, b, dispatcher);
+                        --n;
+                        --i;
+                    }
+                }
+                m_cid = pairs.size() > 0 ? (m_cid + n) % pairs.size() : 0;
+            }
+        }
+        ++m_pid;
+        m_newpairs = 1;
+        m_needcleanup = false;
+        m_updates_ratio = m_updates_call > 0 ? static_cast<float>(m_updates_done) / static_cast<float>(m_updates_call) : 0;
+        m_updates_done /= 2;
+        m_updates_call /= 2;
+    }
     /// Adds the pairs of `proxy` with every box it overlaps.
     void CollideProxy(btBroadphaseProxy* proxy) {
         auto* p = static_cast<btDbvtProxy*>(proxy);
@@ -316,6 +354,7 @@ ColliderRecord* Simulation::NewCollider(Collider& c) {
 
 void Simulation::FreeCollider(ColliderRecord* r) {
     Leave(r);
+    if (r->object && r->object->getBroadphaseHandle()) dynamics_->removeCollisionObject(r->object.get());
     delete r;
     --records_;
 }
@@ -429,9 +468,17 @@ void Simulation::AddLoose(ColliderRecord* r) {
     flags |= r->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (r->owner->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     o->setCollisionFlags(flags);
-    UpdateLoose(r, true);
     int group = GroupOf(r);
-    dynamics_->addCollisionObject(o, group, MaskOf(group));
+    if (btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
+        // Parked since it last left: back to its place with its groups, on the proxy it kept.
+        proxy->m_collisionFilterGroup = group;
+        proxy->m_collisionFilterMask = MaskOf(group);
+        r->parked = false;
+        UpdateLoose(r, true);
+    } else {
+        UpdateLoose(r, true);
+        dynamics_->addCollisionObject(o, group, MaskOf(group));
+    }
     // Plain colliders sleep (nothing to integrate); the proxies of a body's triggers stay awake so they
     // meet sleeping plain colliders.
     if (r->body)
@@ -443,12 +490,37 @@ void Simulation::AddLoose(ColliderRecord* r) {
 }
 
 void Simulation::RemoveLoose(ColliderRecord* r) {
-    dynamics_->removeCollisionObject(r->object.get());
+    Park(r);
     size_t i = static_cast<size_t>(r->looseIndex);
     loose_[i] = loose_.back();
     loose_[i]->looseIndex = static_cast<int>(i);
     loose_.pop_back();
     r->looseIndex = -1;
+}
+
+void Simulation::Park(ColliderRecord* r) {
+    // The object stays in Bullet's world with its proxy (a new proxy costs allocations in the tree): it
+    // forms no pair (no group, no mask), responds to nothing, sleeps, and waits far away from everything,
+    // a point with no shape, so no query walks past it. Each parked object gets a spot of its own so the
+    // tree stays balanced.
+    btCollisionObject* o = r->object.get();
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    broadphase_->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, dispatcher_.get());
+    proxy->m_collisionFilterGroup = 0;
+    proxy->m_collisionFilterMask = 0;
+    int flags = o->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    o->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    o->forceActivationState(ISLAND_SLEEPING);
+    // The collider's shape may be replaced while it waits (it may even become part of a body).
+    o->setCollisionShape(&emptyShape_);
+    uint32_t spot = parkSpot_++ % (kParkRow * kParkRow);
+    btTransform t(btQuaternion::getIdentity(),
+                  btVector3(kParkAt + static_cast<float>(spot % kParkRow) * kParkSpacing, -kParkAt,
+                            kParkAt + static_cast<float>(spot / kParkRow) * kParkSpacing));
+    o->setWorldTransform(t);
+    o->setInterpolationWorldTransform(t);
+    dynamics_->updateSingleAabb(o);
+    r->parked = true;
 }
 
 void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
@@ -1027,7 +1099,7 @@ void Simulation::TestRay(const btCollisionObject* obj) {
     Vector3 n;
     if (obj->getUserIndex() == kTagCollider) {
         auto* r = static_cast<ColliderRecord*>(obj->getUserPointer());
-        if (!Passes(r)) return;
+        if (r->parked || !Passes(r)) return;
         if (RayShape(r->geometry, r->pose, qOrigin_, qDir_, qBest_, t, n) && (!qHit_ || t < qBest_)) {
             qBest_ = t;
             qHit_ = r;
@@ -1052,7 +1124,7 @@ void Simulation::TestRay(const btCollisionObject* obj) {
 void Simulation::TestSphere(const btCollisionObject* obj) {
     if (obj->getUserIndex() == kTagCollider) {
         auto* r = static_cast<ColliderRecord*>(obj->getUserPointer());
-        if (Passes(r) && SphereTouchesShape(r->geometry, r->pose, qCenter_, qRadius_))
+        if (!r->parked && Passes(r) && SphereTouchesShape(r->geometry, r->pose, qCenter_, qRadius_))
             found_.push_back({r->id, r->owner});
         return;
     }

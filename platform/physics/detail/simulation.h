@@ -26,6 +26,7 @@ struct ColliderRecord {
     bool geometryDirty = true;   // settings changed since the geometry was made
     BodyRecord* body = nullptr;  // the body it belongs to; null for a plain collider
     int looseIndex = -1;         // index in Simulation::loose_ while it has its own object in the world
+    bool parked = false;         // its object waits in Bullet's world, out of the simulation (see Park)
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // own object: plain colliders and triggers
     ShapeGeometry geometry;
@@ -142,6 +143,7 @@ private:
     void DetachCollider(ColliderRecord* r, bool rebuild);
     void AddLoose(ColliderRecord* r);
     void RemoveLoose(ColliderRecord* r);
+    void Park(ColliderRecord* r);
     BodyRecord* FindBody(const ColliderRecord* r) const;
     void EndPairsOf(const ColliderRecord* r);
     void WakeAround(const btCollisionObject* obj);
@@ -188,6 +190,10 @@ private:
     int colliderCount_ = 0;
     uint32_t nextId_ = 0;
     uint32_t step_ = 1;
+    uint32_t parkSpot_ = 0;
+    static constexpr uint32_t kParkRow = 64;      // parking spots per row (and rows)
+    static constexpr float kParkAt = 1.0e5f;      // corner of the parking area, far from any play (m)
+    static constexpr float kParkSpacing = 50.0f;  // between parking spots (m)
     std::vector<ColliderRecord*> loose_;                      // colliders with their own object in the world
     std::vector<BodyRecord*> bodies_;                         // bodies in the simulation
     std::vector<std::unique_ptr<btCollisionShape>> retired_;  // replaced shapes, freed once unreferenced

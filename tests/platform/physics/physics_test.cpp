@@ -347,6 +347,40 @@ TEST_F(PhysicsTest, ContactsEndExactlyOnceWhenAColliderLeaves) {
     }
 }
 
+TEST_F(PhysicsTest, AFloorSwitchedOffAndOnAgainEndsOnceAndBeginsOnce) {
+    // As the pool re-lays a piece: its colliders go out and come back in at once, or a few steps later,
+    // in the same place or elsewhere.
+    struct Case {
+        const char* what;
+        int stepsOff;
+        bool elsewhere;
+    };
+    for (const Case& c : {Case{"at once", 0, false}, Case{"a step later", 1, false},
+                          Case{"later, moved away and back", 10, true}}) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Resting r = MakeResting();
+        r.floor->SetActive(false);
+        if (c.elsewhere) r.floor->transform().SetPosition({100, -0.5f, 0});
+        for (int i = 0; i < c.stepsOff; ++i) Step(0.02f);
+        if (c.elsewhere) r.floor->transform().SetPosition({0, -0.5f, 0});
+        r.floor->SetActive(true);
+        Step(0.5f);
+        EXPECT_EQ(r.boxLog->exits, 1);
+        EXPECT_EQ(r.boxLog->enters, 2);
+        EXPECT_EQ(r.floorLog->enters, 2) << "the floor's own side begins again too";
+        EXPECT_NEAR(r.box->transform().Position().y, 0.5f, 0.05f) << "it holds the box up again";
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(*w, {3, 5, 0}, {0, -1, 0}, hit));
+        EXPECT_EQ(hit.gameObject, r.floor);
+        r.floor->SetActive(false);
+        EXPECT_FALSE(Physics::Raycast(*w, {3, 5, 0}, {0, -1, 0}, hit)) << "a collider switched off is not hit";
+        std::vector<Collider*> found;
+        EXPECT_EQ(Physics::OverlapSphere(*w, {100000, -100000, 100000}, 1e4f, ~0u, found), 0)
+            << "nothing is found where switched-off colliders wait";
+    }
+}
+
 TEST_F(PhysicsTest, EventsOfAChildColliderReachItsObjectAndItsBodysObject) {
     Box("floor", {0, -0.5f, 0}, {10, 1, 10});
     GameObject* hero = w->CreateObject("hero");

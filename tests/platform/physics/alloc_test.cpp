@@ -1,0 +1,166 @@
+// Once running, the physics allocates no memory per step while pooled colliders are switched off and on
+// again, moved, left resting and moved again, picked up from inside their trigger events, and queried. This
+// program counts every allocation of the process, Bullet's too (it calls malloc itself): the C allocation
+// functions are replaced by counting ones over glibc's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/physics/physics.h"
+
+// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QUINDLE_COUNT_ALLOCATIONS
+#define QUINDLE_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+#if QUINDLE_COUNT_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* malloc(size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+#endif
+
+using namespace engine;
+
+namespace {
+
+/// The runner's side: counts its landings, bumps and pickups; a coin touched is put back into its pool.
+class Runner : public Behaviour<Runner> {
+public:
+    int enters = 0, exits = 0, pickups = 0;
+    void OnCollisionEnter(const Collision&) override { ++enters; }
+    void OnCollisionExit(const Collision&) override { ++exits; }
+    void OnTriggerEnter(Collider& other) override {
+        ++pickups;
+        other.gameObject()->SetActive(false);
+    }
+};
+
+/// A pooled track piece: a road, two side walls, a barrier that sometimes stands in the runner's lane, and
+/// a coin. It comes towards the runner, waits now and then, and is laid again ahead once behind.
+class Piece : public Behaviour<Piece> {
+public:
+    GameObject* coin = nullptr;
+    GameObject* barrier = nullptr;
+    int serial = 0, laps = 0, wait = 0;
+    void FixedUpdate() override {
+        Transform& t = transform();
+        if (wait > 0) {
+            --wait;  // resting boxes: Bullet's broadphase would move them between its trees
+            return;
+        }
+        t.Translate({0, 0, -0.3f});
+        if (t.Position().z < -30) {
+            ++laps;
+            gameObject()->SetActive(false);  // off and on again, as the pool re-lays a piece
+            t.SetPosition({0, 0, t.Position().z + kPieces * kLength});
+            gameObject()->SetActive(true);
+            coin->SetActive(true);
+            barrier->GetComponent<BoxCollider>()->SetEnabled((laps + serial) % 3 == 0);
+            if ((laps + serial) % 4 == 0) wait = 10;
+        }
+    }
+    static constexpr int kPieces = 12;
+    static constexpr float kLength = 10;
+};
+
+TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
+    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    World world;
+    GameObject* hero = world.CreateObject("hero");
+    hero->transform().SetPosition({0, 0.55f, 0});
+    hero->AddComponent<BoxCollider>()->SetSize({1, 1, 1});
+    auto* body = hero->AddComponent<Rigidbody>();
+    body->SetConstraints({true, false, true, true, true, true});
+    auto* runner = hero->AddComponent<Runner>();
+    // A kinematic sensor following the runner (as a magnet's reach does).
+    GameObject* reach = world.CreateObject("reach");
+    reach->AddComponent<SphereCollider>()->SetRadius(3);
+    reach->GetComponent<SphereCollider>()->SetTrigger(true);
+    reach->AddComponent<Rigidbody>()->SetKinematic(true);
+
+    std::vector<Piece*> pieces;
+    for (int i = 0; i < Piece::kPieces; ++i) {
+        GameObject* p = world.CreateObject("piece");
+        p->transform().SetPosition({0, 0, static_cast<float>(i) * Piece::kLength});
+        auto box = [&](const char* name, Vector3 at, Vector3 size) {
+            GameObject* o = world.CreateObject(name, &p->transform());
+            o->transform().SetLocalPosition(at);
+            o->AddComponent<BoxCollider>()->SetSize(size);
+            return o;
+        };
+        box("road", {0, -0.5f, 0}, {8, 1, Piece::kLength});
+        box("wallL", {-4, 1, 0}, {0.5f, 2, Piece::kLength});
+        box("wallR", {4, 1, 0}, {0.5f, 2, Piece::kLength});
+        auto* piece = p->AddComponent<Piece>();
+        piece->serial = i;
+        piece->barrier = box("barrier", {2.5f, 0.5f, 0}, {2, 1, 0.5f});
+        piece->coin = world.CreateObject("coin", &p->transform());
+        piece->coin->transform().SetLocalPosition({0, 0.6f, 2});
+        piece->coin->AddComponent<SphereCollider>()->SetRadius(0.4f);
+        piece->coin->GetComponent<SphereCollider>()->SetTrigger(true);
+        pieces.push_back(piece);
+    }
+    std::vector<Collider*> near;
+    near.reserve(64);
+    uint32_t everything = ~0u;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            reach->transform().SetPosition(hero->transform().Position());
+            world.Advance(1.0f / 60, 1.0f / 60);
+            RaycastHit hit;
+            Physics::Raycast(world, hero->transform().Position(), {0, -1, 0}, hit, 5, everything);
+            Physics::Raycast(world, hero->transform().Position(), {0, 0, 1}, hit, 1e9f, everything);
+            Physics::OverlapSphere(world, hero->transform().Position(), 6, everything, near);
+        }
+    };
+    frames(60 * 10);  // every piece is laid again a few times; pools and caches reach their sizes
+    int pickups = runner->pickups, laps = pieces[0]->laps;
+    long start = g_allocations.load();
+    frames(60 * 20);
+    long allocations = g_allocations.load() - start;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(runner->pickups, pickups + 20) << "coins were picked up meanwhile";
+    EXPECT_GE(pieces[0]->laps, laps + 2) << "pieces were laid again meanwhile";
+    EXPECT_NEAR(hero->transform().Position().y, 0.5f, 0.05f) << "the runner stays on the moving road";
+}
+
+}  // namespace
