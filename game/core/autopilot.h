@@ -35,7 +35,7 @@ struct AutopilotSettings {
     float afterAction = 1.5f;  ///< seconds checked after a lane change or a jump has ended
     float longestLook = 8;     ///< seconds it plays a command forward at most
     float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther
-    float simStep = 1.0f / 30; ///< seconds per step of that forward play
+    float simStep = 1.0f / 60; ///< seconds per step of that forward play (one frame: coarser steps miss close calls)
     float swipePixels = 120;   ///< reference pixels a swipe travels
     int stuckGuideFrames = 600;  ///< frames without tutorial progress after which it leaves the run
 };
