@@ -4,6 +4,8 @@
 
 #include "game/core/modules.h"
 #include "game/runner/camera_controller.h"
+#include "game/track/shadow_fixed.h"
+#include "game/track/world_look_effects.h"
 #include "game/track/track_model.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
@@ -25,10 +27,32 @@ void LookOfTrackObjects(engine::World& world, const engine::ModelLibrary& models
     }
 }
 
-/// The character and chaser templates get their bodies on the shared skeleton, under their "Model" child.
-void LookOfCharacters(const engine::ModelLibrary& models) {
+/// A soft dark disc lying flat: the blob shadow under the characters.
+GameObject* ShadowTemplate(engine::World& world) {
+    if (GameObject* existing = world.FindIncludingInactive("FakeShadow", true)) return existing;
+    GameObject* tpl = world.CreateTemplate("FakeShadow");
+    world.DontDestroyOnLoad(tpl);
+    auto* renderer = tpl->AddComponent<engine::MeshRenderer>();
+    renderer->mesh = engine::Primitives::Shared(engine::Primitives::Plane({1.6f, 1.6f}));
+    renderer->material = engine::Materials::BlobShadow();
+    return tpl;
+}
+
+/// The character and chaser templates get their bodies on the shared skeleton, under their "Model" child,
+/// and a blob shadow on the ground below them.
+void LookOfCharacters(engine::World& world, const engine::ModelLibrary& models) {
+    GameObject* shadow = ShadowTemplate(world);
     auto build = [&](GameObject* tpl, const char* model) {
         if (!tpl) return;
+        if (!tpl->GetComponent<ShadowFixed>()) {
+            auto* fixed = tpl->AddComponent<ShadowFixed>();
+            fixed->fakeShadow = shadow;
+            // The ground and the tops of the barriers take the shadow; the characters do not.
+            uint32_t ground = 0;
+            for (const char* layer : {"MCG-Terrain", "MCG-Barrier"})
+                if (int index = world.FindLayer(layer); index >= 0) ground |= 1u << index;
+            if (ground) fixed->colliderAllow = ground;
+        }
         engine::Transform* body = tpl->transform().Find("Model");
         if (!body || body->gameObject()->GetComponentInChildren<engine::MeshRenderer>(true)) return;
         if (!models.BuildInto(*body->gameObject(), model)) engine::LogWarning("world look: no model ", model);
@@ -53,27 +77,47 @@ void LookOfCameras(engine::World& world) {
 
 void ApplyWorldLook(engine::World& world, const engine::ModelLibrary& models) {
     LookOfTrackObjects(world, models);
-    LookOfCharacters(models);
+    LookOfCharacters(world, models);
     LookOfCameras(world);
 
     engine::RenderSettings& settings = engine::RenderSettings::Of(world);
     if (!settings.skybox) settings.skybox = engine::Materials::Sky();
     settings.fog = true;
-    settings.fogStartDistance = 120;
-    settings.fogEndDistance = 260;
 
     if (!world.Find("Sun")) {
         GameObject* sun = world.CreateObject("Sun");
         sun->transform().SetLocalEulerAngles({50, -30, 0});
         sun->AddComponent<engine::Light>();
     }
+    if (!world.Find("WorldLook")) {
+        // The sky turns; the fog of the ground closes in while the balloon rises.
+        GameObject* look = world.CreateObject("WorldLook");
+        look->AddComponent<RotateSkyBox>()->speed = 1;
+        auto* fog = look->AddComponent<ChangeHeightFog>();
+        fog->fogOrigin = {120, 260};  // the track shows 250 ahead
+        fog->fogMinValue = {0, 30};
+        if (GameObject* city = Modules::panelFakeCity.get())
+            if (auto* renderer = city->GetComponentInChildren<engine::MeshRenderer>(true)) fog->matBGFakeCity = renderer->material;
+        fog->ResetValue();
+    }
+    if (GameObject* speedLines = Modules::parSpeedFly.get())
+        if (!speedLines->GetComponent<RotateParticleSpeed>()) speedLines->AddComponent<RotateParticleSpeed>();
     if (!world.Find("CurvedWorld")) {
+        // The horizon bends away and wanders between these limits while the run goes on; the setting off
+        // switches the bend off.
         GameObject* bend = world.CreateObject("CurvedWorld");
+        bend->SetActive(false);
         auto* curved = bend->AddComponent<engine::CurvedWorld>();
-        bool on = Modules::curvedWorld == 1;
-        curved->horizontalBend = on ? 0.6f : 0;
-        curved->verticalBend = on ? -1.2f : 0;
+        curved->horizontalBend = 0.6f;
+        curved->verticalBend = -1.2f;
         curved->horizontalBias = 10;
         curved->verticalBias = 10;
+        auto* controller = bend->AddComponent<CurvedController>();
+        controller->myCurved = curved;
+        controller->minXBend = -1.0f, controller->maxXBend = 1.0f;
+        controller->minYBend = -1.8f, controller->maxYBend = -0.6f;
+        controller->minXBias = 0, controller->maxXBias = 20;
+        controller->minYBias = 0, controller->maxYBias = 20;
+        bend->SetActive(Modules::curvedWorld != 0);
     }
 }
