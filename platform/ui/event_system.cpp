@@ -159,7 +159,11 @@ bool EventSystem::IsPointerDown(int pointerId) const {
     return it != pointers_.end() && it->second.down;
 }
 
-int EventSystem::PointersDown() const { return static_cast<int>(pointers_.size()); }
+int EventSystem::PointersDown() const {
+    int n = 0;
+    for (const auto& entry : pointers_) n += entry.second.down;
+    return n;
+}
 
 Vector2 EventSystem::PointerPosition(int pointerId) const {
     auto it = positions_.find(pointerId);
@@ -176,17 +180,23 @@ void EventSystem::SetSelected(GameObject* object) {
 
 // --------------------------------------------------------------------------------------------- raycasts
 
+void EventSystem::RaycastInto(Vector2 screen, std::vector<GameObject*>& hits) const {
+    hits.clear();
+    if (!Finite(screen)) return;
+    Canvas::RootCanvases(world_, canvases_);
+    for (Canvas* c : canvases_) Collect(*c->gameObject(), c->ScreenToWorld(screen), hits);
+    std::reverse(hits.begin(), hits.end());
+}
+
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 screen) const {
     std::vector<GameObject*> hits;
-    if (!Finite(screen)) return hits;
-    for (Canvas* c : Canvas::RootCanvases(world_)) Collect(*c->gameObject(), c->ScreenToWorld(screen), hits);
-    std::reverse(hits.begin(), hits.end());
+    RaycastInto(screen, hits);
     return hits;
 }
 
 GameObject* EventSystem::RaycastTop(Vector2 screen) const {
-    std::vector<GameObject*> hits = RaycastAll(screen);
-    return hits.empty() ? nullptr : hits.front();
+    RaycastInto(screen, hits_);
+    return hits_.empty() ? nullptr : hits_.front();
 }
 
 void VisitDrawOrder(const Canvas& canvas, const std::function<bool(GameObject&)>& visit) {
@@ -201,7 +211,7 @@ void VisitDrawOrder(const Canvas& canvas, const std::function<bool(GameObject&)>
 // -------------------------------------------------------------------------------------------- delivery
 
 void EventSystem::Down(int id, Vector2 pos) {
-    if (auto it = pointers_.find(id); it != pointers_.end()) Up(id, it->second.data.position);
+    if (auto it = pointers_.find(id); it != pointers_.end() && it->second.down) Up(id, it->second.data.position);
     positions_[id] = pos;
     lastPosition_ = pos;
     Pointer& p = pointers_[id];
@@ -229,7 +239,7 @@ void EventSystem::Move(int id, Vector2 pos) {
     positions_[id] = pos;
     lastPosition_ = pos;
     auto it = pointers_.find(id);
-    if (it == pointers_.end()) return;
+    if (it == pointers_.end() || !it->second.down) return;
     Pointer& p = it->second;
     PointerEventData& d = p.data;
     d.delta = pos - d.position;
@@ -255,16 +265,16 @@ void EventSystem::Move(int id, Vector2 pos) {
 
 void EventSystem::Up(int id, Vector2 pos) {
     auto it = pointers_.find(id);
-    if (it == pointers_.end()) {
+    if (it == pointers_.end() || !it->second.down) {
         positions_[id] = pos;
         lastPosition_ = pos;
         return;
     }
     if (!(it->second.data.position == pos)) Move(id, pos);
     lastPosition_ = pos;
-    // Work on a copy: the entry goes away with this release.
+    // Work on a copy: the entry is released here (it stays in the map for the pointer's next press).
     Pointer p = it->second;
-    pointers_.erase(it);
+    it->second = Pointer{};
     PointerEventData& d = p.data;
     d.delta = {};
     d.hit = RaycastTop(pos);
@@ -293,10 +303,11 @@ void EventSystem::ProcessEvents() {
     if (processing_) return;
     processing_ = true;
     if (!queue_.empty()) Canvas::UpdateAll(world_);  // rectangles as they are now, for the raycasts
-    std::vector<Event> events = std::move(queue_);
+    // Events queued by the handlers wait for the next frame. Both lists keep their room.
+    delivering_.swap(queue_);
     queue_.clear();
     for (auto& entry : pointers_) entry.second.heldThisFrame = false;
-    for (const Event& e : events) {
+    for (const Event& e : delivering_) {
         switch (e.kind) {
             case EventKind::Down:
                 Down(e.pointerId, e.position);
@@ -322,12 +333,13 @@ void EventSystem::ProcessEvents() {
         }
     }
     // A press that did not move this frame is still held.
-    std::vector<int> held;
+    delivering_.clear();
+    held_.clear();
     for (auto& entry : pointers_)
-        if (!entry.second.heldThisFrame) held.push_back(entry.first);
-    for (int id : held) {
+        if (entry.second.down && !entry.second.heldThisFrame) held_.push_back(entry.first);
+    for (int id : held_) {
         auto it = pointers_.find(id);
-        if (it == pointers_.end()) continue;
+        if (it == pointers_.end() || !it->second.down) continue;
         Pointer& p = it->second;
         p.heldThisFrame = true;
         DeliverTo<PointerHoldHandler>(p.holdTarget, [&](PointerHoldHandler& h) { h.OnPointerHold(p.data); });

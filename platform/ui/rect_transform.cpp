@@ -270,38 +270,38 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
 
 bool RectTransform::SetAnimatedFloat(std::string_view property, float value) {
     constexpr std::string_view T = "RectTransform";
-    auto axisOf = [&](std::string_view name, int& axis) {
-        std::string x = std::string(name) + ".x", y = std::string(name) + ".y";
+    // Names written out whole: a clip sets these every frame, and built names would allocate.
+    auto axisOf = [&](std::string_view x, std::string_view y, int& axis) {
         if (IsProperty(property, T, x)) return (axis = 0, true);
         if (IsProperty(property, T, y)) return (axis = 1, true);
         return false;
     };
     int axis = 0;
-    if (axisOf("anchoredPosition", axis)) {
+    if (axisOf("anchoredPosition.x", "anchoredPosition.y", axis)) {
         Vector2 v = anchoredPosition();
         detail::SetComponent2(v, axis, value);
         SetAnchoredPosition(v);
         return true;
     }
-    if (axisOf("sizeDelta", axis)) {
+    if (axisOf("sizeDelta.x", "sizeDelta.y", axis)) {
         Vector2 v = sizeDelta_;
         detail::SetComponent2(v, axis, value);
         SetSizeDelta(v);
         return true;
     }
-    if (axisOf("anchorMin", axis)) {
+    if (axisOf("anchorMin.x", "anchorMin.y", axis)) {
         Vector2 v = anchorMin_;
         detail::SetComponent2(v, axis, value);
         SetAnchorMin(v);
         return true;
     }
-    if (axisOf("anchorMax", axis)) {
+    if (axisOf("anchorMax.x", "anchorMax.y", axis)) {
         Vector2 v = anchorMax_;
         detail::SetComponent2(v, axis, value);
         SetAnchorMax(v);
         return true;
     }
-    if (axisOf("pivot", axis)) {
+    if (axisOf("pivot.x", "pivot.y", axis)) {
         Vector2 v = pivot_;
         detail::SetComponent2(v, axis, value);
         SetPivot(v);
@@ -409,16 +409,35 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() { std::erase(detail::GetRegistry().canvases, this); }
 
+void Canvas::RootCanvases(const World& world, std::vector<Canvas*>& out) {
+    out.clear();
+    for (Canvas* c : detail::GetRegistry().canvases) {
+        if (&c->world() != &world || !c->isActiveAndEnabled() || !c->IsRoot()) continue;
+        // By sorting order, keeping the order of enabling among equals (a few canvases: an insertion sort,
+        // which needs no buffer).
+        size_t i = out.size();
+        out.push_back(c);
+        for (; i > 0 && out[i - 1]->sortingOrder > c->sortingOrder; --i) out[i] = out[i - 1];
+        out[i] = c;
+    }
+}
+
 std::vector<Canvas*> Canvas::RootCanvases(const World& world) {
     std::vector<Canvas*> out;
-    for (Canvas* c : detail::GetRegistry().canvases)
-        if (&c->world() == &world && c->isActiveAndEnabled() && c->IsRoot()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    RootCanvases(world, out);
     return out;
 }
 
 void Canvas::UpdateAll(World& world) {
-    for (Canvas* c : RootCanvases(world)) c->UpdateLayout();
+    auto& registry = detail::GetRegistry();
+    if (registry.updatingAll) {  // a layout that asks for another pass: its own list
+        for (Canvas* c : RootCanvases(world)) c->UpdateLayout();
+        return;
+    }
+    registry.updatingAll = true;
+    RootCanvases(world, registry.roots);
+    for (size_t i = 0; i < registry.roots.size(); ++i) registry.roots[i]->UpdateLayout();
+    registry.updatingAll = false;
 }
 
 Canvas* CreateCanvas(World& world, std::string name, Vector2 screenPixels) {

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -172,41 +173,97 @@ class UiEvent {
 public:
     using Listener = std::function<void(A...)>;
 
+    UiEvent() = default;
+    UiEvent(const UiEvent& o) { CopyFrom(o); }
+    UiEvent& operator=(const UiEvent& o) {
+        if (this != &o) {
+            calls_.clear();
+            listeners_.clear();
+            pendingCalls_.clear();
+            pendingListeners_.clear();
+            CopyFrom(o);
+        }
+        return *this;
+    }
+    ~UiEvent() {
+        if (alive_) *alive_ = false;
+    }
+
     /// Returns an id for RemoveListener.
     int AddListener(Listener fn) {
-        listeners_.push_back({nextId_, std::move(fn)});
+        (depth_ ? pendingListeners_ : listeners_).push_back({nextId_, std::move(fn)});
         return nextId_++;
     }
     void RemoveListener(int id) {
-        std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+        if (id <= 0) return;
+        std::erase_if(pendingListeners_, [id](const auto& l) { return l.first == id; });
+        if (!depth_) {
+            std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+            return;
+        }
+        for (auto& l : listeners_)
+            if (l.first == id) l.first = 0;  // taken out once the running Invoke is done
     }
     /// Runtime listeners only; calls by name stay.
-    void RemoveAllListeners() { listeners_.clear(); }
-    void AddCall(GameObject* target, std::string method, MethodArg arg = {}) {
-        calls_.push_back({Ref<GameObject>(target), std::move(method), std::move(arg)});
+    void RemoveAllListeners() {
+        pendingListeners_.clear();
+        if (!depth_) {
+            listeners_.clear();
+            return;
+        }
+        for (auto& l : listeners_) l.first = 0;
     }
-    void ClearCalls() { calls_.clear(); }
-    int ListenerCount() const { return static_cast<int>(listeners_.size()); }
-    int CallCount() const { return static_cast<int>(calls_.size()); }
+    void AddCall(GameObject* target, std::string method, MethodArg arg = {}) {
+        (depth_ ? pendingCalls_ : calls_).push_back({Ref<GameObject>(target), std::move(method), std::move(arg)});
+    }
+    void ClearCalls() {
+        pendingCalls_.clear();
+        if (!depth_) {
+            calls_.clear();
+            return;
+        }
+        for (Call& c : calls_) c.removed = true;
+    }
+    int ListenerCount() const {
+        int n = static_cast<int>(pendingListeners_.size());
+        for (const auto& l : listeners_) n += l.first != 0;
+        return n;
+    }
+    int CallCount() const {
+        int n = static_cast<int>(pendingCalls_.size());
+        for (const Call& c : calls_) n += !c.removed;
+        return n;
+    }
 
     /// Calls by name first, then listeners, each in the order added. Safe when a handler changes the list
-    /// or destroys the owner: it runs on a copy.
+    /// or destroys the owner: it runs over the lists as they were when it began (entries added meanwhile
+    /// join, and entries removed leave, once it is done), without copying them.
     void Invoke(A... args) const {
-        auto calls = calls_;
-        auto listeners = listeners_;
-        for (const Call& c : calls) {
+        if (calls_.empty() && listeners_.empty()) return;
+        if (!alive_) alive_ = std::make_shared<bool>(true);  // once per event
+        std::shared_ptr<bool> alive = alive_;
+        ++depth_;
+        const size_t callCount = calls_.size(), listenerCount = listeners_.size();
+        for (size_t i = 0; i < callCount && i < calls_.size(); ++i) {
+            const Call& c = calls_[i];
             GameObject* target = c.target.get();
             if (!target) continue;
             if constexpr (sizeof...(A) == 1 && (std::is_constructible_v<MethodArg, std::decay_t<A>> && ...)) {
                 if (std::holds_alternative<std::monostate>(c.arg)) {
                     target->SendMessage(c.method, MethodArg(args...));
+                    if (!*alive) return;
                     continue;
                 }
             }
             target->SendMessage(c.method, c.arg);
+            if (!*alive) return;
         }
-        for (const auto& l : listeners)
+        for (size_t i = 0; i < listenerCount && i < listeners_.size(); ++i) {
+            const auto& l = listeners_[i];
             if (l.second) l.second(args...);
+            if (!*alive) return;
+        }
+        if (--depth_ == 0) Settle();
     }
 
 private:
@@ -214,9 +271,33 @@ private:
         Ref<GameObject> target;
         std::string method;
         MethodArg arg;
+        bool removed = false;  // cleared while an Invoke ran; taken out after it
     };
-    std::vector<Call> calls_;
-    std::vector<std::pair<int, Listener>> listeners_;
+    void CopyFrom(const UiEvent& o) {
+        for (const Call& c : o.calls_)
+            if (!c.removed) calls_.push_back(c);
+        calls_.insert(calls_.end(), o.pendingCalls_.begin(), o.pendingCalls_.end());
+        for (const auto& l : o.listeners_)
+            if (l.first != 0) listeners_.push_back(l);
+        listeners_.insert(listeners_.end(), o.pendingListeners_.begin(), o.pendingListeners_.end());
+        nextId_ = o.nextId_;
+    }
+    /// After the outermost Invoke: removals done, additions joined.
+    void Settle() const {
+        std::erase_if(calls_, [](const Call& c) { return c.removed; });
+        std::erase_if(listeners_, [](const auto& l) { return l.first == 0; });
+        for (Call& c : pendingCalls_) calls_.push_back(std::move(c));
+        for (auto& l : pendingListeners_) listeners_.push_back(std::move(l));
+        pendingCalls_.clear();
+        pendingListeners_.clear();
+    }
+    // Mutable: Invoke is const, and the lists only settle once it is done.
+    mutable std::vector<Call> calls_;
+    mutable std::vector<std::pair<int, Listener>> listeners_;
+    mutable std::vector<Call> pendingCalls_;  // added while an Invoke ran
+    mutable std::vector<std::pair<int, Listener>> pendingListeners_;
+    mutable std::shared_ptr<bool> alive_;  // false once the event is gone (a handler destroyed its owner)
+    mutable int depth_ = 0;                // Invokes running
     int nextId_ = 1;
 };
 
@@ -455,6 +536,8 @@ public:
     static void UpdateAll(World& world);
     /// Enabled root canvases of `world`, bottom first (the drawing order).
     static std::vector<Canvas*> RootCanvases(const World& world);
+    /// The same into `out` (cleared first); no allocation once `out` has grown to the number of canvases.
+    static void RootCanvases(const World& world, std::vector<Canvas*>& out);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -1016,6 +1099,8 @@ private:
         Key key = Key::Enter;
     };
     void Enqueue(Event e);
+    /// Every raycast target under the point, topmost first, into `hits` (cleared first).
+    void RaycastInto(Vector2 screen, std::vector<GameObject*>& hits) const;
     void Down(int id, Vector2 pos);
     void Move(int id, Vector2 pos);
     void Up(int id, Vector2 pos);
@@ -1024,7 +1109,11 @@ private:
     World& world_;
     EventSystemSettings settings_;
     std::vector<Event> queue_;
-    std::map<int, Pointer> pointers_;    // pointers that are down
+    std::vector<Event> delivering_;                // the events ProcessEvents works through
+    std::vector<int> held_;                        // scratch of ProcessEvents
+    mutable std::vector<Canvas*> canvases_;        // scratch of the raycasts
+    mutable std::vector<GameObject*> hits_;        // scratch of RaycastTop
+    std::map<int, Pointer> pointers_;    // every pointer seen; `down` while it is pressed (entries stay)
     std::map<int, Vector2> positions_;   // last position of every pointer seen
     Ref<GameObject> selected_;
     Vector2 lastPosition_{};

@@ -39,6 +39,8 @@ struct Registry {
     uint64_t structureGeneration = 1;
     /// Bumped whenever an element's anchors or sizeDelta change (invalidates cached sizes).
     uint64_t sizeGeneration = 1;
+    std::vector<Canvas*> roots;  ///< scratch of Canvas::UpdateAll (keeps its room from frame to frame)
+    bool updatingAll = false;
 };
 Registry& GetRegistry();
 

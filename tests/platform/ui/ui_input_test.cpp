@@ -140,6 +140,35 @@ public:
     }
 };
 
+TEST_F(UiTest, HandlersThatChangeTheirEventOrDestroyItsOwnerAreSafe) {
+    // The lists as they were when the event began run to the end; changes count from the next time.
+    UiEvent<int> e;
+    std::vector<std::pair<char, int>> log;  // listener, value
+    int second = 0;
+    e.AddListener([&](int v) {
+        log.push_back({'a', v});
+        e.RemoveListener(second);
+        e.AddListener([&](int w) { log.push_back({'c', w}); });
+    });
+    second = e.AddListener([&](int v) { log.push_back({'b', v}); });
+    e.Invoke(1);
+    EXPECT_EQ(log, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}})) << "removed during the call: still called this time";
+    EXPECT_EQ(e.ListenerCount(), 2);
+    log.clear();
+    e.RemoveAllListeners();
+    e.Invoke(2);
+    EXPECT_TRUE(log.empty());
+
+    // A handler that destroys its event's owner, with more listeners to go.
+    auto owner = std::make_unique<UiEvent<>>();
+    int later = 0;
+    owner->AddListener([&] { owner.reset(); });
+    owner->AddListener([&] { ++later; });
+    owner->Invoke();
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(later, 0) << "the rest of a destroyed event's list is not run";
+}
+
 TEST_F(UiTest, CallsByNameOfATemplateButtonReachTheCopy) {
     GameObject* tmpl = world.CreateTemplate("BuyButton");
     RectTransform* rt = tmpl->AddComponent<RectTransform>();

@@ -1,0 +1,121 @@
+// Once running, the UI allocates no memory per frame: layout passes over several canvases, pointer presses,
+// moves, holds and releases with raycasts, button clicks and trigger events with listeners and calls by
+// name, and clips' properties set by name. This program counts every allocation of the process: the C
+// allocation functions are replaced by counting ones over glibc's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "ui_fixture.h"
+
+// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINDLE_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QUINDLE_COUNT_ALLOCATIONS
+#define QUINDLE_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+#if QUINDLE_COUNT_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* malloc(size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+#endif
+
+namespace {
+
+using namespace uitest;
+
+/// Takes calls by name from the events.
+class Receiver : public Behaviour<Receiver> {
+public:
+    int calls = 0;
+    void Pressed() { ++calls; }
+    static void RegisterMethods(MethodList<Receiver>& m) { m.Add<&Receiver::Pressed>("Pressed"); }
+};
+
+TEST_F(UiTest, NoAllocationPerFrameOnceRunning) {
+    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    Canvas* top = CreateCanvas(world, "Dialogs");
+    top->sortingOrder = 5;
+    CreateCanvas(world, "Back")->sortingOrder = -1;
+    Image* play = Box("play", {240, 100}, {200, 80});
+    auto* button = play->gameObject()->AddComponent<Button>();
+    button->targetGraphic = play;
+    auto* receiver = play->gameObject()->AddComponent<Receiver>();
+    int clicks = 0;
+    button->onClick.AddListener([&clicks] { ++clicks; });
+    button->onClick.AddCall(play->gameObject(), "Pressed");
+    Image* pad = Box("pad", {240, 500}, {400, 400});
+    auto* trigger = pad->gameObject()->AddComponent<EventTrigger>();
+    int downs = 0, holds = 0;
+    trigger->onPointerDown.AddListener([&downs](const PointerEventData&) { ++downs; });
+    trigger->onPointerHold.AddListener([&holds](const PointerEventData&) { ++holds; });
+    trigger->onPointerUp.AddCall(play->gameObject(), "Pressed");
+    RectTransform* banner = Element("banner", top->rectTransform());
+
+    int frame = 0;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i, ++frame) {
+            switch (frame % 12) {
+                case 0: events.PointerDown({240, 100}); break;  // a tap on the button
+                case 1: events.PointerUp({240, 100}); break;
+                case 4: events.PointerDown({200, 450}); break;  // a swipe on the pad, held a while
+                case 5: events.PointerMove({260, 470}); break;
+                case 8: events.PointerUp({300, 480}); break;
+                default: break;
+            }
+            banner->SetAnimatedFloat("RectTransform.anchoredPosition.x", static_cast<float>(frame % 50));
+            banner->SetAnimatedFloat("RectTransform.sizeDelta.y", 40.0f + static_cast<float>(frame % 7));
+            Frame();
+        }
+    };
+    frames(120);
+    int clicksBefore = clicks, downsBefore = downs, callsBefore = receiver->calls;
+    long start = g_allocations.load();
+    frames(600);
+    long allocations = g_allocations.load() - start;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(clicks, clicksBefore + 50);
+    EXPECT_EQ(downs, downsBefore + 50);
+    EXPECT_EQ(receiver->calls, callsBefore + 100) << "a click and a release by name each";
+    EXPECT_GT(holds, 0);
+    EXPECT_NEAR(banner->anchoredPosition().x, static_cast<float>((frame - 1) % 50), 1e-4f);
+}
+
+}  // namespace
