@@ -308,6 +308,14 @@ public:
 
 protected:
     void saveKinematicState(btScalar) override {}
+    /// Bullet's own, except that the list of predictive manifolds keeps its room: Bullet frees it every step,
+    /// and every step with a fast body (a fall, a roll's drop) would allocate it again.
+    void createPredictiveContacts(btScalar timeStep) override {
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i) m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
+        m_predictiveManifolds.resize(0);
+        if (m_nonStaticRigidBodies.size() > 0)
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+    }
 };
 
 class Simulation::SphereCandidates : public btDbvt::ICollide {

@@ -1,7 +1,7 @@
 // Once running, the physics allocates no memory per step while pooled colliders are switched off and on
-// again, moved, left resting and moved again, picked up from inside their trigger events, and queried. This
-// program counts every allocation of the process, Bullet's too (it calls malloc itself): the C allocation
-// functions are replaced by counting ones over glibc's own.
+// again, moved, left resting and moved again, picked up from inside their trigger events, and queried, with
+// a fast body falling onto them. This program counts every allocation of the process, Bullet's too (it calls
+// malloc itself): the C allocation functions are replaced by counting ones over glibc's own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,12 +139,22 @@ TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
         piece->coin->GetComponent<SphereCollider>()->SetTrigger(true);
         pieces.push_back(piece);
     }
+    // A small box dropped again and again from high up: fast enough for Bullet's predictive contacts.
+    GameObject* drop = world.CreateObject("drop");
+    drop->transform().SetPosition({-2, 30, 0});
+    drop->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 0.3f});
+    auto* dropBody = drop->AddComponent<Rigidbody>();
+    dropBody->SetConstraints({true, false, true, true, true, true});
     std::vector<Collider*> near;
     near.reserve(64);
     uint32_t everything = ~0u;
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
             reach->transform().SetPosition(hero->transform().Position());
+            if (i % 150 == 0) {
+                drop->transform().SetPosition({-2, 30, 0});
+                dropBody->SetVelocity({0, -40, 0});
+            }
             world.Advance(1.0f / 60, 1.0f / 60);
             RaycastHit hit;
             Physics::Raycast(world, hero->transform().Position(), {0, -1, 0}, hit, 5, everything);
@@ -152,7 +162,7 @@ TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
             Physics::OverlapSphere(world, hero->transform().Position(), 6, everything, near);
         }
     };
-    frames(60 * 10);  // every piece is laid again a few times; pools and caches reach their sizes
+    frames(60 * 20);  // every piece is laid again a few times; pools and caches reach their sizes
     int pickups = runner->pickups, laps = pieces[0]->laps;
     long start = g_allocations.load();
     frames(60 * 20);
