@@ -50,6 +50,7 @@ struct UiPainter::Impl {
     detail::TextEngineImpl* text = nullptr;  // the shared one
     ui::UIMesh mesh;
     std::vector<OverlayVertex> verts;
+    std::vector<ui::Canvas*> canvases;  // kept between frames so painting allocates nothing
 
     Impl(World& w, UiPainterSettings s) : world(w), settings(std::move(s)) {}
 
@@ -113,7 +114,8 @@ Vector2 UiPainter::SpriteSize(std::string_view name) {
 void UiPainter::Paint(OverlayList& list, int screenWidth, int screenHeight) {
     Impl& im = *impl_;
     bool haveEvents = ui::EventSystem::Of(im.world) != nullptr;
-    for (ui::Canvas* canvas : ui::Canvas::RootCanvases(im.world)) {
+    ui::Canvas::RootCanvases(im.world, im.canvases);
+    for (ui::Canvas* canvas : im.canvases) {
         Vector2 size{static_cast<float>(screenWidth), static_cast<float>(screenHeight)};
         if (!haveEvents && !(canvas->screenSize() == size)) canvas->SetScreenSize(size);
         // With an event system the layout is brought up to date at the end of every frame.
