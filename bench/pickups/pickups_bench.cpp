@@ -240,8 +240,7 @@ int main(int argc, char** argv) {
                 "their own: %.2f us per frame\n",
                 on.meanMs - off.meanMs, on.componentUsPerFrame);
     if (on.coinsLaid > 0)
-        std::printf("allocations added by the pickups: %.3f per frame, %.2f per trail coin laid (a collider that "
-                    "enters the physics again gets a new broadphase proxy)\n",
+        std::printf("allocations added by the pickups: %.3f per frame, %.2f per trail coin laid\n",
                     (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.frames,
                     (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.coinsLaid);
     return 0;
