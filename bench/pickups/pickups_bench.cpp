@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/alloc_counter/alloc_counter.h"
 #include "game/core/modules.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/move_to_magnet.h"
@@ -31,41 +32,6 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Every heap allocation of the process, also those of libraries that call malloc directly.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = memalign(alignment, n);
-    if (!p) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-}
 
 namespace {
 
@@ -172,7 +138,7 @@ Figures Run(const track_content::TrackContent& content, bool pickups, float seco
         float newestZ = newest->transform().Position().z;
         std::vector<bool> itemUp(trail->listItems.size(), false);
         g_componentNs = 0;
-        uint64_t before = g_allocations.load();
+        uint64_t before = alloc_counter::Count();
         for (int i = 0; i < frames; ++i) {
             auto t0 = Clock::now();
             world.Step(frame);
@@ -190,7 +156,7 @@ Figures Run(const track_content::TrackContent& content, bool pickups, float seco
                 itemUp[k] = up;
             }
         }
-        f.allocations = g_allocations.load() - before;
+        f.allocations = alloc_counter::Count() - before;
         f.frames = frames;
         f.coinsLaid = laid;
         f.itemsDropped = dropped;

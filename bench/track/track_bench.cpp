@@ -15,48 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/alloc_counter/alloc_counter.h"
 #include "game/core/modules.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "platform/scene/scene.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting every heap allocation of the process, also those of libraries that call malloc directly (the
-// physics): the C allocation functions are replaced by counting ones over glibc's own.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = memalign(alignment, n);
-    if (!p) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-}
 
 namespace {
 
@@ -103,7 +68,7 @@ Figures Run(const track_content::TrackContent& content, bool colliders, bool run
         engine::GameObject* newest = track->listShowTerrain.back().get();
         float z0 = track->listShowTerrain.front()->transform().Position().z;
         engine::GameObject* first = track->listShowTerrain.front().get();
-        uint64_t before = g_allocations.load();
+        uint64_t before = alloc_counter::Count();
         for (int i = 0; i < frames; ++i) {
             if (running && i > 0 && i % sceneEvery == 0) {
                 track->SetNewScene(-1);
@@ -118,7 +83,7 @@ Figures Run(const track_content::TrackContent& content, bool colliders, bool run
                 ++f.recycled;
             }
         }
-        f.allocations = g_allocations.load() - before;
+        f.allocations = alloc_counter::Count() - before;
         (void)z0;
         (void)first;
         f.frames = frames;

@@ -8,55 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tools/alloc_counter/alloc_counter.h"
 #include "platform/physics/physics.h"
 
-// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef QUINDLE_COUNT_ALLOCATIONS
-#define QUINDLE_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#if QUINDLE_COUNT_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = memalign(alignment, n);
-    if (!p) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-}
-#endif
 
 using namespace engine;
 
@@ -103,7 +57,7 @@ public:
 };
 
 TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
-    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     World world;
     GameObject* hero = world.CreateObject("hero");
     hero->transform().SetPosition({0, 0.55f, 0});
@@ -164,9 +118,9 @@ TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
     };
     frames(60 * 20);  // every piece is laid again a few times; pools and caches reach their sizes
     int pickups = runner->pickups, laps = pieces[0]->laps;
-    long start = g_allocations.load();
+    uint64_t start = alloc_counter::Count();
     frames(60 * 20);
-    long allocations = g_allocations.load() - start;
+    long allocations = static_cast<long>(alloc_counter::Count() - start);
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(runner->pickups, pickups + 20) << "coins were picked up meanwhile";
     EXPECT_GE(pieces[0]->laps, laps + 2) << "pieces were laid again meanwhile";

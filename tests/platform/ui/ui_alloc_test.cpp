@@ -1,61 +1,14 @@
 // Once running, the UI allocates no memory per frame: layout passes over several canvases, pointer presses,
 // moves, holds and releases with raycasts, button clicks and trigger events with listeners and calls by
-// name, and clips' properties set by name. This program counts every allocation of the process: the C
-// allocation functions are replaced by counting ones over glibc's own.
+// name, and clips' properties set by name. This program counts every allocation of the process
+// (tools/alloc_counter).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 
+#include "tools/alloc_counter/alloc_counter.h"
 #include "ui_fixture.h"
-
-// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef QUINDLE_COUNT_ALLOCATIONS
-#define QUINDLE_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#if QUINDLE_COUNT_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = memalign(alignment, n);
-    if (!p) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-}
-#endif
 
 namespace {
 
@@ -70,7 +23,7 @@ public:
 };
 
 TEST_F(UiTest, NoAllocationPerFrameOnceRunning) {
-    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     Canvas* top = CreateCanvas(world, "Dialogs");
     top->sortingOrder = 5;
     CreateCanvas(world, "Back")->sortingOrder = -1;
@@ -107,9 +60,9 @@ TEST_F(UiTest, NoAllocationPerFrameOnceRunning) {
     };
     frames(120);
     int clicksBefore = clicks, downsBefore = downs, callsBefore = receiver->calls;
-    long start = g_allocations.load();
+    uint64_t start = alloc_counter::Count();
     frames(600);
-    long allocations = g_allocations.load() - start;
+    long allocations = static_cast<long>(alloc_counter::Count() - start);
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(clicks, clicksBefore + 50);
     EXPECT_EQ(downs, downsBefore + 50);
