@@ -197,8 +197,12 @@ int Run(const app::Options& opt) {
     engine::AnimationSystem animation(world);
     // Texts measure the same with or without a screen; the models give the world its drawn look.
     engine::UiPainter::InstallTextEngine();
+    // Nothing is drawn headless without screenshots: the world then goes without its drawn look.
+    const bool drawn = !opt.headless || !opt.screenshots.empty();
     engine::ModelLibrary models;
-    models.LoadDirectory((opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) + "/models");
+    if (drawn)
+        models.LoadDirectory((opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) +
+                             "/models");
 
     GameServices services;
     services.device = &device;
@@ -206,7 +210,7 @@ int Run(const app::Options& opt) {
     services.audio = &audio;
     services.audioPool = &pool;
     services.soundsDir = SoundsDir();
-    services.models = &models;
+    services.models = drawn ? &models : nullptr;
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
@@ -227,7 +231,7 @@ int Run(const app::Options& opt) {
     }
 
     std::unique_ptr<engine::Display> screen;
-    if (!opt.headless || !opt.screenshots.empty()) {
+    if (drawn) {
         engine::DisplaySettings display;
         display.width = opt.width;
         display.height = opt.height;
