@@ -27,6 +27,9 @@ constexpr float kRollSeconds = 0.8f;  // a roll keeps the body low about this lo
 constexpr float kDefaultPush = 7;     // the character's downward push at the end of a jump
 constexpr float kGravity = 9.81f;
 constexpr float kClear = 1e9f;        // no obstacle met
+constexpr float kStepUp = 0.3f;       // feet this far below a long obstacle's top still land on it
+constexpr float kClearOver = 0.25f;   // feet must pass this far above a short obstacle (a fence, a sawhorse)
+constexpr float kStandLength = 4;     // obstacles at least this long (cars, containers) are landed on
 
 bool Shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
 
@@ -214,6 +217,16 @@ void Autopilot::PlayStep() {
     }
     // After a stumble the track stands still until a lane change, a move back or a jump ends: the character
     // may then be left "falling" on top of a low obstacle, and it must still be moved on.
+    if (airMove_ != kNone && hero->doneMoveLeftRight && hero->doneBackHero) {
+        // The lane change planned with a jump, given once its rise has ended (the look-ahead planned it so).
+        const bool risen = !hero->doneJumpHero && (hero->checkFalling || hero->transform().Position().y >= hero->maxHeightJump - 1e-3f);
+        if (risen) {
+            Swipe(airMove_);
+            airMove_ = kNone;
+            return;
+        }
+        if (hero->doneJumpHero && !hero->mesStartJump) airMove_ = kNone;
+    }
     const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->mesStartJump &&
                       (!hero->checkFalling || TrackHalted(*hero));
     if (!free) return;
@@ -262,88 +275,151 @@ void Autopilot::GatherObstacles(float reach) {
         for (size_t i = 0; i < parts.infos.size(); ++i) {
             BarrierInformation* info = parts.infos[i];
             engine::Collider* collider = parts.colliders[i].get();
-            // Ramps are walked up; the walls beside the road are never in a lane.
             if (!collider || !info->gameObject()->activeInHierarchy() || !collider->enabled()) continue;
+            // The walls beside the road are never in a lane. Ramps are left out: running up one onto a car
+            // often ends short of its roof and against the car's front, so the car counts as a wall.
             if (info->typeBarrier == TypeBarrier::neverFall || info->isWallLeft || info->isWallRight) continue;
             engine::Bounds b = collider->bounds();
             if (b.min().z > reach || b.max().z < -5) continue;
             BarrierController* driver = parts.drivers[i];
             float own = 0;
             if (driver && driver->startNow && driver->speedMove != 0) own = -driver->speedMove * Modules::speedGame / step;
-            boxes_.push_back({b.min(), b.max(), own, own != 0});
+            boxes_.push_back({b.min(), b.max(), own, own != 0, b.max().z - b.min().z >= kStandLength});
         }
     }
 }
 
-float Autopilot::Simulate(const HeroController& hero, int command, float delay) const {
+float Autopilot::Simulate(const HeroController& hero, int command, float delay, int then) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
     const Vector3 start = hero.transform().Position();
     float x = start.x, y = start.y;
-    const float ground = y;
-    const bool side = command == kLeft || command == kRight;
-    const float targetX = x + (command == kLeft ? -hero.moveLeftRight : command == kRight ? hero.moveLeftRight : 0);
+    // The road is the floor; the tops of long obstacles under the body are ground above it.
+    const float floor = std::min(y, 0.0f);
     const float sideSpeed = hero.numSpeedAct * hero.speedMoveLeftRight;
-    bool jumping = command == kUp, rising = true;
-    float slowDown = 1, hover = hero.timeFallNormal, vy = 0;
-    const float top = y + hero.jumpNormalHeight;
+    const float push = kDefaultPush * Modules::speedGame * hero.numSpeedAct;
     const float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+    bool side = false, jumping = false, rising = false, onGround = true;
+    float targetX = x, slowDown = 1, hover = 0, vy = 0, top = y;
     // A roll now going on keeps the body low for what is left of it, unless the command ends it: a lane
     // change or a jump stands the character up at once.
     const float rolling = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float rollLeft = command == kDown ? kRollSeconds : (command == kNone ? rolling : 0);
-    if (command == kDown && delay > 0) rollLeft = kRollSeconds;
+    float rollLeft = command == kNone ? rolling : 0;
+    int current = command;
+    // Sets up `current` as the character begins it.
+    auto begin = [&] {
+        side = current == kLeft || current == kRight;
+        if (side) {
+            targetX = engine::Mathf::RoundToInt(x / hero.moveLeftRight) * hero.moveLeftRight +
+                      (current == kLeft ? -hero.moveLeftRight : hero.moveLeftRight);
+            targetX = std::clamp(targetX, -hero.moveLeftRight, hero.moveLeftRight);
+            rollLeft = 0;
+        }
+        if (current == kUp && onGround) {
+            jumping = rising = true;
+            slowDown = 1;
+            hover = hero.timeFallNormal;
+            top = y + hero.jumpNormalHeight;
+            vy = 0;
+            rollLeft = 0;
+        }
+        if (current == kDown) rollLeft = kRollSeconds;
+    };
+    bool begun = false;
     // A command is checked to its end (the lane reached, the jump landed, the roll over) and a while after:
-    // the time another command needs to get out of what comes next.
+    // the time another command needs to get out of what comes next. A follow-up command begins once the
+    // first has ended and the look-ahead has had its next turn.
     bool locked = command != kNone;
     float limit = locked ? dt : settings.horizon;
-
-    delay += command == kNone ? 0 : kInputDelay;
-    limit += delay;
+    float startAt = delay + (command == kNone ? 0 : kInputDelay);
+    limit += startAt;
     for (float t = dt; t <= limit + 1e-4f; t += dt) {
-        // Until `delay` the character just runs on; its command begins then.
-        const bool acting = t > delay + 1e-4f;
+        // Until `startAt` the character just runs on; its command begins then.
+        const bool acting = t > startAt + 1e-4f;
+        if (acting && !begun && current != kNone) {
+            begun = true;
+            begin();
+        }
         if (side && acting) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
-        if (jumping && acting) {
-            if (rising) {
-                // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
-                slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
-                y = std::min(y + riseSpeed / slowDown * dt, top);
-                if (y >= top) rising = false;
-            } else if (hover > 0) {
-                hover -= dt;
-                if (hover <= 0) vy = -kDefaultPush * Modules::speedGame * hero.numSpeedAct;
-            } else {
+        const bool lifting = jumping && acting && (rising || hover > 0);
+        if (lifting && rising) {
+            // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
+            slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
+            y = std::min(y + riseSpeed / slowDown * dt, top);
+            if (y >= top) rising = false;
+            onGround = false;
+        } else if (lifting) {
+            // At the top the character waits, then the rigid body takes it down with a downward push.
+            hover -= dt;
+            if (hover <= 0) vy = -push;
+        } else {
+            const float support = Support(x, y, t, floor);
+            if (y > support + 1e-3f) {
+                // Off an edge the character gets the same push down as at the end of a jump.
+                if (onGround) vy = -push;
+                onGround = false;
                 vy -= kGravity * dt;
                 y += vy * dt;
-                if (y <= ground) {
-                    y = ground;
-                    jumping = false;
-                }
+            }
+            if (y <= support + 1e-3f) {
+                if (!onGround) jumping = false;
+                y = support;
+                vy = 0;
+                onGround = true;
             }
         }
         if (!acting) {
             limit = std::max(limit, t + dt);
-        } else if (locked && !jumping && (!side || x == targetX) && (command != kDown || rollLeft <= 0)) {
+        } else if (locked && current == kUp && begun && !rising && (then == kLeft || then == kRight)) {
+            // A lane change follows a jump in the air, once its rise has ended.
+            current = then;
+            then = kNone;
+            begun = false;
+            startAt = t + settings.simStep * settings.thinkEveryFrames + kInputDelay;
+            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+        } else if (locked && !jumping && (!side || x == targetX) && (current != kDown || rollLeft <= 0)) {
             locked = false;
-            // After a roll the next roll can follow at once; other commands need their time.
-            const float after = command == kDown ? settings.simStep * 3 : settings.afterAction;
-            limit = std::min(std::max(limit, t + after), settings.longestLook);
+            if (then != kNone) {
+                // The follow-up: the next look comes a few frames later, and its swipe takes its time.
+                current = then;
+                then = kNone;
+                begun = false;
+                side = false;
+                locked = true;
+                startAt = t + settings.simStep * settings.thinkEveryFrames + kInputDelay;
+                limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+            } else {
+                // After a roll the next roll can follow at once; other commands need their time.
+                const float after = current == kDown ? settings.simStep * 3 : settings.afterAction;
+                limit = std::min(std::max(limit, t + after), settings.longestLook);
+            }
         } else if (locked) {
             limit = std::min(std::max(limit, t + dt), settings.longestLook);
         }
-        if (rollLeft > 0 && (acting || command != kDown)) rollLeft -= dt;
-        const bool low = rollLeft > 0 && (acting || command != kDown);
+        if (rollLeft > 0 && acting) rollLeft -= dt;
+        const bool low = rollLeft > 0 && (acting || current == kNone);
         const float head = y + (low ? kRollHeight : kBodyHeight);
         for (const Box& b : boxes_) {
             const float dz = (trackSpeed_ + b.speed) * t;
             if (b.min.z - dz > kHalfDepth || b.max.z - dz < -kHalfDepth) continue;
             if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
-            if (b.max.y <= y + 0.3f || b.min.y >= head - 0.05f) continue;
+            if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
             return t;
         }
     }
     return kClear;
+}
+
+float Autopilot::Support(float x, float y, float t, float floor) const {
+    float support = floor;
+    for (const Box& b : boxes_) {
+        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
+        const float dz = (trackSpeed_ + b.speed) * t;
+        const float nearZ = b.min.z - dz, farZ = b.max.z - dz;
+        if (nearZ > kHalfDepth || farZ < -kHalfDepth) continue;
+        if (b.standable && y >= b.max.y - kStepUp) support = std::max(support, b.max.y);
+    }
+    return support;
 }
 
 int Autopilot::Decide() {
@@ -417,6 +493,22 @@ int Autopilot::Decide() {
             bool allowed = (command == kLeft && canLeft) || (command == kRight && canRight) ||
                            (command == kUp && canUp) || (command == kDown && (canDown || hero->isDown));
             if (allowed && Simulate(*hero, command, delay) >= kClear) return kNone;
+        }
+    // Nothing clears it alone: a pair clears it (over the fence, then out of the lane of the car behind it),
+    // given now or a little later.
+    const float pairWait = std::min(still - 0.1f, settings.longestPairWait);
+    for (float delay = 0; delay <= pairWait; delay += settings.simStep * 6)
+        for (int first : order) {
+            bool allowed = (first == kLeft && canLeft) || (first == kRight && canRight) || (first == kUp && canUp) ||
+                           (first == kDown && (canDown || (delay > 0 && hero->isDown)));
+            if (!allowed) continue;
+            for (int second : order) {
+                if (second == first && first != kUp && first != kDown) continue;
+                if (Simulate(*hero, first, delay, second) < kClear) continue;
+                if (delay > 0) return kNone;
+                if (first == kUp && (second == kLeft || second == kRight)) airMove_ = second;
+                return first;
+            }
         }
     // Nothing clears it: wait while the hit is still far, then take what delays it most, or ride a hoverboard
     // through it.

@@ -6,7 +6,11 @@
 // Deciding: while the character stands free, every few frames it plays each possible command forward over a
 // short horizon (the character's lane change, jump and roll as its tuning makes them, the obstacles on the
 // laid pieces coming at the track's speed plus their own drive) and takes the one that meets an obstacle
-// latest, doing nothing while nothing is in the way; with no way out it rides a hoverboard (a double tap) when
+// latest, doing nothing while nothing is in the way. The forward play moves the character as HeroController
+// does: the slowing rise, the wait at the top, the fall under gravity after a downward push, landing on the
+// road or on the roof of a long obstacle (a car, a container) and falling off its end; feet must pass well
+// above a short one (a fence, a sawhorse). When no single command clears the way it looks for a pair (a jump,
+// then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap) when
 // it has one, and it uses a head start at the start of a run when it has one. Everything it reads is the
 // game's own state; it draws no random numbers, so a run with the same seed is the same run.
 #pragma once
@@ -34,6 +38,7 @@ struct AutopilotSettings {
     float horizon = 3.5f;      ///< seconds it plays each command forward
     float afterAction = 1.5f;  ///< seconds checked after a lane change or a jump has ended
     float longestLook = 8;     ///< seconds it plays a command forward at most
+    float longestPairWait = 1.5f;  ///< seconds: how long a pair of commands may wait to be given
     float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther
     float simStep = 1.0f / 60; ///< seconds per step of that forward play (one frame: coarser steps miss close calls)
     float swipePixels = 120;   ///< reference pixels a swipe travels
@@ -63,6 +68,7 @@ private:
         engine::Vector3 min, max;
         float speed;          ///< own drive towards -z, units per second (positive: coming closer)
         bool drives;
+        bool standable;       ///< long enough to land and run on
     };
     struct PieceParts {
         std::vector<engine::Ref<engine::Collider>> colliders;
@@ -83,7 +89,12 @@ private:
     bool TrackHalted(const HeroController& hero) const;
     /// Seconds until the character meets an obstacle after `command`; a huge number when it meets none.
     /// The command begins after `delay` seconds of running on.
-    float Simulate(const HeroController& hero, int command, float delay) const;
+    /// After it has ended, `then` follows (a lane change, jump or roll; 0 for none); a lane change after a
+    /// jump follows in the air, once the rise has ended.
+    float Simulate(const HeroController& hero, int command, float delay, int then = 0) const;
+    /// The height the character stands on at lateral `x` with its feet at `y`, `t` seconds ahead: the
+    /// highest top of a long obstacle under its body, `floor` where there is none.
+    float Support(float x, float y, float t, float floor) const;
     engine::Vector2 Screen() const;
     engine::Vector2 Scaled(engine::Vector2 reference) const;
     bool Waited(engine::GameObject* shown);
@@ -96,6 +107,7 @@ private:
     bool leaveRun_ = false;  // the pause dialog is opened to go home
     bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;
+    int airMove_ = 0;  // a lane change to give once the jump now going on has risen (0: none)
     engine::Ref<engine::GameObject> waitingFor_;
     int waited_ = 0;
     engine::Ref<TerrainController> track_;
