@@ -36,7 +36,7 @@ struct AutopilotSettings {
     int reactionFrames = 20;   ///< frames it waits before tapping a button that has just appeared
     int thinkEveryFrames = 3;  ///< frames between two looks at the track ahead
     float horizon = 3.5f;      ///< seconds it plays each command forward
-    float afterAction = 1.5f;  ///< seconds checked after a lane change or a jump has ended
+    float afterAction = 0.8f;  ///< seconds checked after a lane change or a jump has ended
     float longestLook = 8;     ///< seconds it plays a command forward at most
     float longestPairWait = 1.5f;  ///< seconds: how long a pair of commands may wait to be given
     float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther

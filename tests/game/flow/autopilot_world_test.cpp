@@ -88,7 +88,10 @@ TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
     EXPECT_EQ(first, second);
     int crashes = 0;
     for (auto& [kind, count] : first["crashes"].items()) crashes += count.get<int>();
-    EXPECT_EQ(crashes, first["runs"].get<int>()) << "every run it played ended in a crash";
+    // Every run but the last (which the time limit may cut short) ended in a crash, and every revive followed
+    // one: a run that lives through a crash with keys has more crashes than one.
+    EXPECT_GE(crashes, first["runs"].get<int>() - 1 + first["revives"].get<int>())
+        << "every run it played ended in a crash, and every revive followed one";
 }
 
 TEST(AutopilotProgram, NoSeedStallsTheGame) {
