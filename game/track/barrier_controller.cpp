@@ -7,24 +7,9 @@
 
 void BarrierController::CallStart() {
     GameObject* self = gameObject();
-    if (Modules::gameGuide == "YES") {
+    if (track_draw::LeftOutWhenLaid(transform().Position().z - lengthBarrier / 2)) {
         self->SetActive(false);
         return;
-    }
-    switch (Modules::statusGame) {
-        case StatusGame::play: break;
-        case StatusGame::bonusEffect:
-            if (Modules::useBonus) break;
-            [[fallthrough]];
-        case StatusGame::menu:
-        case StatusGame::start:
-        case StatusGame::flyScene:
-            if (transform().Position().z - lengthBarrier / 2 <= Modules::rangeTakeOff) {
-                self->SetActive(false);
-                return;
-            }
-            break;
-        default: self->SetActive(false); return;
     }
     if ((Modules::useRocket || Modules::useCable) && lengthBarrier <= 3) {
         self->SetActive(false);

@@ -25,24 +25,9 @@ void ItemInformation::ReplaceMesh(const engine::Ref<engine::GameObject>& model) 
 
 void ItemInformation::CallStart() {
     GameObject* self = gameObject();
-    if (Modules::gameGuide == "YES") {
+    if (track_draw::LeftOutWhenLaid(transform().Position().z)) {
         self->SetActive(false);
         return;
-    }
-    switch (Modules::statusGame) {
-        case StatusGame::play: break;
-        case StatusGame::bonusEffect:
-            if (Modules::useBonus) break;
-            [[fallthrough]];
-        case StatusGame::menu:
-        case StatusGame::start:
-        case StatusGame::flyScene:
-            if (transform().Position().z <= Modules::rangeTakeOff) {
-                self->SetActive(false);
-                return;
-            }
-            break;
-        default: self->SetActive(false); return;
     }
     if ((Modules::useRocket || Modules::useCable) && !heightItem) {
         self->SetActive(false);

@@ -1,5 +1,6 @@
 #include "game/track/track_draw.h"
 
+#include "game/core/modules.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/item_information.h"
 #include "platform/scene/scene.h"
@@ -36,6 +37,20 @@ bool RunShown(engine::GameObject* shown) {
         return true;
     }
     return false;
+}
+
+bool LeftOutWhenLaid(float frontZ) {
+    if (Modules::gameGuide == "YES") return true;
+    switch (Modules::statusGame) {
+        case StatusGame::play: return false;
+        case StatusGame::bonusEffect:
+            if (Modules::useBonus) return false;
+            [[fallthrough]];
+        case StatusGame::menu:
+        case StatusGame::start:
+        case StatusGame::flyScene: return frontZ <= Modules::rangeTakeOff;
+        default: return true;
+    }
 }
 
 int Draw100(engine::GameObject& any) { return any.world().random().Range(0, 100); }

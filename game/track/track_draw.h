@@ -11,6 +11,10 @@ namespace track_draw {
 void RunAlternate(engine::GameObject* other);
 /// Draw of a shown object of a piece: its barrier's CallStart, else its item's. False when it has neither.
 bool RunShown(engine::GameObject* shown);
+/// Whether an object laid now stays out of its piece because of the run state: during the tutorial, outside
+/// play (menu, start, flight, a bonus scene without the bonus road) when its nearest depth `frontZ` is within
+/// rangeTakeOff, and in any other state.
+bool LeftOutWhenLaid(float frontZ);
 /// Uniform whole number in 0..99 from the world's one random source.
 int Draw100(engine::GameObject& any);
 }  // namespace track_draw
