@@ -179,14 +179,45 @@ class Simulation::Broadphase : public btDbvtBroadphase {
 public:
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                    void* userPtr, int group, int mask, btDispatcher* dispatcher) override {
+        if (kept_ && kept_->m_clientObject == userPtr) return Reuse(aabbMin, aabbMax, userPtr, group, mask);
+        DropKept();
         Quiet quiet(*this, group);
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
     }
+    /// Bullet's, except that after KeepNextProxy the proxy and its leaf are kept for the object's next
+    /// createProxy (a body taken out of the world and put back at once, with a new shape): Bullet would free
+    /// both and allocate them again.
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+        DropKept();
+        auto* p = static_cast<btDbvtProxy*>(proxy);
+        if (!keepNext_ || p->stage == STAGECOUNT) {
+            btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+            return;
+        }
+        keepNext_ = false;
+        // What Bullet does, but the leaf stays in the tree until the proxy is made again (nothing looks at
+        // the tree in between) or dropped.
+        Unlink(p, m_stageRoots[p->stage]);
+        m_paircache->removeOverlappingPairsContainingProxy(p, dispatcher);
+        m_needcleanup = true;
+        kept_ = p;
+    }
+    /// The next destroyProxy keeps its proxy for the same object's next createProxy, until DropKept.
+    void KeepNextProxy(bool keep) { keepNext_ = keep; }
+    /// Destroys a kept proxy that was not made again, as Bullet would have.
+    void DropKept() {
+        if (!kept_) return;
+        m_sets[0].remove(kept_->leaf);
+        btAlignedFree(kept_);
+        kept_ = nullptr;
+    }
+    ~Broadphase() override { DropKept(); }
     /// Bullet's update of a proxy without its search for pairs, and with the box stretched ahead only along
     /// the motion (a few steps of it), so the track's boxes are put into the tree again only now and then
     /// while rays that skim them see no growth across the motion.
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                  btDispatcher*) override {
+        DropKept();
         auto* p = static_cast<btDbvtProxy*>(proxy);
         btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
         if (p->stage == STAGECOUNT) {
@@ -219,6 +250,7 @@ public:
     /// time. All boxes stay in the first set; the tree is still tidied a little each step, and pairs whose
     /// boxes no longer overlap are dropped as Bullet does.
     void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+        DropKept();
         m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
         if (m_fixedleft) {
             int count = 1 + (m_sets[1].m_leaves * m_fupdates) / 100;
@@ -260,6 +292,23 @@ public:
     }
 
 private:
+    /// Bullet's createProxy on the kept proxy's memory: a new id, the same stage list, and its leaf taken
+    /// out of the tree and put in again from the root (the tree Bullet's remove and insert would give,
+    /// without freeing and allocating the nodes); no search for pairs (see Quiet).
+    btBroadphaseProxy* Reuse(const btVector3& aabbMin, const btVector3& aabbMax, void* userPtr, int group,
+                             int mask) {
+        btDbvtProxy* p = kept_;
+        kept_ = nullptr;
+        btDbvtNode* leaf = p->leaf;
+        new (p) btDbvtProxy(aabbMin, aabbMax, userPtr, group, mask);
+        p->stage = m_stageCurrent;
+        p->m_uniqueId = ++m_gid;
+        btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+        m_sets[0].update(leaf, box);
+        p->leaf = leaf;
+        Link(p, m_stageRoots[m_stageCurrent]);
+        return p;
+    }
     // While alive, an update of the tree looks for no pairs.
     struct Quiet {
         Quiet(btDbvtBroadphase& b, int) : b_(b), saved_(b.m_deferedcollide) { b_.m_deferedcollide = true; }
@@ -298,6 +347,8 @@ private:
         if (item->links[1]) item->links[1]->links[0] = item->links[0];
     }
     btNodeStack stack_;
+    bool keepNext_ = false;
+    btDbvtProxy* kept_ = nullptr;  // destroyed for Bullet, waiting to be made again (see destroyProxy)
 };
 
 /// Bullet's world without its pass that derives kinematic velocities from pose changes: moves by the
@@ -412,9 +463,23 @@ bool Simulation::RefreshGeometry(ColliderRecord* r, Vector3 scale) {
     r->scale = scale;
     r->geometryDirty = false;
     if (r->shape && g.SameAs(r->geometry)) return false;
+    // The old shape may still be referenced by Bullet until the caller has handed over the new one: it
+    // becomes a spare (and the spare it replaces is retired).
+    for (ColliderRecord::SpareShape& spare : r->spares) {
+        if (!spare.shape || !spare.geometry.SameAs(g)) continue;
+        spare.geometry = std::move(r->geometry);
+        r->geometry = std::move(g);
+        std::swap(r->shape, spare.shape);
+        return true;
+    }
+    if (r->shape) {
+        ColliderRecord::SpareShape& spare = r->spares[r->nextSpare];
+        r->nextSpare = (r->nextSpare + 1) % ColliderRecord::kSpareShapes;
+        if (spare.shape) retired_.push_back(std::move(spare.shape));
+        spare.geometry = std::move(r->geometry);
+        spare.shape = std::move(r->shape);
+    }
     r->geometry = std::move(g);
-    // The old shape may still be referenced by Bullet until the caller has handed over the new one.
-    if (r->shape) retired_.push_back(std::move(r->shape));
     r->shape = MakeShape(r->geometry);
     return true;
 }
@@ -723,6 +788,7 @@ void Simulation::ConfigureBody(BodyRecord* b) {
 }
 
 void Simulation::RebuildBody(BodyRecord* b) {
+    if (b->inBullet) broadphase_->KeepNextProxy(true);
     RemoveBodyFromBullet(b);
     btCompoundShape& compound = *b->compound;
     while (compound.getNumChildShapes() > 0)
@@ -759,6 +825,8 @@ void Simulation::RebuildBody(BodyRecord* b) {
     b->rb->setInterpolationWorldTransform(t);
     b->stamp = b->transform->changeStamp();
     if (b->inSimulation) AddBodyToBullet(b);
+    broadphase_->DropKept();
+    broadphase_->KeepNextProxy(false);
     retired_.clear();
 }
 

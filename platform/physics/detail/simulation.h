@@ -30,6 +30,15 @@ struct ColliderRecord {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // own object: plain colliders and triggers
     ShapeGeometry geometry;
+    // Shapes of the last sizes it had, for a collider that goes back and forth between a few (a roll's
+    // capsule): taken again instead of a new shape. Unreferenced by Bullet.
+    struct SpareShape {
+        ShapeGeometry geometry;
+        std::unique_ptr<btCollisionShape> shape;
+    };
+    static constexpr int kSpareShapes = 2;
+    SpareShape spares[kSpareShapes];
+    int nextSpare = 0;  // the slot the next replaced shape goes to
     Vector3 scale{std::numeric_limits<float>::quiet_NaN(), 0, 0};  // world scale the geometry was made for
     Pose pose;             // own object: the collider's frame in the world as of the last sync
     Pose bodyLocal;        // solid collider of a body: its frame in the body's frame

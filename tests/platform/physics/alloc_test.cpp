@@ -127,4 +127,44 @@ TEST(PhysicsAllocations, NonePerStepWhilePooledCollidersComeAndGo) {
     EXPECT_NEAR(hero->transform().Position().y, 0.5f, 0.05f) << "the runner stays on the moving road";
 }
 
+/// The roll: the runner's capsule shrinks to half its height (its centre lowered with it) and grows back,
+/// again and again, while it rests on a road. Each new size is a new shape for Bullet and the body leaves
+/// Bullet's world and comes back; once both sizes were seen that costs nothing, and the contact with the road
+/// begins once and never ends.
+TEST(PhysicsAllocations, NoneWhenABodysCapsuleGoesBackAndForthBetweenTwoSizes) {
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    World world;
+    GameObject* road = world.CreateObject("road");
+    road->transform().SetPosition({0, -0.5f, 0});
+    road->AddComponent<BoxCollider>()->SetSize({8, 1, 40});
+    GameObject* hero = world.CreateObject("hero");
+    hero->transform().SetPosition({0, 0, 0});
+    auto* capsule = hero->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.3f);
+    capsule->SetHeight(1.8f);
+    capsule->SetCenter({0, 0.9f, 0});
+    auto* body = hero->AddComponent<Rigidbody>();
+    body->SetConstraints({true, false, true, true, true, true});
+    auto* runner = hero->AddComponent<Runner>();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (i % 20 == 0) {
+                bool rolled = (i / 20) % 2 == 0;
+                capsule->SetHeight(rolled ? 0.9f : 1.8f);
+                capsule->SetCenter({0, rolled ? 0.45f : 0.9f, 0});
+            }
+            world.Advance(1.0f / 60, 1.0f / 60);
+        }
+    };
+    frames(60 * 2);
+    ASSERT_EQ(runner->enters, 1) << "the runner stands on the road";
+    uint64_t start = alloc_counter::Count();
+    frames(60 * 4);
+    long allocations = static_cast<long>(alloc_counter::Count() - start);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(runner->enters, 1);
+    EXPECT_EQ(runner->exits, 0);
+    EXPECT_NEAR(hero->transform().Position().y, 0, 0.05f) << "the feet stay on the road";
+}
+
 }  // namespace
