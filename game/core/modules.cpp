@@ -587,8 +587,17 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     }
     GameObject* tpl = (slot % 2 == 1) ? panelShowEatItemsRight.get() : panelShowEatItemsLeft.get();
     if (!tpl) return;
-    GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
-    copy->transform().SetParent(&container->transform(), false);
+    GameObject* copy = TakeKeptPanel(container, tpl);
+    if (copy) {
+        // As a new copy would be: the last child, unturned, at the template's scale, switched on.
+        copy->transform().SetAsLastSibling();
+        copy->transform().SetLocalRotation(engine::Quaternion::Identity());
+        copy->transform().SetLocalScale(tpl->transform().LocalScale());
+        copy->SetActive(true);
+    } else {
+        copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
+        copy->transform().SetParent(&container->transform(), false);
+    }
     copy->transform().SetLocalPosition({slot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(slot / 2), 0});
     PanelShowUseItem* panel = copy->AddComponent<PanelShowUseItem>();
     panel->numberSlot = slot;
@@ -599,6 +608,30 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     if (engine::Transform* t = copy->transform().Find("Number"))
         ui_access::SetText(t->gameObject(), codeItem == TypeItems::hoverboard ? std::to_string(totalSkis - 1) : "");
     ui_access::SetTrigger(copy, "TriOpen");
+}
+
+GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
+    constexpr std::string_view kClone = "(Clone)";
+    for (engine::Transform* child : container->transform().Children()) {
+        GameObject* o = child->gameObject();
+        // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
+        if (o->activeSelf() || o->isTemplate() || o->GetComponent<PanelShowUseItem>()) continue;
+        const std::string& name = o->name;
+        if (name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone))
+            return o;
+    }
+    return nullptr;
+}
+
+void Modules::KeepClosedPanel(GameObject* bar) {
+    if (!bar) return;
+    // The bar waits switched off under its container for the next power-up of its column; its timer is
+    // destroyed (a new one is added, and started, with the next use), as a destroyed bar's would be.
+    if (auto* panel = bar->GetComponent<PanelShowUseItem>()) {
+        panel->CancelInvoke();
+        bar->world().Destroy(panel);
+    }
+    bar->SetActive(false);
 }
 
 void Modules::SetAllowHoverbike(bool valueSet) {

@@ -239,6 +239,8 @@ public:
     static void RemoveModelUseItem(GameObject* tran, const std::string& nameItem);
     static GameObject* HideModelUseItem(GameObject* tran, const std::string& nameItem);
     static void SetPanelShowItem(TypeItems codeItem, const std::string& icon);
+    /// Closes a timer bar for good: it is kept, switched off, for SetPanelShowItem to use again.
+    static void KeepClosedPanel(GameObject* bar);
     static void SetAllowHoverbike(bool valueSet);
     /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
     static void UpdateValueSensitivity();
@@ -307,5 +309,9 @@ public:
 
     /// Puts every field back to its initial value and empties every link (tests, a fresh start).
     static void ResetToInitialValues();
+
+private:
+    /// A closed timer bar made from `tpl` waiting under `container` (see KeepClosedPanel); null when none.
+    static GameObject* TakeKeptPanel(GameObject* container, const GameObject* tpl);
 };
 

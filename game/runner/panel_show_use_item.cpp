@@ -20,7 +20,7 @@ void PanelShowUseItem::ResetTime(engine::Vector2 newTime) {
 
 void PanelShowUseItem::FixedUpdate() {
     if (Modules::statusGame == StatusGame::over) {
-        world().Destroy(gameObject());
+        Modules::KeepClosedPanel(gameObject());
         return;
     }
     if (closing) return;
@@ -74,7 +74,7 @@ void PanelShowUseItem::DestroyPanel() {
             }
         }
     }
-    world().Destroy(gameObject());
+    Modules::KeepClosedPanel(gameObject());
 }
 
 void PanelShowUseItem::PlaceAtSlot() {
