@@ -19,6 +19,7 @@ namespace {
 constexpr float kDefaultPush = 7;    // the standard downward push after an action
 constexpr float kRollPush = 20;      // the roll's push: a fast drop when in the air
 constexpr float kNearGround = 5.5f;  // a drop deeper than this below the check point is a fall
+constexpr size_t kNearBarrierRoom = 64;  // barriers within 15 m, at most as a rule (more: the lists grow)
 
 bool InPlay() { return Modules::statusGame == StatusGame::play; }
 
@@ -226,6 +227,8 @@ void HeroController::Awake() {
         originPointY = c->transform().LocalPosition().y;
     }
     if (!aniHero) aniHero = gameObject()->GetComponent<engine::Animation>();
+    nearBarriers_.reserve(kNearBarrierRoom);
+    listCollCheck.reserve(kNearBarrierRoom);
 }
 
 void HeroController::SetupShowMenu(int indexValue) {
@@ -305,10 +308,9 @@ float HeroController::GetGroundNear() {
 
 void HeroController::GetCollWhenBack() {
     listCollCheck.clear();
-    std::vector<engine::Collider*> found;
     uint32_t mask = engine::LayerMask::GetMask(world(), {"MCG-Barrier"});
-    engine::Physics::OverlapSphere(world(), transform().Position(), 15, mask, found);
-    for (engine::Collider* c : found) listCollCheck.emplace_back(c);
+    engine::Physics::OverlapSphere(world(), transform().Position(), 15, mask, nearBarriers_);
+    for (engine::Collider* c : nearBarriers_) listCollCheck.emplace_back(c);
 }
 
 void HeroController::SetLaneFollowItem(float pointItems) {

@@ -262,6 +262,7 @@ public:
     }
 
 private:
+    std::vector<engine::Collider*> nearBarriers_;  // scratch of GetCollWhenBack's query, room kept
     void MoveSide(bool moveLeft, bool checkMoreMove);
     void MoveHero(bool moveLeft);
     void SetDoneMoveLeftRight();

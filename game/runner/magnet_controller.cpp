@@ -12,6 +12,7 @@ using engine::GameObject;
 namespace {
 constexpr float kSearchInterval = 0.1f;  // seconds of game time between searches
 constexpr float kTimeTolerance = 1e-4f;  // fixed steps add up to 0.1 s only within rounding
+constexpr size_t kFoundRoom = 128;       // colliders a search usually finds at most (more: the list grows)
 }  // namespace
 
 bool MagnetController::KindSearchesNow() const {
@@ -22,6 +23,8 @@ bool MagnetController::KindSearchesNow() const {
     }
     return false;
 }
+
+void MagnetController::Awake() { found_.reserve(kFoundRoom); }
 
 void MagnetController::FixedUpdate() {
     float now = static_cast<float>(time().time);

@@ -23,6 +23,8 @@ public:
     TypeMagnet typeMagnet = TypeMagnet::magnet;
     float oldTime = 0;         ///< game time of the last search, seconds
 
+    /// Gives the search's list its room before play.
+    void Awake() override;
     /// The search, at most once per 0.1 s of game time.
     void FixedUpdate() override;
     /// Sends `coinSet` flying to `objectFollow` with this puller's speed and arrival distance.
@@ -30,5 +32,5 @@ public:
 
 private:
     bool KindSearchesNow() const;
-    std::vector<engine::Collider*> found_;  // scratch of the sphere query, grown once
+    std::vector<engine::Collider*> found_;  // scratch of the sphere query, room kept
 };
