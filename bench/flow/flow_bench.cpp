@@ -36,7 +36,7 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 
 // --trace-allocations N: the call stacks of the first N allocations in frames of play.
-constexpr int kMaxTraces = 64, kDepth = 14;
+constexpr int kMaxTraces = 4096, kDepth = 16;
 void* g_traces[kMaxTraces][kDepth];
 int g_traceDepth[kMaxTraces];
 int g_traceCount = 0, g_traceWanted = 0;
