@@ -7,6 +7,8 @@
 #include "game/runner/hero_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
+#include "game/track/item_information.h"
+#include "game/runner/panel_show_use_item.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
 #include "game/ui/page_main_game.h"
@@ -219,13 +221,32 @@ void Autopilot::PlayStep() {
     // may then be left "falling" on top of a low obstacle, and it must still be moved on.
     if (airMove_ != kNone && hero->doneMoveLeftRight && hero->doneBackHero) {
         // The lane change planned with a jump, given once its rise has ended (the look-ahead planned it so).
-        const bool risen = !hero->doneJumpHero && (hero->checkFalling || hero->transform().Position().y >= hero->maxHeightJump - 1e-3f);
+        // A contact on the way up may already count the jump as done: the rise itself is what matters.
+        const bool risen = hero->mesStartJump ? hero->transform().Position().y >= hero->maxHeightJump - 1e-3f
+                                              : hero->checkFalling;
         if (risen) {
             Swipe(airMove_);
             airMove_ = kNone;
             return;
         }
-        if (hero->doneJumpHero && !hero->mesStartJump) airMove_ = kNone;
+        if (!hero->mesStartJump) {
+            airMove_ = kNone;
+        }
+    }
+    // A lane change pressed against an obstacle while the track stands still never ends: jump out of it.
+    if (Modules::speedAddMoreUse < 1 && !hero->doneMoveLeftRight && hero->doneJumpHero && hero->doneBackHero &&
+        !Modules::useRocket && !Modules::useJumper && !Modules::useCable) {
+        const float x = hero->transform().Position().x;
+        if (std::fabs(x - stuckX_) > 0.5f) {
+            stuckX_ = x;
+            stuckFrames_ = 0;
+        } else if (++stuckFrames_ > 20 && hero->CheckAniAllowJump()) {
+            stuckFrames_ = 0;
+            Swipe(kUp);
+            return;
+        }
+    } else {
+        stuckFrames_ = 0;
     }
     const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->mesStartJump &&
                       (!hero->checkFalling || TrackHalted(*hero));
@@ -249,8 +270,29 @@ bool Autopilot::TrackHalted(const HeroController& hero) const {
            !Modules::useJumper && !Modules::useCable && hero.doneBackHero;
 }
 
+std::unordered_map<int, Autopilot::PieceParts>::iterator Autopilot::Learn(GameObject* piece) {
+    auto found = parts_.find(piece->GetInstanceID());
+    if (found != parts_.end()) return found;
+    PieceParts parts;
+    piece->GetComponentsInChildren(parts.infos, true);
+    for (BarrierInformation* info : parts.infos) {
+        parts.colliders.emplace_back(info->gameObject()->GetComponent<engine::Collider>());
+        parts.drivers.push_back(info->gameObject()->GetComponentInParent<BarrierController>());
+    }
+    std::vector<ItemInformation*> items;
+    piece->GetComponentsInChildren(items, true);
+    for (ItemInformation* item : items)
+        if (item->typeItem == TypeItems::magnet) parts.magnets.emplace_back(item->gameObject()->GetComponent<engine::Collider>());
+    return parts_.emplace(piece->GetInstanceID(), std::move(parts)).first;
+}
+
 void Autopilot::GatherObstacles(float reach) {
+    if (boxes_.capacity() < 256) {
+        boxes_.reserve(256);
+        pickups_.reserve(32);
+    }
     boxes_.clear();
+    pickups_.clear();
     TerrainController* track = track_.get();
     if (!track) return;
     const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
@@ -263,13 +305,13 @@ void Autopilot::GatherObstacles(float reach) {
         }
         auto found = parts_.find(piece->GetInstanceID());
         if (found == parts_.end()) {
-            PieceParts parts;
-            piece->GetComponentsInChildren(parts.infos, true);
-            for (BarrierInformation* info : parts.infos) {
-                parts.colliders.emplace_back(info->gameObject()->GetComponent<engine::Collider>());
-                parts.drivers.push_back(info->gameObject()->GetComponentInParent<BarrierController>());
-            }
-            found = parts_.emplace(piece->GetInstanceID(), std::move(parts)).first;
+            // Pieces are pooled: the first piece seen tells where the pool is, and every piece of it is
+            // looked through at once, so that running on finds them all ready.
+            if (engine::Transform* pool = piece->transform().Parent())
+                for (engine::Transform* child : pool->Children())
+                    if (child->gameObject()->GetComponent<TerrainInformation>()) Learn(child->gameObject());
+            found = parts_.find(piece->GetInstanceID());
+            if (found == parts_.end()) found = Learn(piece);
         }
         const PieceParts& parts = found->second;
         for (size_t i = 0; i < parts.infos.size(); ++i) {
@@ -286,10 +328,17 @@ void Autopilot::GatherObstacles(float reach) {
             if (driver && driver->startNow && driver->speedMove != 0) own = -driver->speedMove * Modules::speedGame / step;
             boxes_.push_back({b.min(), b.max(), own, own != 0, b.max().z - b.min().z >= kStandLength});
         }
+        for (const auto& magnetRef : parts.magnets) {
+            engine::Collider* collider = magnetRef.get();
+            if (!collider || !collider->gameObject()->activeInHierarchy() || !collider->enabled()) continue;
+            engine::Bounds b = collider->bounds();
+            if (b.min().z > reach || b.max().z < -5) continue;
+            pickups_.push_back({b.min(), b.max(), 0, false, false});
+        }
     }
 }
 
-float Autopilot::Simulate(const HeroController& hero, int command, float delay, int then) const {
+float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, std::vector<Vector3>* path) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
     const Vector3 start = hero.transform().Position();
@@ -298,14 +347,16 @@ float Autopilot::Simulate(const HeroController& hero, int command, float delay, 
     const float floor = std::min(y, 0.0f);
     const float sideSpeed = hero.numSpeedAct * hero.speedMoveLeftRight;
     const float push = kDefaultPush * Modules::speedGame * hero.numSpeedAct;
-    const float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+    float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+    float t = 0;
     bool side = false, jumping = false, rising = false, onGround = true;
     float targetX = x, slowDown = 1, hover = 0, vy = 0, top = y;
-    // A roll now going on keeps the body low for what is left of it, unless the command ends it: a lane
+    // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
     // change or a jump stands the character up at once.
     const float rolling = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float rollLeft = command == kNone ? rolling : 0;
-    int current = command;
+    float rollLeft = plan.count == 0 ? rolling : 0;
+    int k = 0;  // the step of the plan now going on
+    int current = plan.count > 0 ? plan.steps[0].command : kNone;
     // Sets up `current` as the character begins it.
     auto begin = [&] {
         side = current == kLeft || current == kRight;
@@ -318,30 +369,42 @@ float Autopilot::Simulate(const HeroController& hero, int command, float delay, 
         if (current == kUp && onGround) {
             jumping = rising = true;
             slowDown = 1;
-            hover = hero.timeFallNormal;
+            // The wait at the top counts from the frame the top is reached; super sneakers add their own
+            // wait, and jump higher when nothing overhead is in the way.
+            hover = hero.timeFallNormal - dt;
             top = y + hero.jumpNormalHeight;
+            riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+            if (Modules::usePower) {
+                hover += hero.timeFallPower;
+                if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f)) {
+                    top = y + hero.jumpPowerHeight;
+                    riseSpeed = hero.numSpeedAct * hero.speedJumpPower;
+                }
+            }
             vy = 0;
             rollLeft = 0;
         }
         if (current == kDown) rollLeft = kRollSeconds;
     };
     bool begun = false;
-    // A command is checked to its end (the lane reached, the jump landed, the roll over) and a while after:
-    // the time another command needs to get out of what comes next. A follow-up command begins once the
-    // first has ended and the look-ahead has had its next turn.
-    bool locked = command != kNone;
+    // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
+    // `tail` seconds more: the time another command needs to get out of what comes next. A following step
+    // begins once the one before has ended and the look-ahead has had its next turn; a lane change in the
+    // air is given the moment the jump's rise ends.
+    bool locked = plan.count > 0;
     float limit = locked ? dt : settings.horizon;
-    float startAt = delay + (command == kNone ? 0 : kInputDelay);
+    float startAt = plan.delay + (locked ? kInputDelay : 0);
     limit += startAt;
-    for (float t = dt; t <= limit + 1e-4f; t += dt) {
-        // Until `startAt` the character just runs on; its command begins then.
+    const float thinkDelay = settings.simStep * static_cast<float>(settings.thinkEveryFrames);
+    for (t = dt; t <= limit + 1e-4f; t += dt) {
+        // Until `startAt` the character just runs on; the step begins then.
         const bool acting = t > startAt + 1e-4f;
         if (acting && !begun && current != kNone) {
             begun = true;
             begin();
         }
         if (side && acting) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
-        const bool lifting = jumping && acting && (rising || hover > 0);
+        const bool lifting = jumping && (rising || hover > 0);
         if (lifting && rising) {
             // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
             slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
@@ -352,7 +415,8 @@ float Autopilot::Simulate(const HeroController& hero, int command, float delay, 
             // At the top the character waits, then the rigid body takes it down with a downward push.
             hover -= dt;
             if (hover <= 0) vy = -push;
-        } else {
+        }
+        if (!lifting || (jumping && !rising && hover <= 0)) {
             const float support = Support(x, y, t, floor);
             if (y > support + 1e-3f) {
                 // Off an edge the character gets the same push down as at the end of a jump.
@@ -368,46 +432,66 @@ float Autopilot::Simulate(const HeroController& hero, int command, float delay, 
                 onGround = true;
             }
         }
+        const Step next = k + 1 < plan.count ? plan.steps[static_cast<size_t>(k + 1)] : Step{};
         if (!acting) {
             limit = std::max(limit, t + dt);
-        } else if (locked && current == kUp && begun && !rising && (then == kLeft || then == kRight)) {
-            // A lane change follows a jump in the air, once its rise has ended.
-            current = then;
-            then = kNone;
+        } else if (locked && current == kUp && begun && jumping && !rising && next.air) {
+            // The lane change in the air.
+            current = next.command;
+            ++k;
             begun = false;
-            startAt = t + settings.simStep * settings.thinkEveryFrames + kInputDelay;
+            startAt = t + 2 * dt;
             limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
         } else if (locked && !jumping && (!side || x == targetX) && (current != kDown || rollLeft <= 0)) {
-            locked = false;
-            if (then != kNone) {
-                // The follow-up: the next look comes a few frames later, and its swipe takes its time.
-                current = then;
-                then = kNone;
+            if (k + 1 < plan.count) {
+                current = next.command;
+                ++k;
                 begun = false;
                 side = false;
-                locked = true;
-                startAt = t + settings.simStep * settings.thinkEveryFrames + kInputDelay;
+                startAt = t + thinkDelay + kInputDelay;
                 limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
             } else {
-                // After a roll the next roll can follow at once; other commands need their time.
-                const float after = current == kDown ? settings.simStep * 3 : settings.afterAction;
-                limit = std::min(std::max(limit, t + after), settings.longestLook);
+                locked = false;
+                limit = std::min(std::max(limit, t + tail), settings.longestLook);
             }
         } else if (locked) {
             limit = std::min(std::max(limit, t + dt), settings.longestLook);
         }
         if (rollLeft > 0 && acting) rollLeft -= dt;
+        // A power-up that comes or goes (the magnet) stands the character up.
+        if (rollLeft > 0 && t >= rollBreakAt_) rollLeft = 0;
+        if (rollLeft > 0 && (acting || current == kNone))
+            for (const Box& b : pickups_) {
+                const float dz = trackSpeed_ * t;
+                if (b.min.z - dz > kHalfDepth || b.max.z - dz < -kHalfDepth) continue;
+                if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
+                if (b.min.y > y + kRollHeight || b.max.y < y) continue;
+                rollLeft = 0;
+            }
+        if (path) path->push_back({x, y, rollLeft > 0 ? 1.0f : 0.0f});
         const bool low = rollLeft > 0 && (acting || current == kNone);
         const float head = y + (low ? kRollHeight : kBodyHeight);
         for (const Box& b : boxes_) {
-            const float dz = (trackSpeed_ + b.speed) * t;
-            if (b.min.z - dz > kHalfDepth || b.max.z - dz < -kHalfDepth) continue;
+            const float closing = trackSpeed_ + b.speed;
+            const float dz = closing * t;
+            // A few frames either side: the character's own timing wavers by about that much.
+            const float depth = kHalfDepth + closing * settings.timeMargin;
+            if (b.min.z - dz > depth || b.max.z - dz < -depth) continue;
             if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
             if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
             return t;
         }
     }
     return kClear;
+}
+
+bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
+    for (const Box& b : boxes_) {
+        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) continue;
+        const float dz = (trackSpeed_ + b.speed) * t;
+        if (b.min.z - dz <= 0 && b.max.z - dz >= 0) return false;
+    }
+    return true;
 }
 
 float Autopilot::Support(float x, float y, float t, float floor) const {
@@ -422,6 +506,51 @@ float Autopilot::Support(float x, float y, float t, float floor) const {
     return support;
 }
 
+float Autopilot::RollBreak() const {
+    float at = kClear;
+    GameObject* container = Modules::containMesItems.get();
+    if (!container) return at;
+    const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
+    for (engine::Transform* child : container->transform().Children())
+        if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
+            if (bar->codeItemNow == TypeItems::magnet || bar->codeItemNow == TypeItems::hoverboard)
+                at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
+    return at;
+}
+
+bool Autopilot::Allowed(const HeroController& hero, int command, bool later) const {
+    const int lane = hero.numberLaneOld;
+    switch (command) {
+        case kLeft: return lane > -1;
+        case kRight: return lane < 1;
+        case kUp: return hero.CheckAniAllowJump();
+        case kDown: return !hero.isDown || later;
+        default: return true;
+    }
+}
+
+bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
+    // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane change
+    // in the air), checked well past its end.
+    if (Simulate(hero, plan, settings.lastingLook) >= kClear) return true;
+    if (plan.count >= 2) return false;
+    const Step first = plan.steps[0];
+    for (int follow : {kLeft, kRight, kDown, kUp}) {
+        if (follow == first.command && (follow == kLeft || follow == kRight)) continue;
+        Plan longer = plan;
+        longer.steps[static_cast<size_t>(longer.count++)] = {follow, false};
+        if (Simulate(hero, longer, settings.lastingLook) >= kClear) return true;
+        if (follow == kUp)
+            for (int air : {kLeft, kRight}) {
+                Plan withAir = plan;
+                withAir.steps[static_cast<size_t>(withAir.count++)] = {kUp, false};
+                withAir.steps[static_cast<size_t>(withAir.count++)] = {air, true};
+                if (Simulate(hero, withAir, settings.lastingLook) >= kClear) return true;
+            }
+    }
+    return false;
+}
+
 int Autopilot::Decide() {
     GameObject* character = Modules::mainCharacter.get();
     HeroController* hero = character ? character->GetComponent<HeroController>() : nullptr;
@@ -433,12 +562,18 @@ int Autopilot::Decide() {
     const bool halted = TrackHalted(*hero);
     trackSpeed_ = track->numEditSpeed * Modules::speedGame * (halted ? 1.0f : Modules::speedAddMoreUse);
     GatherObstacles((trackSpeed_ + 20) * settings.longestLook + 10);
+    rollBreakAt_ = RollBreak();
 
     const bool guide = Modules::gameGuide == "YES";
     const int lane = hero->numberLaneOld;
-    const bool canLeft = lane > -1, canRight = lane < 1;
-    const bool canUp = hero->CheckAniAllowJump();
-    const bool canDown = !hero->isDown;
+    const float tail = settings.afterAction;
+    auto single = [](int command, float delay = 0) {
+        Plan p;
+        p.steps[0] = {command, false};
+        p.count = 1;
+        p.delay = delay;
+        return p;
+    };
 
     if (halted) {
         // Standing still helps nothing: take the lane change or the jump that meets an obstacle latest.
@@ -446,9 +581,8 @@ int Autopilot::Decide() {
         int best = kNone;
         float bestTime = -1;
         for (int command : order) {
-            bool allowed = (command == kLeft && canLeft) || (command == kRight && canRight) || (command == kUp && canUp);
-            if (!allowed) continue;
-            float t = Simulate(*hero, command, 0);
+            if (!Allowed(*hero, command)) continue;
+            float t = Simulate(*hero, single(command), tail);
             if (t > bestTime + 1e-4f) {
                 best = command;
                 bestTime = t;
@@ -456,58 +590,81 @@ int Autopilot::Decide() {
         }
         return best;
     }
-    const float still = Simulate(*hero, kNone, 0);
+    const float still = Simulate(*hero, Plan{}, tail);
     if (still >= kClear) {
         if (!guide) return kNone;
         // The tutorial asks for its gestures in turn; they are given when they are safe.
         static constexpr int kGuideCommand[] = {kLeft, kRight, kUp, kDown, kBoard};
         int wanted = Modules::stepGuide >= 0 && Modules::stepGuide < 5 ? kGuideCommand[Modules::stepGuide] : kNone;
         if (wanted == kBoard) return kBoard;
-        bool allowed = (wanted == kLeft && canLeft) || (wanted == kRight && canRight) || (wanted == kUp && canUp) ||
-                       (wanted == kDown && canDown);
-        if (allowed && Simulate(*hero, wanted, 0) >= kClear) return wanted;
+        if (wanted != kNone && Allowed(*hero, wanted) && Simulate(*hero, single(wanted), tail) >= kClear) return wanted;
         return kNone;
     }
-    // Clear ways first, in the order a runner likes them: the lane towards the middle, the other lane, a roll,
-    // a jump (which holds the character in the air for long).
-    const int order[] = {lane > 0 ? kLeft : kRight, lane > 0 ? kRight : kLeft, kDown, kUp};
+    // Ways out, in the order a runner likes them: the lane towards the middle, the other lane, a roll, a
+    // jump (which holds the character in the air for long), a jump with a lane change at its top. One that
+    // leaves a way on afterwards beats one that only postpones the trouble.
+    const int sideFirst = lane > 0 ? kLeft : kRight, sideSecond = lane > 0 ? kRight : kLeft;
+    Plan ways[6];
+    int wayCount = 0;
+    for (int command : {sideFirst, sideSecond, kDown, kUp}) ways[wayCount++] = single(command);
+    for (int air : {sideFirst, sideSecond}) {
+        Plan p = single(kUp);
+        p.steps[1] = {air, true};
+        p.count = 2;
+        ways[wayCount++] = p;
+    }
+    auto allowedPlan = [&](const Plan& p, bool later) {
+        for (int i = 0; i < p.count; ++i) {
+            const Step& s = p.steps[static_cast<size_t>(i)];
+            if (i == 0 && !Allowed(*hero, s.command, later)) return false;
+            if (s.air && ((s.command == kLeft && lane <= -1) || (s.command == kRight && lane >= 1))) return false;
+        }
+        return true;
+    };
+    auto take = [&](const Plan& p) {
+        airMove_ = p.count >= 2 && p.steps[1].air ? p.steps[1].command : kNone;
+        return p.steps[0].command;
+    };
+    int firstClear = -1;
     int best = kNone;
     float bestTime = still;
-    for (int command : order) {
-        bool allowed = (command == kLeft && canLeft) || (command == kRight && canRight) || (command == kUp && canUp) ||
-                       (command == kDown && canDown);
-        if (!allowed) continue;
-        float t = Simulate(*hero, command, 0);
+    for (int i = 0; i < wayCount; ++i) {
+        if (!allowedPlan(ways[i], false)) continue;
+        float t = Simulate(*hero, ways[i], tail);
         if (t >= kClear) {
-            return command;
-        }
-        if (t > bestTime + 1e-4f) {
-            best = command;
+            if (Lasting(*hero, ways[i])) return take(ways[i]);
+            if (firstClear < 0) firstClear = i;
+        } else if (t > bestTime + 1e-4f && ways[i].count == 1) {
+            best = ways[i].steps[0].command;
             bestTime = t;
         }
     }
-    // No clear way now: wait when one of them, given a little later, clears it (a roll just before a bar, a
-    // lane change once a train has passed).
+    // No lasting way now: wait when one, given a little later, is lasting (a roll just before a bar, a lane
+    // change once a train has passed).
     for (float delay = settings.simStep * 3; delay < still - 0.1f; delay += settings.simStep * 3)
-        for (int command : order) {
-            bool allowed = (command == kLeft && canLeft) || (command == kRight && canRight) ||
-                           (command == kUp && canUp) || (command == kDown && (canDown || hero->isDown));
-            if (allowed && Simulate(*hero, command, delay) >= kClear) return kNone;
+        for (int i = 0; i < wayCount; ++i) {
+            Plan p = ways[i];
+            p.delay = delay;
+            if (allowedPlan(p, true) && Simulate(*hero, p, tail) >= kClear && Lasting(*hero, p)) return kNone;
         }
-    // Nothing clears it alone: a pair clears it (over the fence, then out of the lane of the car behind it),
+    if (firstClear >= 0) return take(ways[firstClear]);
+    // Nothing clears it alone: a pair clears it (out of the lane, then over the fence ahead in the new one),
     // given now or a little later.
     const float pairWait = std::min(still - 0.1f, settings.longestPairWait);
     for (float delay = 0; delay <= pairWait; delay += settings.simStep * 6)
-        for (int first : order) {
-            bool allowed = (first == kLeft && canLeft) || (first == kRight && canRight) || (first == kUp && canUp) ||
-                           (first == kDown && (canDown || (delay > 0 && hero->isDown)));
-            if (!allowed) continue;
-            for (int second : order) {
-                if (second == first && first != kUp && first != kDown) continue;
-                if (Simulate(*hero, first, delay, second) < kClear) continue;
+        for (int i = 0; i < wayCount; ++i) {
+            if (!allowedPlan(ways[i], delay > 0)) continue;
+            for (int second : {sideFirst, sideSecond, kDown, kUp}) {
+                const Plan& first = ways[i];
+                if (first.count + 1 > static_cast<int>(first.steps.size())) continue;
+                const int last = first.steps[static_cast<size_t>(first.count - 1)].command;
+                if (second == last && second != kUp && second != kDown) continue;
+                Plan p = first;
+                p.delay = delay;
+                p.steps[static_cast<size_t>(p.count++)] = {second, false};
+                if (Simulate(*hero, p, tail) < kClear) continue;
                 if (delay > 0) return kNone;
-                if (first == kUp && (second == kLeft || second == kRight)) airMove_ = second;
-                return first;
+                return take(p);
             }
         }
     // Nothing clears it: wait while the hit is still far, then take what delays it most, or ride a hoverboard

@@ -41,6 +41,8 @@ struct AutopilotSettings {
     float longestPairWait = 1.5f;  ///< seconds: how long a pair of commands may wait to be given
     float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther
     float simStep = 1.0f / 60; ///< seconds per step of that forward play (one frame: coarser steps miss close calls)
+    float timeMargin = 0.015f; ///< seconds of leeway before and after an obstacle passes the character
+    float lastingLook = 1.5f;  ///< seconds a way out must stay open after it (and a command after it) is done
     float swipePixels = 120;   ///< reference pixels a swipe travels
     int stuckGuideFrames = 600;  ///< frames without tutorial progress after which it leaves the run
 };
@@ -74,7 +76,10 @@ private:
         std::vector<engine::Ref<engine::Collider>> colliders;
         std::vector<BarrierInformation*> infos;
         std::vector<BarrierController*> drivers;  ///< null when the part does not drive
+        std::vector<engine::Ref<engine::Collider>> magnets;  ///< magnets to pick up, which end a roll
     };
+    /// What a piece holds that the look-ahead reads (found once per pooled piece).
+    std::unordered_map<int, PieceParts>::iterator Learn(engine::GameObject* piece);
 
     void Queue(Kind kind, engine::Vector2 at);
     void Tap(engine::GameObject* button);
@@ -87,11 +92,31 @@ private:
     void GatherObstacles(float reach);
     /// True while a stumble holds the track still (it moves again once a lane change, move back or jump ends).
     bool TrackHalted(const HeroController& hero) const;
-    /// Seconds until the character meets an obstacle after `command`; a huge number when it meets none.
-    /// The command begins after `delay` seconds of running on.
-    /// After it has ended, `then` follows (a lane change, jump or roll; 0 for none); a lane change after a
-    /// jump follows in the air, once the rise has ended.
-    float Simulate(const HeroController& hero, int command, float delay, int then = 0) const;
+    /// One command of a plan; `air`: a lane change given the moment the jump before it has risen.
+    struct Step {
+        int command = 0;
+        bool air = false;
+    };
+    /// Up to three commands in turn, the first given after `delay` seconds of running on.
+    struct Plan {
+        std::array<Step, 3> steps{};
+        int count = 0;
+        float delay = 0;
+    };
+    /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
+    /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
+    /// number when it meets none. `path`, when given, receives the character's place at each step.
+    float Simulate(const HeroController& hero, const Plan& plan, float tail, std::vector<engine::Vector3>* path = nullptr) const;
+    /// True when some way on is left once `plan` is done (checked well past its end).
+    bool Lasting(const HeroController& hero, Plan plan) const;
+    /// Whether the character takes `command` now; `later`: a roll now going on will have ended by then.
+    bool Allowed(const HeroController& hero, int command, bool later = false) const;
+    /// Seconds until a power-up that stands a rolling character up comes or goes (the magnet's or the
+    /// hoverboard's bar ends); a huge number when none will.
+    float RollBreak() const;
+    /// False when an obstacle over lateral `x` (above `y`, up to `height`) stands at the character `t`
+    /// seconds ahead: the ray a super-sneaker jump looks up with.
+    bool RoomAbove(float x, float y, float t, float height) const;
     /// The height the character stands on at lateral `x` with its feet at `y`, `t` seconds ahead: the
     /// highest top of a long obstacle under its body, `floor` where there is none.
     float Support(float x, float y, float t, float floor) const;
@@ -107,12 +132,16 @@ private:
     bool leaveRun_ = false;  // the pause dialog is opened to go home
     bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;
-    int airMove_ = 0;  // a lane change to give once the jump now going on has risen (0: none)
+    int airMove_ = 0;
+    float stuckX_ = 0;    // the character's x while a lane change may be stuck against an obstacle
+    int stuckFrames_ = 0;  // a lane change to give once the jump now going on has risen (0: none)
     engine::Ref<engine::GameObject> waitingFor_;
     int waited_ = 0;
     engine::Ref<TerrainController> track_;
     std::unordered_map<int, PieceParts> parts_;  // by piece instance id; pieces are pooled, so this stays small
     std::vector<Box> boxes_;
+    std::vector<Box> pickups_;  // magnets ahead
+    float rollBreakAt_ = 1e9f;
     float trackSpeed_ = 0;
     double rollStarted_ = -100;  // game time of its last roll
 };

@@ -77,7 +77,8 @@ TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
     ASSERT_EQ(RunProgram(args, dir.File("a.json"), first), 0);
     ASSERT_EQ(RunProgram(args, dir.File("b.json"), second), 0);
     ASSERT_TRUE(first.is_object() && second.is_object());
-    EXPECT_GE(first["runs"].get<int>(), 3);
+    // More than one run: a run ended and the next one was started from the results page.
+    EXPECT_GE(first["runs"].get<int>(), 2);
     EXPECT_EQ(first["frames"], 18000);
     EXPECT_EQ(first["seed"], 7);
     for (const char* key : {"runs", "score", "coins", "best_score", "distance", "stumbles", "crashes", "revives",

@@ -319,7 +319,7 @@ TEST_F(PowerUpsWorld, TheAutopilotUsesAHeadStartAndItsReportCountsCoinsAndPowerU
     Modules::totalKey = 0;
     GameObject* player = world->CreateObject("Autopilot");
     auto* autopilot = player->AddComponent<Autopilot>();
-    // A minute of the run, then a crash ends it (no keys: the revive is refused).
+    // A minute of the run (or less, when it crashes), then a crash ends it (no keys: the revive is refused).
     RunStats& stats = RunStats::Get();
     bool sawHoverbike = false;
     for (int i = 0; i < 60 * 60 && stats.runs == 0; ++i) {
@@ -328,6 +328,7 @@ TEST_F(PowerUpsWorld, TheAutopilotUsesAHeadStartAndItsReportCountsCoinsAndPowerU
     }
     if (stats.runs == 0) {
         while (Modules::statusGame != StatusGame::play) FlowWorld::Step();
+        Modules::totalKey = 0;  // keys picked up on the way would buy a revive
         Crash();
         for (int i = 0; i < 60 * 10 && stats.runs == 0; ++i) FlowWorld::Step();
     }
