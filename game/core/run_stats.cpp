@@ -18,7 +18,6 @@ void RunStats::EndRun(float score, int coins) {
     totalScore += lastScore;
     lastCoins = coins;
     totalCoins += coins;
-    if (runTopSpeed >= Modules::maxSpeedGame - 1e-4f) ++runsAtSpeedCap;
     runTopSpeed = 0;
 }
 
@@ -66,6 +65,9 @@ void RunStatsRecorder::Watch() {
     oldDistanceEnemy_ = distance;
 
     if (status == StatusGame::play) {
+        // A run counts at the cap the moment it gets there, so the run still going at the end counts too.
+        const float cap = Modules::maxSpeedGame - 1e-4f;
+        if (stats.runTopSpeed < cap && Modules::speedGame >= cap) ++stats.runsAtSpeedCap;
         stats.runTopSpeed = std::max(stats.runTopSpeed, Modules::speedGame);
         stats.topSpeed = std::max(stats.topSpeed, Modules::speedGame);
     }

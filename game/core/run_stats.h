@@ -28,7 +28,7 @@ struct RunStats {
     int revives = 0;
     int keysSpent = 0;
     int fullScreenAdverts = 0;  ///< full-screen adverts the pacing showed
-    int runsAtSpeedCap = 0;     ///< runs whose game speed reached Modules::maxSpeedGame
+    int runsAtSpeedCap = 0;     ///< runs whose game speed reached Modules::maxSpeedGame (also the one going on)
     float topSpeed = 0;         ///< highest game speed of any run
     float runTopSpeed = 0;      ///< highest game speed of the run now going on
     std::array<int, 20> itemsTaken{};  ///< items and power-ups taken, by TypeItems (boards ridden count as hoverboard)
