@@ -58,6 +58,8 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* getStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* deleteAllStmt = nullptr;
+    sqlite3_stmt* beginStmt = nullptr;
+    sqlite3_stmt* commitStmt = nullptr;
 
     ~Impl() {
         Commit();
@@ -212,6 +214,9 @@ struct KeyValueStore::Impl {
             rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &deleteStmt, nullptr);
         }
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs", -1, &deleteAllStmt, nullptr);
+        // The transaction's statements too: preparing them for each write would allocate every time.
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &beginStmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "COMMIT", -1, &commitStmt, nullptr);
         return rc;
     }
 
@@ -251,7 +256,7 @@ struct KeyValueStore::Impl {
     }
 
     void Close() {
-        for (sqlite3_stmt** stmt : {&putStmt, &getStmt, &deleteStmt, &deleteAllStmt}) {
+        for (sqlite3_stmt** stmt : {&putStmt, &getStmt, &deleteStmt, &deleteAllStmt, &beginStmt, &commitStmt}) {
             sqlite3_finalize(*stmt);
             *stmt = nullptr;
         }
@@ -260,6 +265,13 @@ struct KeyValueStore::Impl {
     }
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // Runs a prepared statement without parameters or rows (BEGIN, COMMIT) and makes it ready again.
+    static int RunPrepared(sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
 
     template <typename RowFn>
     int ForEachRow(const char* sql, RowFn&& onRow) {
@@ -303,7 +315,7 @@ struct KeyValueStore::Impl {
     bool BeginIfNeeded() {
         if (db == nullptr) return false;
         if (!sqlite3_get_autocommit(db)) return true;
-        const int rc = Exec("BEGIN IMMEDIATE");
+        const int rc = RunPrepared(beginStmt);
         if (rc != SQLITE_OK) {
             Report(rc, "starting a transaction");
             return false;
@@ -325,7 +337,9 @@ struct KeyValueStore::Impl {
 
     bool Put(std::string_view key, const char* kind, const auto& bindValue) {
         if (!BeginIfNeeded()) return false;
-        sqlite3_bind_text(putStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        // Bound without a copy (SQLITE_STATIC): the key and value outlive the step, and the bindings are
+        // cleared before this returns.
+        sqlite3_bind_text(putStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         sqlite3_bind_text(putStmt, 2, kind, -1, SQLITE_STATIC);
         bindValue(putStmt, 3);
         return RunWrite(putStmt, "writing a value");
@@ -335,7 +349,7 @@ struct KeyValueStore::Impl {
     template <typename RowFn>
     bool LookUp(std::string_view key, RowFn&& onRow) {
         if (getStmt == nullptr) return false;
-        sqlite3_bind_text(getStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(getStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(getStmt);
         bool found = false;
         if (rc == SQLITE_ROW) {
@@ -351,7 +365,7 @@ struct KeyValueStore::Impl {
 
     bool Commit() {
         if (db == nullptr || sqlite3_get_autocommit(db)) return true;
-        const int rc = Exec("COMMIT");
+        const int rc = RunPrepared(commitStmt);
         if (rc != SQLITE_OK) {
             Report(rc, "committing");
             return false;
@@ -382,7 +396,7 @@ bool KeyValueStore::SetInt(std::string_view key, int value) {
 bool KeyValueStore::SetString(std::string_view key, std::string_view value) {
     if (!impl) return false;
     return impl->Put(key, "string", [value](sqlite3_stmt* stmt, int column) {
-        sqlite3_bind_text(stmt, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     });
 }
 
@@ -415,7 +429,7 @@ bool KeyValueStore::HasKey(std::string_view key) const {
 
 bool KeyValueStore::DeleteKey(std::string_view key) {
     if (!impl || !impl->BeginIfNeeded()) return false;
-    sqlite3_bind_text(impl->deleteStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(impl->deleteStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     return impl->RunWrite(impl->deleteStmt, "deleting a key");
 }
 
