@@ -206,6 +206,7 @@ RectTransform* Graphic::rectTransform() const { return detail::OwnRect(*this, re
 
 void Graphic::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::graphics, this); }
 void Graphic::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::graphics, this); }
+void Graphic::OnDestroy() { detail::Forget(*gameObject()); }
 
 float Graphic::GroupAlpha() const {
     float a = 1;

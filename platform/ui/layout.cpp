@@ -45,6 +45,7 @@ bool LayoutElement::SetAnimatedFloat(std::string_view property, float value) {
 
 void LayoutElement::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
 void LayoutElement::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
+void LayoutElement::OnDestroy() { detail::Forget(*gameObject()); }
 
 void LayoutGroup::OnEnable() {
     detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
@@ -54,6 +55,7 @@ void LayoutGroup::OnDisable() {
     detail::Delist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
     std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
 }
+void LayoutGroup::OnDestroy() { detail::Forget(*gameObject()); }
 
 void ContentSizeFitter::OnEnable() {
     detail::Enlist(*gameObject(), &detail::ObjectEntry::fitters, this);
@@ -63,6 +65,7 @@ void ContentSizeFitter::OnDisable() {
     detail::Delist(*gameObject(), &detail::ObjectEntry::fitters, this);
     std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
 }
+void ContentSizeFitter::OnDestroy() { detail::Forget(*gameObject()); }
 
 LayoutSizes GetLayoutSizes(const RectTransform& element, int axis) {
     const detail::ObjectEntry* entry = detail::FindEntry(*element.gameObject());

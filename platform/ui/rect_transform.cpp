@@ -84,6 +84,7 @@ Canvas* RectTransform::RootCanvas() const {
 
 void RectTransform::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::rects, this); }
 void RectTransform::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::rects, this); }
+void RectTransform::OnDestroy() { detail::Forget(*gameObject()); }
 
 Vector2 RectTransform::Size() const {
     const detail::Registry& reg = detail::GetRegistry();
@@ -463,8 +464,10 @@ bool CanvasGroup::SetAnimatedFloat(std::string_view property, float value) {
 
 void CanvasGroup::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::groups, this); }
 void CanvasGroup::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::groups, this); }
+void CanvasGroup::OnDestroy() { detail::Forget(*gameObject()); }
 
 void RectMask::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::masks, this); }
 void RectMask::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::masks, this); }
+void RectMask::OnDestroy() { detail::Forget(*gameObject()); }
 
 }  // namespace engine::ui

@@ -458,6 +458,8 @@ public:
     bool SetAnimatedFloat(std::string_view property, float value) override;
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 
 private:
     friend class Canvas;
@@ -570,6 +572,8 @@ public:
     bool SetAnimatedFloat(std::string_view property, float value) override;
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 };
 
 /// Clips its subtree to its own rectangle for input (and, later, for drawing).
@@ -577,6 +581,8 @@ class RectMask final : public Behaviour<RectMask> {
 public:
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 };
 
 // ----------------------------------------------------------------------------------------------- Graphic
@@ -617,6 +623,8 @@ public:
     bool SetAnimatedFloat(std::string_view property, float value) override;
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 
 protected:
     virtual void PopulateMesh(UIMesh& out) const;
@@ -925,6 +933,8 @@ public:
     bool SetAnimatedFloat(std::string_view property, float value) override;
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 };
 
 struct Padding {
@@ -951,6 +961,8 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 
 protected:
     explicit LayoutGroup(bool vertical) : vertical_(vertical) {}
@@ -981,6 +993,8 @@ public:
     FitMode verticalFit = FitMode::Unconstrained;
     void OnEnable() override;
     void OnDisable() override;
+    /// Drops the object's registry entry when this was the last UI component listed on it.
+    void OnDestroy() override;
 };
 
 /// The min, preferred and flexible size of an element along an axis (0 horizontal, 1 vertical), as a

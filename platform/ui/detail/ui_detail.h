@@ -61,8 +61,16 @@ void Delist(const GameObject& o, std::vector<T*> ObjectEntry::*list, T* c) {
     auto& m = GetRegistry().objects;
     auto it = m.find(&o);
     if (it == m.end()) return;
+    // The entry stays while the object lives, empty or not: an object switched off and on again (a kept
+    // copy) finds its lists with their room. Forget drops it when the object's components go.
     std::erase(it->second.*list, c);
-    if (it->second.Empty()) m.erase(it);
+}
+
+/// Drops the entry of `o` once its lists are empty (from the UI components' OnDestroy).
+inline void Forget(const GameObject& o) {
+    auto& m = GetRegistry().objects;
+    auto it = m.find(&o);
+    if (it != m.end() && it->second.Empty()) m.erase(it);
 }
 
 /// The RectTransform of a component's own object, looked up again only after the structure changed.

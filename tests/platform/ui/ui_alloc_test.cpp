@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/ui/detail/ui_detail.h"
 #include "tools/alloc_counter/alloc_counter.h"
 #include "ui_fixture.h"
 
@@ -69,6 +70,35 @@ TEST_F(UiTest, NoAllocationPerFrameOnceRunning) {
     EXPECT_EQ(receiver->calls, callsBefore + 100) << "a click and a release by name each";
     EXPECT_GT(holds, 0);
     EXPECT_NEAR(banner->anchoredPosition().x, static_cast<float>((frame - 1) % 50), 1e-4f);
+}
+
+// A kept element switched off and on again (a pooled copy) finds its registry entry with its room; the
+// entry goes with the object.
+TEST_F(UiTest, ElementSwitchedOffAndOnAllocatesNothingAndItsEntryGoesWithIt) {
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    Frame();
+    const size_t entriesBefore = engine::ui::detail::GetRegistry().objects.size();
+    Image* bar = Box("bar", {240, 100}, {200, 40});
+    Image* icon = Box("icon", {20, 20}, {32, 32}, bar->rectTransform());
+    GameObject* o = bar->gameObject();
+    Frame();
+    o->SetActive(false);
+    o->SetActive(true);
+    uint64_t start = alloc_counter::Count();
+    for (int i = 0; i < 20; ++i) {
+        o->SetActive(false);
+        Frame();
+        o->SetActive(true);
+        Frame();
+    }
+    EXPECT_EQ(static_cast<long>(alloc_counter::Count() - start), 0);
+    ASSERT_NE(engine::ui::detail::FindEntry(*icon->gameObject()), nullptr);
+    EXPECT_EQ(engine::ui::detail::FindEntry(*icon->gameObject())->graphics.size(), 1u);
+    o->SetActive(false);
+    EXPECT_TRUE(engine::ui::detail::FindEntry(*icon->gameObject())->Empty()) << "switched off, nothing listed";
+    world.Destroy(o);
+    Frame();
+    EXPECT_EQ(engine::ui::detail::GetRegistry().objects.size(), entriesBefore);
 }
 
 }  // namespace
