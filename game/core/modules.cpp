@@ -7,6 +7,7 @@
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/ui/button_item_buy.h"
 #include "platform/device/device.h"
@@ -247,7 +248,12 @@ const float Modules::maxPitchCoin = 0.95f;
 const float Modules::minPitchCoin = 0.75f;
 const float Modules::numChangePith = 0.04f;
 
+namespace {
+void ForgetWornCopies();
+}  // namespace
+
 void Modules::ResetToInitialValues() {
+    ForgetWornCopies();
     statusGame = StatusGame::menu;
     versionCode = 2;
 
@@ -526,6 +532,62 @@ void Modules::SetLayer(GameObject* parent, const std::string& layerName, bool in
     for (engine::Transform* child : parent->transform().Children()) SetLayer(child->gameObject(), layerName, true);
 }
 
+namespace {
+
+// Worn models taken off wait switched off, outside the character, for the next use of their template. Till
+// the end of the frame they were taken off in they stay as a destroyed copy would (in place, switched on);
+// then they are switched off, moved out, and every Ref to them reads as null, as for a destroyed copy.
+struct WornCopy {
+    Ref<GameObject> tpl;
+    Ref<GameObject> copy;
+    bool leaving = false;  // taken off this frame
+    bool kept = false;     // switched off, waiting
+};
+std::vector<WornCopy> g_wornCopies;
+
+class WornModelKeeper final : public engine::WorldSystem {
+public:
+    // Where the destroy queue would have taken the copy.
+    void EndFrame(engine::World& world) override {
+        for (WornCopy& w : g_wornCopies) {
+            GameObject* o = w.copy.get();
+            if (!w.leaving || !o || &o->world() != &world) continue;
+            w.leaving = false;
+            o->SetActive(false);
+            o->transform().SetParent(nullptr, false);
+            o->DropReferences();
+            w.copy = o;
+            w.kept = true;
+        }
+    }
+};
+WornModelKeeper g_wornModelKeeper;
+
+void ForgetWornCopies() { g_wornCopies.clear(); }
+
+GameObject* TakeKeptModel(const GameObject* tpl) {
+    std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
+    for (WornCopy& w : g_wornCopies)
+        if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) {
+            w.kept = false;
+            return w.copy.get();
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+void Modules::KeepModelUseItem(GameObject* copy) {
+    if (!copy) return;
+    for (WornCopy& w : g_wornCopies)
+        if (w.copy.get() == copy && !w.kept) {
+            w.leaving = true;
+            copy->world().AddSystem(&g_wornModelKeeper);
+            return;
+        }
+    copy->world().Destroy(copy);  // not one of ours
+}
+
 GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
                                      const std::string& nameItem, bool autoScale) {
     if (!tran || !itemAdd) return nullptr;
@@ -540,7 +602,20 @@ GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBo
     if (!record) return nullptr;
     GameObject* bone = FindChildByName(tran, record->nameBoneAdd);
     if (!bone) return nullptr;
-    GameObject* copy = tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
+    GameObject* copy = TakeKeptModel(itemAdd);
+    if (copy) {
+        // As a new copy would be: switched on outside the character at the template's scale, then put at the
+        // bone unturned, its puller's clock as the template's.
+        copy->transform().SetLocalScale(itemAdd->transform().LocalScale());
+        copy->SetActive(true);
+        copy->transform().SetPosition(bone->transform().Position());
+        copy->transform().SetRotation(engine::Quaternion::Identity());
+        if (auto* puller = copy->GetComponent<MagnetController>())
+            if (const auto* original = itemAdd->GetComponent<MagnetController>()) puller->oldTime = original->oldTime;
+    } else {
+        copy = tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
+        g_wornCopies.push_back({itemAdd, copy});
+    }
     copy->name = nameItem;
     copy->transform().SetParent(&bone->transform(), true);
     copy->transform().SetLocalPosition(record->localPoint);
@@ -550,7 +625,7 @@ GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBo
 }
 
 void Modules::RemoveModelUseItem(GameObject* tran, const std::string& nameItem) {
-    if (GameObject* found = FindChildByName(tran, nameItem)) found->world().Destroy(found);
+    if (GameObject* found = FindChildByName(tran, nameItem)) KeepModelUseItem(found);
 }
 
 GameObject* Modules::HideModelUseItem(GameObject* tran, const std::string& nameItem) {

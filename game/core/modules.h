@@ -237,6 +237,9 @@ public:
     static GameObject* SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
                                        const std::string& nameItem, bool autoScale);
     static void RemoveModelUseItem(GameObject* tran, const std::string& nameItem);
+    /// Takes a worn model off for good, as destroying it would (it is gone at the end of the frame, every
+    /// Ref to it then null), but keeps it switched off for SetModelUseItem to use again.
+    static void KeepModelUseItem(GameObject* copy);
     static GameObject* HideModelUseItem(GameObject* tran, const std::string& nameItem);
     static void SetPanelShowItem(TypeItems codeItem, const std::string& icon);
     /// Closes a timer bar for good: it is kept, switched off, for SetPanelShowItem to use again.

@@ -61,7 +61,7 @@ void HeroPowerUps::Detach(const std::string& name) {
         GameObject* found = Modules::FindChildByName(gameObject(), name);
         if (!found) break;
         found->name.clear();
-        world().Destroy(found);
+        Modules::KeepModelUseItem(found);
     }
 }
 

@@ -23,6 +23,11 @@ Object::Object() : life_(std::make_shared<ObjectLife>()), instanceId_(g_nextInst
 Object::Object(const Object&) : Object() {}
 Object::~Object() { life_->alive = false; }
 
+void Object::DropReferences() {
+    life_->alive = false;
+    life_ = std::make_shared<ObjectLife>();
+}
+
 RefBase::RefBase(const RefBase& o) : obj_(o.obj_), life_(o.life_) {
     if (t_copiedRefs) t_copiedRefs->push_back(this);
 }

@@ -54,6 +54,9 @@ public:
     /// Stable per object, unique within the process, never reused.
     int GetInstanceID() const { return instanceId_; }
     const std::shared_ptr<ObjectLife>& life() const { return life_; }
+    /// Every Ref to this object reads as null from now on, as after its destruction, while the object lives
+    /// on (for pools that hand a switched-off object out again as a new one).
+    void DropReferences();
 
 private:
     std::shared_ptr<ObjectLife> life_;

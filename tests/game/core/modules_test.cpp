@@ -83,9 +83,26 @@ TEST(ModulesTest, ChildrenByNameDepthFirstAndItemModels) {
     EXPECT_EQ(Modules::SetModelUseItem(hero, "N99", board, "Skis", true), nullptr) << "no record for the body";
     EXPECT_EQ(Modules::HideModelUseItem(hero, "Skis"), attached);
     EXPECT_FALSE(attached->activeSelf());
+    engine::Ref<GameObject> link = attached;
     Modules::RemoveModelUseItem(hero, "Skis");
+    EXPECT_EQ(link.get(), attached) << "taken off at the end of the frame, as a destroyed copy";
     world.Step(0.02f);
     EXPECT_EQ(Modules::FindChildByName(hero, "Skis"), nullptr);
+    EXPECT_EQ(link.get(), nullptr) << "links to a model taken off read as null";
+
+    // Worn again: the kept copy, placed and scaled as a new one, switched on.
+    feet->transform().SetLocalPosition({0, 2, 0});
+    GameObject* again = Modules::SetModelUseItem(hero, "N01", board, "Skis", true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, attached) << "kept, not made anew";
+    EXPECT_EQ(again->name, "Skis");
+    EXPECT_TRUE(again->activeSelf());
+    EXPECT_EQ(again->transform().Parent(), &feet->transform());
+    EXPECT_EQ(again->transform().LocalPosition(), (engine::Vector3{0, -0.1f, 0}));
+    EXPECT_EQ(again->transform().LocalScale(), (engine::Vector3{1, 2, 2}));
+    EXPECT_EQ(Modules::FindChildByName(hero, "Skis"), again);
+    GameObject* second = Modules::SetModelUseItem(hero, "N01", board, "Skis2", true);
+    EXPECT_NE(second, again) << "a second one worn at once is a new copy";
 
     Modules::SetLayer(hero, "MCG-Night", true);
     EXPECT_EQ(handL->layer(), world.FindLayer("MCG-Night"));
