@@ -459,11 +459,10 @@ void World::OnHierarchyActiveChanged(GameObject* o, bool active) {
     }
 }
 
-GameObject* World::CloneTree(const GameObject* src, Transform* parent,
-                             std::unordered_map<const Object*, Object*>& map) {
+GameObject* World::CloneTree(const GameObject* src, Transform* parent, CloneMap& map) {
     GameObject* o = NewObject(src->name, parent);
-    map[src] = o;
-    map[&src->transform_] = &o->transform_;
+    map.emplace_back(src, o);
+    map.emplace_back(&src->transform_, &o->transform_);
     o->tag = src->tag;
     o->layer_ = src->layer_;
     o->activeSelf_ = src->activeSelf_;
@@ -477,7 +476,7 @@ GameObject* World::CloneTree(const GameObject* src, Transform* parent,
     for (auto& c : src->components_) {
         if (c->destroyed_) continue;
         std::unique_ptr<Component> copy = c->Clone();
-        map[c.get()] = copy.get();
+        map.emplace_back(c.get(), copy.get());
         copy->gameObject_ = o;
         Component* raw = copy.get();
         o->components_.push_back(std::move(copy));
@@ -490,15 +489,27 @@ GameObject* World::CloneTree(const GameObject* src, Transform* parent,
 
 GameObject* World::Instantiate(const GameObject* original, Transform* parent, bool worldPositionStays) {
     if (!original) return nullptr;
-    std::unordered_map<const Object*, Object*> map;
-    std::vector<RefBase*> copied;
+    // The scratch lists keep their room from copy to copy (a copy made while one is being made, which
+    // nothing does today, gets lists of its own).
+    const bool nested = t_copiedRefs != nullptr;
+    CloneMap ownMap;
+    std::vector<RefBase*> ownRefs;
+    CloneMap& map = nested ? ownMap : cloneMap_;
+    std::vector<RefBase*>& copied = nested ? ownRefs : cloneRefs_;
+    std::vector<RefBase*>* outer = t_copiedRefs;
+    map.clear();
+    copied.clear();
     t_copiedRefs = &copied;
     GameObject* root = CloneTree(original, nullptr, map);
-    t_copiedRefs = nullptr;
+    t_copiedRefs = outer;
+    std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return std::less<const Object*>()(a.first, b.first); });
     for (RefBase* r : copied) {
-        auto it = map.find(r->obj_);
-        if (it != map.end() && r->GetObject()) r->Assign(it->second);
+        auto it = std::lower_bound(map.begin(), map.end(), r->obj_,
+                                   [](const auto& entry, const Object* key) { return std::less<const Object*>()(entry.first, key); });
+        if (it != map.end() && it->first == r->obj_ && r->GetObject()) r->Assign(it->second);
     }
+    map.clear();
+    copied.clear();
     root->name += "(Clone)";
     // Now that every reference is in place, the copy joins the scene and wakes up.
     root->transform_.dirty_ = false;

@@ -590,14 +590,17 @@ private:
     void DestroyComponentNow(Component* c);
     uint32_t ScheduleInvoke(Component* c, int method, float delay, float repeat);
     void CancelInvokeSlot(uint32_t slot);
-    GameObject* CloneTree(const GameObject* src, Transform* parent,
-                          std::unordered_map<const Object*, Object*>& map);
+    /// Originals and their copies, in the order they were made (sorted by original before the look-ups).
+    using CloneMap = std::vector<std::pair<const Object*, Object*>>;
+    GameObject* CloneTree(const GameObject* src, Transform* parent, CloneMap& map);
 
     FrameClock clock_;
     Random random_;
     std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
     std::vector<Component*> components_;                 // creation order; null once destroyed
     std::vector<Component*> pendingStart_;
+    CloneMap cloneMap_;                 // Instantiate's scratch, room kept
+    std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     struct DelayedDestroy {
