@@ -336,6 +336,14 @@ void Autopilot::GatherObstacles(float reach) {
             pickups_.push_back({b.min(), b.max(), 0, false, false});
         }
     }
+    // Obstacles that drive first, then the standing ones from near to far: a look at one moment stops at
+    // the first standing obstacle still ahead of the character.
+    std::sort(boxes_.begin(), boxes_.end(), [](const Box& a, const Box& b) {
+        if (a.drives != b.drives) return a.drives;
+        return a.min.z < b.min.z;
+    });
+    drivers_ = 0;
+    while (drivers_ < boxes_.size() && boxes_[drivers_].drives) ++drivers_;
 }
 
 float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, std::vector<Vector3>* path) const {
@@ -471,12 +479,17 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         if (path) path->push_back({x, y, rollLeft > 0 ? 1.0f : 0.0f});
         const bool low = rollLeft > 0 && (acting || current == kNone);
         const float head = y + (low ? kRollHeight : kBodyHeight);
-        for (const Box& b : boxes_) {
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            const Box& b = boxes_[i];
             const float closing = trackSpeed_ + b.speed;
             const float dz = closing * t;
             // A few frames either side: the character's own timing wavers by about that much.
             const float depth = kHalfDepth + closing * settings.timeMargin;
-            if (b.min.z - dz > depth || b.max.z - dz < -depth) continue;
+            if (b.min.z - dz > depth) {
+                if (i >= drivers_) break;
+                continue;
+            }
+            if (b.max.z - dz < -depth) continue;
             if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
             if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
             return t;
@@ -486,9 +499,11 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
 }
 
 bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
-    for (const Box& b : boxes_) {
-        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) continue;
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const Box& b = boxes_[i];
         const float dz = (trackSpeed_ + b.speed) * t;
+        if (b.min.z - dz > 0 && i >= drivers_) break;
+        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) continue;
         if (b.min.z - dz <= 0 && b.max.z - dz >= 0) return false;
     }
     return true;
@@ -496,10 +511,12 @@ bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
 
 float Autopilot::Support(float x, float y, float t, float floor) const {
     float support = floor;
-    for (const Box& b : boxes_) {
-        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const Box& b = boxes_[i];
         const float dz = (trackSpeed_ + b.speed) * t;
         const float nearZ = b.min.z - dz, farZ = b.max.z - dz;
+        if (nearZ > kHalfDepth && i >= drivers_) break;
+        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
         if (nearZ > kHalfDepth || farZ < -kHalfDepth) continue;
         if (b.standable && y >= b.max.y - kStepUp) support = std::max(support, b.max.y);
     }

@@ -139,7 +139,8 @@ private:
     int waited_ = 0;
     engine::Ref<TerrainController> track_;
     std::unordered_map<int, PieceParts> parts_;  // by piece instance id; pieces are pooled, so this stays small
-    std::vector<Box> boxes_;
+    std::vector<Box> boxes_;    // the ones that drive first, then by near end
+    size_t drivers_ = 0;        // how many of boxes_ drive
     std::vector<Box> pickups_;  // magnets ahead
     float rollBreakAt_ = 1e9f;
     float trackSpeed_ = 0;
