@@ -346,7 +346,7 @@ void Autopilot::GatherObstacles(float reach) {
     while (drivers_ < boxes_.size() && boxes_[drivers_].drives) ++drivers_;
 }
 
-float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, std::vector<Vector3>* path) const {
+float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
     const Vector3 start = hero.transform().Position();
@@ -476,7 +476,6 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
                 if (b.min.y > y + kRollHeight || b.max.y < y) continue;
                 rollLeft = 0;
             }
-        if (path) path->push_back({x, y, rollLeft > 0 ? 1.0f : 0.0f});
         const bool low = rollLeft > 0 && (acting || current == kNone);
         const float head = y + (low ? kRollHeight : kBodyHeight);
         for (size_t i = 0; i < boxes_.size(); ++i) {

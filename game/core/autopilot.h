@@ -105,8 +105,8 @@ private:
     };
     /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
     /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
-    /// number when it meets none. `path`, when given, receives the character's place at each step.
-    float Simulate(const HeroController& hero, const Plan& plan, float tail, std::vector<engine::Vector3>* path = nullptr) const;
+    /// number when it meets none.
+    float Simulate(const HeroController& hero, const Plan& plan, float tail) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
     bool Lasting(const HeroController& hero, Plan plan) const;
     /// Whether the character takes `command` now; `later`: a roll now going on will have ended by then.
