@@ -27,6 +27,7 @@ constexpr float kBodyHeight = 2, kRollHeight = 1, kHalfWidth = 0.55f, kHalfDepth
 constexpr float kInputDelay = 0.06f;  // a swipe reaches the character about three frames after it begins
 constexpr float kRollSeconds = 0.8f;  // a roll keeps the body low about this long
 constexpr float kDefaultPush = 7;     // the character's downward push at the end of a jump
+constexpr float kRollPush = 20;       // its push down when it rolls in the air
 constexpr float kGravity = 9.81f;
 constexpr float kClear = 1e9f;        // no obstacle met
 constexpr float kStepUp = 0.3f;       // feet this far below a long obstacle's top still land on it
@@ -248,8 +249,14 @@ void Autopilot::PlayStep() {
     } else {
         stuckFrames_ = 0;
     }
-    const bool free = hero->doneMoveLeftRight && hero->doneBackHero && hero->doneJumpHero && !hero->mesStartJump &&
-                      (!hero->checkFalling || TrackHalted(*hero));
+    // Free to act unless a lane change, a move back, the rise of a jump or the wait at its top, or a flight
+    // runs. A fall after a jump was planned with the jump; a fall off an edge or from a flight, or a wait on
+    // a roof reached at the top of a jump, can still be steered, rolled short or jumped from.
+    const bool flying = Modules::useRocket || Modules::useJumper || Modules::useCable;
+    if (flying) afterFlight_ = true;
+    else if (!hero->checkFalling && hero->doneJumpHero) afterFlight_ = false;
+    const bool free = hero->doneMoveLeftRight && hero->doneBackHero && !hero->mesStartJump && !flying &&
+                      (!hero->checkFalling || hero->doneJumpHero || afterFlight_ || TrackHalted(*hero));
     if (!free) return;
     if (UseHeadStart(character)) return;
     if (thinkIn_ > 0) {
@@ -358,32 +365,42 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
     float t = 0;
     bool side = false, jumping = false, rising = false, onGround = true;
-    float targetX = x, slowDown = 1, hover = 0, vy = 0, top = y;
+    float targetX = x, slowDown = 1, hover = 0, powerHover = 0, vy = 0, top = y;
+    // In the air (falling off an edge, after a jump or a flight) the fall goes on at the body's own speed.
+    if (y > Support(x, y, 0, floor) + 0.05f) {
+        onGround = false;
+        if (auto* body = hero.gameObject()->GetComponent<engine::Rigidbody>()) vy = body->velocity().y;
+    }
+    // A jump is taken in the air too, as long as the last one has touched something since.
+    const bool jumpInAir = hero.doneJumpHero;
+    const float slam = kRollPush * Modules::speedGame * hero.numSpeedAct;
     // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
     // change or a jump stands the character up at once.
-    const float rolling = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float rollLeft = plan.count == 0 ? rolling : 0;
+    float rollLeft = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
+    float stepBegan = 0;  // when the step now going on began
     int k = 0;  // the step of the plan now going on
     int current = plan.count > 0 ? plan.steps[0].command : kNone;
     // Sets up `current` as the character begins it.
     auto begin = [&] {
-        side = current == kLeft || current == kRight;
-        if (side) {
+        stepBegan = t;
+        if (current == kLeft || current == kRight) {
+            side = true;
             targetX = engine::Mathf::RoundToInt(x / hero.moveLeftRight) * hero.moveLeftRight +
                       (current == kLeft ? -hero.moveLeftRight : hero.moveLeftRight);
             targetX = std::clamp(targetX, -hero.moveLeftRight, hero.moveLeftRight);
             rollLeft = 0;
         }
-        if (current == kUp && onGround) {
+        if (current == kUp) {
             jumping = rising = true;
             slowDown = 1;
             // The wait at the top counts from the frame the top is reached; super sneakers add their own
-            // wait, and jump higher when nothing overhead is in the way.
+            // wait while they last, and jump higher when nothing overhead is in the way.
             hover = hero.timeFallNormal - dt;
+            powerHover = 0;
             top = y + hero.jumpNormalHeight;
             riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
-            if (Modules::usePower) {
-                hover += hero.timeFallPower;
+            if (Modules::usePower && t < powerEndAt_) {
+                powerHover = hero.timeFallPower;
                 if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f)) {
                     top = y + hero.jumpPowerHeight;
                     riseSpeed = hero.numSpeedAct * hero.speedJumpPower;
@@ -392,7 +409,16 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             vy = 0;
             rollLeft = 0;
         }
-        if (current == kDown) rollLeft = kRollSeconds;
+        // A roll swiped while one goes on is refused.
+        if (current == kDown && rollLeft <= 0) {
+            rollLeft = kRollSeconds;
+            // In the air a roll ends the jump and drops the character fast.
+            if (!onGround) {
+                jumping = rising = false;
+                hover = powerHover = 0;
+                vy = -slam;
+            }
+        }
     };
     bool begun = false;
     // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
@@ -407,12 +433,14 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     for (t = dt; t <= limit + 1e-4f; t += dt) {
         // Until `startAt` the character just runs on; the step begins then.
         const bool acting = t > startAt + 1e-4f;
-        if (acting && !begun && current != kNone) {
+        // A jump swiped in the air before anything was touched waits for the landing (the game keeps it).
+        const bool held = current == kUp && !onGround && !(k == 0 && jumpInAir);
+        if (acting && !begun && current != kNone && !held) {
             begun = true;
             begin();
         }
-        if (side && acting) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
-        const bool lifting = jumping && (rising || hover > 0);
+        if (side) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
+        const bool lifting = jumping && (rising || hover > 0 || powerHover > 0);
         if (lifting && rising) {
             // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
             slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
@@ -420,11 +448,17 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             if (y >= top) rising = false;
             onGround = false;
         } else if (lifting) {
-            // At the top the character waits, then the rigid body takes it down with a downward push.
-            hover -= dt;
-            if (hover <= 0) vy = -push;
+            // At the top the character waits (first the super sneakers' wait, cut short when they run out),
+            // then the rigid body takes it down with a downward push.
+            if (powerHover > 1e-4f && t < powerEndAt_) {
+                powerHover -= dt;
+            } else {
+                powerHover = 0;
+                hover -= dt;
+                if (hover <= 0) vy = -push;
+            }
         }
-        if (!lifting || (jumping && !rising && hover <= 0)) {
+        if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
             const float support = Support(x, y, t, floor);
             if (y > support + 1e-3f) {
                 // Off an edge the character gets the same push down as at the end of a jump.
@@ -450,7 +484,14 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             begun = false;
             startAt = t + 2 * dt;
             limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && !jumping && (!side || x == targetX) && (current != kDown || rollLeft <= 0)) {
+        } else if (locked && begun && k + 1 < plan.count && next.at >= 0 && t >= stepBegan + next.at - 1e-4f) {
+            // The next step given while this one still goes on (a jump out of a roll).
+            current = next.command;
+            ++k;
+            begun = false;
+            startAt = t + kInputDelay;
+            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+        } else if (locked && begun && !jumping && (!side || x == targetX) && (current != kDown || rollLeft <= 0)) {
             if (k + 1 < plan.count) {
                 current = next.command;
                 ++k;
@@ -465,10 +506,10 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         } else if (locked) {
             limit = std::min(std::max(limit, t + dt), settings.longestLook);
         }
-        if (rollLeft > 0 && acting) rollLeft -= dt;
+        if (rollLeft > 0) rollLeft -= dt;
         // A power-up that comes or goes (the magnet) stands the character up.
         if (rollLeft > 0 && t >= rollBreakAt_) rollLeft = 0;
-        if (rollLeft > 0 && (acting || current == kNone))
+        if (rollLeft > 0)
             for (const Box& b : pickups_) {
                 const float dz = trackSpeed_ * t;
                 if (b.min.z - dz > kHalfDepth || b.max.z - dz < -kHalfDepth) continue;
@@ -476,7 +517,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
                 if (b.min.y > y + kRollHeight || b.max.y < y) continue;
                 rollLeft = 0;
             }
-        const bool low = rollLeft > 0 && (acting || current == kNone);
+        const bool low = rollLeft > 0;
         const float head = y + (low ? kRollHeight : kBodyHeight);
         for (size_t i = 0; i < boxes_.size(); ++i) {
             const Box& b = boxes_[i];
@@ -488,7 +529,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
                 if (i >= drivers_) break;
                 continue;
             }
-            if (b.max.z - dz < -depth) continue;
+            if (b.max.z - dz < -depth || b.touching) continue;
             if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
             if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
             return t;
@@ -522,16 +563,19 @@ float Autopilot::Support(float x, float y, float t, float floor) const {
     return support;
 }
 
-float Autopilot::RollBreak() const {
+float Autopilot::BarLeft(TypeItems kind) const {
     float at = kClear;
     GameObject* container = Modules::containMesItems.get();
     if (!container) return at;
     const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
     for (engine::Transform* child : container->transform().Children())
         if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
-            if (bar->codeItemNow == TypeItems::magnet || bar->codeItemNow == TypeItems::hoverboard)
-                at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
+            if (bar->codeItemNow == kind) at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
     return at;
+}
+
+float Autopilot::RollBreak() const {
+    return std::min(BarLeft(TypeItems::magnet), BarLeft(TypeItems::hoverboard));
 }
 
 bool Autopilot::Allowed(const HeroController& hero, int command, bool later) const {
@@ -549,14 +593,14 @@ bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
     // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane change
     // in the air), checked well past its end.
     if (Simulate(hero, plan, settings.lastingLook) >= kClear) return true;
-    if (plan.count >= 2) return false;
+    if (plan.count >= static_cast<int>(plan.steps.size())) return false;
     const Step first = plan.steps[0];
     for (int follow : {kLeft, kRight, kDown, kUp}) {
         if (follow == first.command && (follow == kLeft || follow == kRight)) continue;
         Plan longer = plan;
         longer.steps[static_cast<size_t>(longer.count++)] = {follow, false};
         if (Simulate(hero, longer, settings.lastingLook) >= kClear) return true;
-        if (follow == kUp)
+        if (follow == kUp && plan.count + 2 <= static_cast<int>(plan.steps.size()))
             for (int air : {kLeft, kRight}) {
                 Plan withAir = plan;
                 withAir.steps[static_cast<size_t>(withAir.count++)] = {kUp, false};
@@ -578,7 +622,17 @@ int Autopilot::Decide() {
     const bool halted = TrackHalted(*hero);
     trackSpeed_ = track->numEditSpeed * Modules::speedGame * (halted ? 1.0f : Modules::speedAddMoreUse);
     GatherObstacles((trackSpeed_ + 20) * settings.longestLook + 10);
+    // What the character already stands in or against (a hedge it stumbled on) gives no new hit.
+    {
+        const Vector3 at = hero->transform().Position();
+        const float head = at.y + (hero->isDown ? kRollHeight : kBodyHeight);
+        for (Box& b : boxes_)
+            b.touching = b.min.z <= kHalfDepth && b.max.z >= -kHalfDepth && at.x + kHalfWidth >= b.min.x &&
+                         at.x - kHalfWidth <= b.max.x && b.max.y > at.y + (b.standable ? kStepUp : -kClearOver) &&
+                         b.min.y < head - 0.05f;
+    }
     rollBreakAt_ = RollBreak();
+    powerEndAt_ = Modules::usePower ? BarLeft(TypeItems::sneaker) : 0;
 
     const bool guide = Modules::gameGuide == "YES";
     const int lane = hero->numberLaneOld;
@@ -675,12 +729,16 @@ int Autopilot::Decide() {
                 if (first.count + 1 > static_cast<int>(first.steps.size())) continue;
                 const int last = first.steps[static_cast<size_t>(first.count - 1)].command;
                 if (second == last && second != kUp && second != kDown) continue;
-                Plan p = first;
-                p.delay = delay;
-                p.steps[static_cast<size_t>(p.count++)] = {second, false};
-                if (Simulate(*hero, p, tail) < kClear) continue;
-                if (delay > 0) return kNone;
-                return take(p);
+                // Out of a roll the next command may come before the roll is over.
+                for (float at : {-1.0f, 0.2f, 0.35f, 0.5f, 0.65f}) {
+                    if (at >= 0 && (last != kDown || second == kDown)) break;
+                    Plan p = first;
+                    p.delay = delay;
+                    p.steps[static_cast<size_t>(p.count++)] = {second, false, at};
+                    if (Simulate(*hero, p, tail) < kClear) continue;
+                    if (delay > 0) return kNone;
+                    return take(p);
+                }
             }
         }
     // Nothing clears it: wait while the hit is still far, then take what delays it most, or ride a hoverboard

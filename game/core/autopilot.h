@@ -9,7 +9,8 @@
 // latest, doing nothing while nothing is in the way. The forward play moves the character as HeroController
 // does: the slowing rise, the wait at the top, the fall under gravity after a downward push, landing on the
 // road or on the roof of a long obstacle (a car, a container) and falling off its end; feet must pass well
-// above a short one (a fence, a sawhorse). When no single command clears the way it looks for a pair (a jump,
+// above a short one (a fence, a sawhorse). A roll in the air drops the character fast; a fall off an edge or
+// from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a jump,
 // then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap) when
 // it has one, and it uses a head start at the start of a run when it has one. Everything it reads is the
 // game's own state; it draws no random numbers, so a run with the same seed is the same run.
@@ -20,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/core/types.h"
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
 
@@ -71,6 +73,7 @@ private:
         float speed;          ///< own drive towards -z, units per second (positive: coming closer)
         bool drives;
         bool standable;       ///< long enough to land and run on
+        bool touching = false;  ///< already against the character: no new hit can come of it
     };
     struct PieceParts {
         std::vector<engine::Ref<engine::Collider>> colliders;
@@ -92,10 +95,12 @@ private:
     void GatherObstacles(float reach);
     /// True while a stumble holds the track still (it moves again once a lane change, move back or jump ends).
     bool TrackHalted(const HeroController& hero) const;
-    /// One command of a plan; `air`: a lane change given the moment the jump before it has risen.
+    /// One command of a plan; `air`: a lane change given the moment the jump before it has risen; `at`:
+    /// given this many seconds after the step before it began (negative: once that one has ended).
     struct Step {
         int command = 0;
         bool air = false;
+        float at = -1;
     };
     /// Up to three commands in turn, the first given after `delay` seconds of running on.
     struct Plan {
@@ -114,6 +119,8 @@ private:
     /// Seconds until a power-up that stands a rolling character up comes or goes (the magnet's or the
     /// hoverboard's bar ends); a huge number when none will.
     float RollBreak() const;
+    /// Seconds until the timer bar of `kind` closes; a huge number when none runs.
+    float BarLeft(TypeItems kind) const;
     /// False when an obstacle over lateral `x` (above `y`, up to `height`) stands at the character `t`
     /// seconds ahead: the ray a super-sneaker jump looks up with.
     bool RoomAbove(float x, float y, float t, float height) const;
@@ -143,6 +150,8 @@ private:
     size_t drivers_ = 0;        // how many of boxes_ drive
     std::vector<Box> pickups_;  // magnets ahead
     float rollBreakAt_ = 1e9f;
+    float powerEndAt_ = 0;      // seconds until the super sneakers run out
+    bool afterFlight_ = false;  // a flight has ended and the fall from it goes on
     float trackSpeed_ = 0;
     double rollStarted_ = -100;  // game time of its last roll
 };
