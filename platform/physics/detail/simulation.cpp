@@ -40,10 +40,11 @@ int MaskOf(int group) {
 }
 
 constexpr float kFriction = 0.6f;
-// Share of a penetration into a collider moved by its transform that one step removes: all of it. Bullet's
-// default (0.2) leaves four fifths for later steps, so a body on a surface that rises under it step after step
-// (a ramp coming at the runner) sinks ever deeper into it instead of being lifted.
-constexpr float kMovedPushOut = 1.0f;
+// Share of a penetration into a collider moved by its transform that one step removes. Bullet's default (0.2)
+// leaves four fifths for later steps, so a body on a surface that rises under it step after step (a ramp
+// coming at the runner) sinks ever deeper into it instead of being lifted. All of it would overshoot where two
+// moved surfaces push at once (the top of a ramp and the roof behind it) and throw the body off the roof.
+constexpr float kMovedPushOut = 0.9f;
 constexpr float kMinSize = 1e-4f;  // smallest half extent or radius given to Bullet
 constexpr float kConvexMargin = 0.01f;
 
@@ -1036,9 +1037,9 @@ bool Simulation::MovedThisStep(const btCollisionObject* o) const {
 void Simulation::MarkMovedContacts(const btContactSolverInfo& info) {
     // Bullet moves a body out of a penetration by a share of it each step (without giving it speed, for
     // penetrations deeper than the split threshold). Where the other side was teleported into the body this
-    // step, the whole penetration goes at once: the body ends the step outside what moved into it, as it
+    // step, nearly all of it goes at once: the body ends the step (almost) outside what moved into it, as it
     // would be had the collider been there all along. Shallow touches keep Bullet's way (below the threshold
-    // the correction becomes real speed, and a full one would make resting bodies hop).
+    // the correction becomes real speed, and a large one would make resting bodies hop).
     int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
