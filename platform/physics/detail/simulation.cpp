@@ -40,6 +40,11 @@ int MaskOf(int group) {
 }
 
 constexpr float kFriction = 0.6f;
+// Share of a penetration into a collider moved by its transform that one step removes. Bullet's default (0.2)
+// leaves four fifths for later steps, so a body on a surface that rises under it step after step (a ramp
+// coming at the runner) sinks ever deeper into it instead of being lifted. All of it would overshoot where two
+// moved surfaces push at once (the top of a ramp and the roof behind it) and throw the body off the roof.
+constexpr float kMovedPushOut = 0.9f;
 constexpr float kMinSize = 1e-4f;  // smallest half extent or radius given to Bullet
 constexpr float kConvexMargin = 0.01f;
 
@@ -356,8 +361,15 @@ private:
 class Simulation::Dynamics : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    Simulation* sim = nullptr;
 
 protected:
+    /// Bullet's, once the contacts with colliders that were moved by their transforms are told to push out
+    /// all the way (see Simulation::MarkMovedContacts).
+    void solveConstraints(btContactSolverInfo& info) override {
+        if (sim) sim->MarkMovedContacts(info);
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
     void saveKinematicState(btScalar) override {}
     /// Bullet's own, except that the list of predictive manifolds keeps its room: Bullet frees it every step,
     /// and every step with a fast body (a fall, a roll's drop) would allocate it again.
@@ -391,6 +403,7 @@ Simulation::Simulation(World& world) : world_(world) {
     filter_ = std::make_unique<PairFilter>();
     dynamics_ =
         std::make_unique<Dynamics>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    dynamics_->sim = this;
     dynamics_->setGravity(Bt(PhysicsWorld::kGravity));
     // Plain colliders are kept asleep and their boxes are updated by the sync when they move.
     dynamics_->setForceUpdateAllAabbs(false);
@@ -614,7 +627,7 @@ void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
     o->setWorldTransform(t);
     o->setInterpolationWorldTransform(t);
     if (o->getBroadphaseHandle()) dynamics_->updateSingleAabb(o);
-    r->movedStep = step_;
+    r->movedStep = StepOfSync();
     retired_.clear();
 }
 
@@ -888,6 +901,7 @@ void Simulation::SyncBody(BodyRecord* b) {
         if (!IsDynamic(b)) {
             b->rb->setLinearVelocity(btVector3(0, 0, 0));
             b->rb->setAngularVelocity(btVector3(0, 0, 0));
+            b->movedStep = StepOfSync();
         } else {
             b->rb->activate(true);
         }
@@ -978,6 +992,7 @@ void Simulation::Step(float dt) {
         for (BodyRecord* b : bodies_) ConfigureBody(b);
     }
     ++step_;
+    stepping_ = true;
     Sync();
     // Pairs of plain colliders are found from the bodies' side (see Broadphase).
     for (BodyRecord* b : bodies_) {
@@ -1002,8 +1017,44 @@ void Simulation::Step(float dt) {
     for (BodyRecord* b : bodies_)
         b->preStepVelocity = IsDynamic(b) ? En(b->rb->getLinearVelocity()) : Vector3{};
     dynamics_->stepSimulation(dt, 0);
+    stepping_ = false;
     for (size_t i = 0; i < bodies_.size(); ++i) WriteBack(bodies_[i]);
     CollectContacts();
+}
+
+bool Simulation::MovedThisStep(const btCollisionObject* o) const {
+    if (o->getUserIndex() == kTagCollider) {
+        const auto* r = static_cast<const ColliderRecord*>(o->getUserPointer());
+        return r->movedStep == step_;
+    }
+    if (o->getUserIndex() == kTagBody) {
+        const auto* b = static_cast<const BodyRecord*>(o->getUserPointer());
+        return !IsDynamic(b) && b->movedStep == step_;
+    }
+    return false;
+}
+
+void Simulation::MarkMovedContacts(const btContactSolverInfo& info) {
+    // Bullet moves a body out of a penetration by a share of it each step (without giving it speed, for
+    // penetrations deeper than the split threshold). Where the other side was teleported into the body this
+    // step, nearly all of it goes at once: the body ends the step (almost) outside what moved into it, as it
+    // would be had the collider been there all along. Shallow touches keep Bullet's way (below the threshold
+    // the correction becomes real speed, and a large one would make resting bodies hop).
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        bool moved = MovedThisStep(m->getBody0()) || MovedThisStep(m->getBody1());
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            btManifoldPoint& pt = m->getContactPoint(k);
+            if (moved && pt.getDistance() < info.m_splitImpulsePenetrationThreshold) {
+                pt.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+                pt.m_contactERP = kMovedPushOut;
+            } else {
+                pt.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+            }
+        }
+    }
 }
 
 ColliderRecord* Simulation::Resolve(const btCollisionObject* obj, int index) const {

@@ -61,6 +61,7 @@ struct BodyRecord {
     Vector3 com{};                          // centre of mass in the object's frame
     uint32_t stamp = ~0u;                   // transform stamp after the last sync or write-back
     Vector3 preStepVelocity{};              // for contact events
+    uint32_t movedStep = 0;                 // kinematic: the step for which its transform last moved it
     int index = -1;                         // in Simulation::bodies_
 };
 
@@ -170,6 +171,13 @@ private:
     Pose ObjectPose(const BodyRecord* b) const;
     bool IsDynamic(const BodyRecord* b) const;
 
+    /// The step a sync now belongs to: this one during Step, the next one between steps (a query's sync).
+    uint32_t StepOfSync() const { return stepping_ ? step_ : step_ + 1; }
+    /// A plain collider or kinematic body put somewhere new by its transform for this step.
+    bool MovedThisStep(const btCollisionObject* o) const;
+    /// Contacts with something moved by its transform this step push the body out all the way.
+    void MarkMovedContacts(const btContactSolverInfo& info);
+
     // events
     void CollectContacts();
     Side MakeSide(const ColliderRecord* r) const;
@@ -199,6 +207,7 @@ private:
     int colliderCount_ = 0;
     uint32_t nextId_ = 0;
     uint32_t step_ = 1;
+    bool stepping_ = false;  // inside Step, between its sync and the end of Bullet's step
     uint32_t parkSpot_ = 0;
     static constexpr uint32_t kParkRow = 64;      // parking spots per row (and rows)
     static constexpr float kParkAt = 1.0e5f;      // corner of the parking area, far from any play (m)

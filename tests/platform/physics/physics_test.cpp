@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,6 +205,60 @@ TEST_F(PhysicsTest, MovingWedgeLiftsARestingBodyOntoItsPlatform) {
         RaycastHit hit;
         ASSERT_TRUE(Physics::Raycast(*w, {0, 5, 0}, {0, -1, 0}, hit));
         EXPECT_EQ(hit.gameObject, hero);
+    }
+}
+
+// A steep ramp at the track's speeds: each step the slope comes up under the body by a good part of a metre,
+// and the body must be on it again at the end of that step, not sinking in further and further until what
+// stands behind the ramp meets it from the front.
+TEST_F(PhysicsTest, ARampMovedAtSpeedLiftsABodyWithinEachStepOntoWhatStandsBehindIt) {
+    struct Case {
+        float speed;  // m/s the piece comes at the body
+        bool kinematicPiece;
+    };
+    const Case cases[] = {{6, false}, {31.2f, false}, {60, false}, {31.2f, true}, {60, true}};
+    const float rampLength = 12, rampHeight = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.speed << " m/s, " << (c.kinematicPiece ? "kinematic" : "plain"));
+        Fresh();
+        Box("ground", {0, -0.5f, 0}, {10, 1, 400});
+        // A runner's capsule from y 0 to 2 that keeps its depth and never turns.
+        GameObject* hero = w->CreateObject("hero");
+        hero->transform().SetPosition({0, 1, 0});
+        hero->AddComponent<CapsuleCollider>();
+        Rigidbody* body = hero->AddComponent<Rigidbody>();
+        body->SetConstraints({false, false, true, true, true, true});
+        auto* log = hero->AddComponent<ContactLog>();
+        Step(0.2f);
+
+        // The ramp's foot 2 ahead, then a block as high as the ramp's top.
+        GameObject* piece = w->CreateObject("piece");
+        piece->transform().SetPosition({0, 0, 2});
+        GameObject* wedge = w->CreateObject("wedge", &piece->transform());
+        wedge->transform().SetLocalPosition({0, rampHeight / 2, rampLength / 2});
+        wedge->AddComponent<ConvexCollider>()->SetPoints(ConvexCollider::WedgePoints({4.2f, rampHeight, rampLength}));
+        GameObject* block = Box("block", {}, {4.2f, rampHeight, 30}, &piece->transform());
+        block->transform().SetLocalPosition({0, rampHeight / 2, rampLength + 15});
+        if (c.kinematicPiece) Kinematic(piece);
+        ContactLog* blockLog = block->AddComponent<ContactLog>();
+
+        const float perStep = c.speed * 0.02f;
+        float deepest = 0;  // how far the capsule's bottom went under the slope at its depth
+        for (int i = 0; i * perStep < rampLength + 20; ++i) {
+            piece->transform().Translate({0, 0, -perStep});
+            Step(0.02f);
+            float foot = piece->transform().Position().z;
+            float slope = std::clamp(-foot / rampLength, 0.0f, 1.0f) * rampHeight;
+            deepest = std::max(deepest, slope - (hero->transform().Position().y - 1));
+        }
+        EXPECT_LT(deepest, 0.05f) << "on the slope at the end of every step";
+        EXPECT_NEAR(hero->transform().Position().y, rampHeight + 1, 0.05f) << "on the block's top";
+        EXPECT_NEAR(hero->transform().Position().z, 0, 1e-4f);
+        ASSERT_EQ(blockLog->enters, 1);
+        ASSERT_GT(blockLog->lastEnter.contactCount(), 0);
+        for (const ContactPoint& p : blockLog->lastEnter.contacts)
+            EXPECT_GT(p.point.y, rampHeight - 0.2f) << "met at its top edge, not low on its front";
+        EXPECT_EQ(log->exits, 2) << "the ground and the ramp, each left once";
     }
 }
 
