@@ -89,7 +89,7 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
     };
     if (autopilot)
         report["autopilot"] = {{"taps", autopilot->taps}, {"swipes", autopilot->swipes},
-                               {"double_taps", autopilot->doubleTaps}};
+                               {"double_taps", autopilot->doubleTaps}, {"let_go_at_top_speed", autopilot->letGo}};
     std::ofstream out(file, std::ios::trunc);
     out << report.dump(2) << '\n';
     return static_cast<bool>(out);
@@ -228,6 +228,7 @@ int Run(const app::Options& opt) {
         engine::GameObject* player = world.CreateObject("Autopilot");
         world.DontDestroyOnLoad(player);
         autopilot = player->AddComponent<Autopilot>();
+        if (opt.autopilotHold) autopilot->settings.holdTopSpeed = static_cast<float>(*opt.autopilotHold);
     }
 
     std::unique_ptr<engine::Display> screen;

@@ -76,6 +76,14 @@ const std::vector<Flag>& Flags() {
          }},
         {"--autopilot", nullptr, "play by itself through the touch input",
          [](Options& o, const std::string&) { o.autopilot = true; return std::string(); }},
+        {"--autopilot-hold", "S", "seconds the autopilot holds the top speed before it stops dodging (default 20; -1: never)",
+         [](Options& o, const std::string& v) {
+             double s;
+             if (!ParseNumber(v, s) || !std::isfinite(s) || s > 1e6)
+                 return std::string("--autopilot-hold wants seconds, got '") + v + "'";
+             o.autopilotHold = s;
+             return std::string();
+         }},
         {"--report", "FILE", "write a JSON run report to FILE when the program ends",
          [](Options& o, const std::string& v) {
              if (v.empty()) return std::string("--report wants a file");

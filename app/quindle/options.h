@@ -20,6 +20,7 @@ struct Options {
     std::string language;            ///< --language NAME
     std::string clock;               ///< --clock 2026-03-05T10:00:00
     bool autopilot = false;          ///< plays by itself through the touch input
+    std::optional<double> autopilotHold;  ///< --autopilot-hold S: seconds at the top speed before it lets go
     std::string report;              ///< --report FILE: run report as JSON when the program ends
     std::string screenshots;         ///< --screenshots DIR
     bool checkContent = false;       ///< --check-content: checks the content files and exits

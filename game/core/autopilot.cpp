@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/core/modules.h"
+#include "game/core/run_stats.h"
 #include "game/runner/hero_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
@@ -118,6 +119,8 @@ bool Autopilot::Waited(GameObject* shown) {
 void Autopilot::Update() {
     auto* events = engine::ui::EventSystem::Of(world());
     if (!events) return;
+    if (Modules::statusGame == StatusGame::play && Modules::speedGame >= Modules::maxSpeedGame - 1e-4f)
+        atTopSpeed_ += time().deltaTime;
     if (count_ > 0) {
         const Touch& t = queue_[static_cast<size_t>(head_)];
         if (t.kind == Kind::Down) events->PointerDown(t.at);
@@ -132,6 +135,12 @@ void Autopilot::Update() {
         return;
     }
     if (Modules::statusGame == StatusGame::menu) headStartTaken_ = false;
+    // Each run is played afresh (the next one may start from the results page without the menu).
+    if (RunStats::Get().runs != runsSeen_) {
+        runsSeen_ = RunStats::Get().runs;
+        atTopSpeed_ = 0;
+        lettingGo_ = false;
+    }
     if (Menus()) return;
     if (Modules::statusGame == StatusGame::play) PlayStep();
 }
@@ -259,6 +268,12 @@ void Autopilot::PlayStep() {
                       (!hero->checkFalling || hero->doneJumpHero || afterFlight_ || TrackHalted(*hero));
     if (!free) return;
     if (UseHeadStart(character)) return;
+    if (settings.holdTopSpeed >= 0 && atTopSpeed_ >= settings.holdTopSpeed) {
+        if (!lettingGo_) ++letGo;
+        lettingGo_ = true;
+        // It still moves a track a stumble holds still, or the run would stand there for good.
+        if (!TrackHalted(*hero)) return;
+    }
     if (thinkIn_ > 0) {
         --thinkIn_;
         return;
@@ -297,9 +312,11 @@ void Autopilot::GatherObstacles(float reach) {
     if (boxes_.capacity() < 256) {
         boxes_.reserve(256);
         pickups_.reserve(32);
+        ramps_.reserve(16);
     }
     boxes_.clear();
     pickups_.clear();
+    ramps_.clear();
     TerrainController* track = track_.get();
     if (!track) return;
     const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
@@ -325,11 +342,17 @@ void Autopilot::GatherObstacles(float reach) {
             BarrierInformation* info = parts.infos[i];
             engine::Collider* collider = parts.colliders[i].get();
             if (!collider || !info->gameObject()->activeInHierarchy() || !collider->enabled()) continue;
-            // The walls beside the road are never in a lane. Ramps are left out: running up one onto a car
-            // often ends short of its roof and against the car's front, so the car counts as a wall.
-            if (info->typeBarrier == TypeBarrier::neverFall || info->isWallLeft || info->isWallRight) continue;
+            // The walls beside the road are never in a lane; a ramp is ground to run up (onto the car or the
+            // container behind it), other obstacles that are never fallen over are left out.
+            if (info->isWallLeft || info->isWallRight) continue;
+            const bool ramp = info->typeBarrier == TypeBarrier::neverFall;
+            if (ramp && !dynamic_cast<engine::ConvexCollider*>(collider)) continue;
             engine::Bounds b = collider->bounds();
             if (b.min().z > reach || b.max().z < -5) continue;
+            if (ramp) {
+                ramps_.push_back({b.min(), b.max(), 0, false, false});
+                continue;
+            }
             BarrierController* driver = parts.drivers[i];
             float own = 0;
             if (driver && driver->startNow && driver->speedMove != 0) own = -driver->speedMove * Modules::speedGame / step;
@@ -519,6 +542,9 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             }
         const bool low = rollLeft > 0;
         const float head = y + (low ? kRollHeight : kBodyHeight);
+        // Well below a ramp's slope is against its side.
+        for (const Box& r : ramps_)
+            if (OverRamp(r, x, t) && y < RampHeight(r, t) - RampReach(r)) return t;
         for (size_t i = 0; i < boxes_.size(); ++i) {
             const Box& b = boxes_[i];
             const float closing = trackSpeed_ + b.speed;
@@ -549,8 +575,30 @@ bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
     return true;
 }
 
+float Autopilot::RampHeight(const Box& ramp, float t) const {
+    // The slope rises from the ramp's near end to its top at the far end.
+    const float nearZ = ramp.min.z - trackSpeed_ * t, length = ramp.max.z - ramp.min.z;
+    return ramp.min.y + (ramp.max.y - ramp.min.y) * std::clamp(-nearZ / length, 0.0f, 1.0f);
+}
+
+float Autopilot::RampReach(const Box& ramp) const {
+    // How far the slope rises under the character in one step, and a step on top.
+    return (ramp.max.y - ramp.min.y) / (ramp.max.z - ramp.min.z) * trackSpeed_ * settings.simStep + kStepUp;
+}
+
+bool Autopilot::OverRamp(const Box& ramp, float x, float t) const {
+    const float dz = trackSpeed_ * t;
+    return x + kHalfWidth >= ramp.min.x && x - kHalfWidth <= ramp.max.x && ramp.min.z - dz <= kHalfDepth &&
+           ramp.max.z - dz >= -kHalfDepth;
+}
+
 float Autopilot::Support(float x, float y, float t, float floor) const {
     float support = floor;
+    for (const Box& r : ramps_)
+        if (OverRamp(r, x, t)) {
+            const float h = RampHeight(r, t);
+            if (y >= h - RampReach(r)) support = std::max(support, h);
+        }
     for (size_t i = 0; i < boxes_.size(); ++i) {
         const Box& b = boxes_[i];
         const float dz = (trackSpeed_ + b.speed) * t;

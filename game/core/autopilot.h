@@ -12,8 +12,10 @@
 // above a short one (a fence, a sawhorse). A roll in the air drops the character fast; a fall off an edge or
 // from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a jump,
 // then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap) when
-// it has one, and it uses a head start at the start of a run when it has one. Everything it reads is the
-// game's own state; it draws no random numbers, so a run with the same seed is the same run.
+// it has one, and it uses a head start at the start of a run when it has one. Having held the top speed for a
+// while it stops dodging, so that the run ends and the game goes on to the next one (a player that only
+// dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no random
+// numbers, so a run with the same seed is the same run.
 #pragma once
 
 #include <array>
@@ -47,6 +49,9 @@ struct AutopilotSettings {
     float lastingLook = 1.5f;  ///< seconds a way out must stay open after it (and a command after it) is done
     float swipePixels = 120;   ///< reference pixels a swipe travels
     int stuckGuideFrames = 600;  ///< frames without tutorial progress after which it leaves the run
+    /// Seconds at the top speed after which it stops dodging, so that the run ends and the next one begins
+    /// (negative: it plays on as long as it can).
+    float holdTopSpeed = 20;
 };
 
 class Autopilot : public engine::Behaviour<Autopilot> {
@@ -55,6 +60,7 @@ public:
 
     // -- what it did (for the report)
     int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
+    int letGo = 0;  ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
 
     void Update() override;
 
@@ -125,8 +131,14 @@ private:
     /// seconds ahead: the ray a super-sneaker jump looks up with.
     bool RoomAbove(float x, float y, float t, float height) const;
     /// The height the character stands on at lateral `x` with its feet at `y`, `t` seconds ahead: the
-    /// highest top of a long obstacle under its body, `floor` where there is none.
+    /// highest top of a long obstacle or ramp slope under its body, `floor` where there is none.
     float Support(float x, float y, float t, float floor) const;
+    /// The height of a ramp's slope under the character `t` seconds ahead.
+    float RampHeight(const Box& ramp, float t) const;
+    /// How far below its slope the character may be and still be carried up it.
+    float RampReach(const Box& ramp) const;
+    /// True when the character at lateral `x` is over the ramp `t` seconds ahead.
+    bool OverRamp(const Box& ramp, float x, float t) const;
     engine::Vector2 Screen() const;
     engine::Vector2 Scaled(engine::Vector2 reference) const;
     bool Waited(engine::GameObject* shown);
@@ -149,9 +161,13 @@ private:
     std::vector<Box> boxes_;    // the ones that drive first, then by near end
     size_t drivers_ = 0;        // how many of boxes_ drive
     std::vector<Box> pickups_;  // magnets ahead
+    std::vector<Box> ramps_;    // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;      // seconds until the super sneakers run out
     bool afterFlight_ = false;  // a flight has ended and the fall from it goes on
+    float atTopSpeed_ = 0;      // seconds of this run at the top speed
+    bool lettingGo_ = false;    // it has stopped dodging for this run
+    int runsSeen_ = 0;          // runs ended so far
     float trackSpeed_ = 0;
     double rollStarted_ = -100;  // game time of its last roll
 };

@@ -8,7 +8,7 @@ using app::ParseOptions;
 TEST(OptionsTest, EveryFlagParses) {
     auto r = ParseOptions({"--headless", "--frames", "600", "--seconds=2.5", "--seed", "7", "--data-dir", "/tmp/q",
                            "--language", "Vietnamese", "--clock", "2026-03-05T10:00:00", "--autopilot", "--report",
-                           "r.json", "--size", "1080x1920"});
+                           "r.json", "--size", "1080x1920", "--autopilot-hold", "-1"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(*r.options.frames, 600);
@@ -18,6 +18,7 @@ TEST(OptionsTest, EveryFlagParses) {
     EXPECT_EQ(r.options.language, "Vietnamese");
     EXPECT_EQ(r.options.clock, "2026-03-05T10:00:00");
     EXPECT_TRUE(r.options.autopilot);
+    EXPECT_DOUBLE_EQ(*r.options.autopilotHold, -1);
     EXPECT_EQ(r.options.report, "r.json");
     EXPECT_EQ(r.options.width, 1080);
     EXPECT_EQ(r.options.height, 1920);
@@ -36,6 +37,7 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
                                            {{"--seed", "1.5"}, "--seed"},
                                            {{"--language", "Klingon"}, "Klingon"},
                                            {{"--clock", "2026-02-30T10:00:00"}, "--clock"},
+                                           {{"--autopilot-hold", "soon"}, "--autopilot-hold"},
                                            {{"--size", "10x10"}, "--size"},
                                            {{"--headless=yes"}, "--headless"}}) {
         auto r = ParseOptions(c.args);
@@ -47,6 +49,6 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
 TEST(OptionsTest, HelpListsEveryFlag) {
     std::string help = app::HelpText();
     for (const char* flag : {"--help", "--version", "--headless", "--frames", "--seconds", "--seed", "--data-dir",
-                             "--language", "--clock"})
+                             "--language", "--clock", "--autopilot-hold"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
