@@ -134,7 +134,17 @@ void Autopilot::Update() {
         --cooldown_;
         return;
     }
-    if (Modules::statusGame == StatusGame::menu) headStartTaken_ = false;
+    if (Modules::statusGame == StatusGame::menu) {
+        headStartTaken_ = false;
+        // The track's pieces are looked through before the first run, not in the middle of one.
+        if (parts_.empty())
+            if (TerrainController* track = Track())
+                for (const auto& piece : track->listShowTerrain)
+                    if (piece) {
+                        LearnPool(piece.get());
+                        break;
+                    }
+    }
     // Each run is played afresh (the next one may start from the results page without the menu).
     if (RunStats::Get().runs != runsSeen_) {
         runsSeen_ = RunStats::Get().runs;
@@ -308,6 +318,20 @@ std::unordered_map<int, Autopilot::PieceParts>::iterator Autopilot::Learn(GameOb
     return parts_.emplace(piece->GetInstanceID(), std::move(parts)).first;
 }
 
+void Autopilot::LearnPool(GameObject* piece) {
+    // Pieces are pooled: a piece tells where the pool is, and every piece of it is looked through at once, so
+    // that running on finds them all ready.
+    if (engine::Transform* pool = piece->transform().Parent())
+        for (engine::Transform* child : pool->Children())
+            if (child->gameObject()->GetComponent<TerrainInformation>()) Learn(child->gameObject());
+}
+
+TerrainController* Autopilot::Track() {
+    if (!track_)
+        if (GameObject* main = Modules::containMainGame.get()) track_ = main->GetComponentInChildren<TerrainController>(true);
+    return track_.get();
+}
+
 void Autopilot::GatherObstacles(float reach) {
     if (boxes_.capacity() < 256) {
         boxes_.reserve(256);
@@ -329,11 +353,7 @@ void Autopilot::GatherObstacles(float reach) {
         }
         auto found = parts_.find(piece->GetInstanceID());
         if (found == parts_.end()) {
-            // Pieces are pooled: the first piece seen tells where the pool is, and every piece of it is
-            // looked through at once, so that running on finds them all ready.
-            if (engine::Transform* pool = piece->transform().Parent())
-                for (engine::Transform* child : pool->Children())
-                    if (child->gameObject()->GetComponent<TerrainInformation>()) Learn(child->gameObject());
+            LearnPool(piece);
             found = parts_.find(piece->GetInstanceID());
             if (found == parts_.end()) found = Learn(piece);
         }
@@ -662,9 +682,7 @@ bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
 int Autopilot::Decide() {
     GameObject* character = Modules::mainCharacter.get();
     HeroController* hero = character ? character->GetComponent<HeroController>() : nullptr;
-    if (!track_)
-        if (GameObject* main = Modules::containMainGame.get()) track_ = main->GetComponentInChildren<TerrainController>(true);
-    TerrainController* track = track_.get();
+    TerrainController* track = Track();
     if (!hero || !track) return -1;
     // A halted track runs again at its own speed once the character has moved: that is the speed to judge by.
     const bool halted = TrackHalted(*hero);

@@ -89,6 +89,10 @@ private:
     };
     /// What a piece holds that the look-ahead reads (found once per pooled piece).
     std::unordered_map<int, PieceParts>::iterator Learn(engine::GameObject* piece);
+    /// Learns every piece of the pool `piece` belongs to.
+    void LearnPool(engine::GameObject* piece);
+    /// The track controller, found once.
+    TerrainController* Track();
 
     void Queue(Kind kind, engine::Vector2 at);
     void Tap(engine::GameObject* button);
