@@ -237,6 +237,15 @@ void Autopilot::PlayStep() {
             }
         }
     }
+    // The roll planned in the air with a jump, given at its time if the character is still in the air.
+    if (slamAt_ >= 0 && time().time >= slamAt_) {
+        slamAt_ = -1;
+        if (hero->doneBackHero && !hero->isDown && (hero->mesStartJump || hero->checkFalling)) {
+            rollStarted_ = time().time;
+            Swipe(kDown);
+            return;
+        }
+    }
     // After a stumble the track stands still until a lane change, a move back or a jump ends: the character
     // may then be left "falling" on top of a low obstacle, and it must still be moved on.
     if (airMove_ != kNone && hero->doneMoveLeftRight && hero->doneBackHero) {
@@ -421,6 +430,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     // change or a jump stands the character up at once.
     float rollLeft = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
     float stepBegan = 0;  // when the step now going on began
+    bool slamming = false;  // a roll in the air drops the character: its step ends on landing
     int k = 0;  // the step of the plan now going on
     int current = plan.count > 0 ? plan.steps[0].command : kNone;
     // Sets up `current` as the character begins it.
@@ -452,14 +462,14 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             vy = 0;
             rollLeft = 0;
         }
-        // A roll swiped while one goes on is refused.
-        if (current == kDown && rollLeft <= 0) {
+        if (current == kDown) {
             rollLeft = kRollSeconds;
             // In the air a roll ends the jump and drops the character fast.
             if (!onGround) {
                 jumping = rising = false;
                 hover = powerHover = 0;
                 vy = -slam;
+                slamming = true;
             }
         }
     };
@@ -476,8 +486,9 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     for (t = dt; t <= limit + 1e-4f; t += dt) {
         // Until `startAt` the character just runs on; the step begins then.
         const bool acting = t > startAt + 1e-4f;
-        // A jump swiped in the air before anything was touched waits for the landing (the game keeps it).
-        const bool held = current == kUp && !onGround && !(k == 0 && jumpInAir);
+        // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
+        // a roll for its end (the game keeps the command until then).
+        const bool held = (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
         if (acting && !begun && current != kNone && !held) {
             begun = true;
             begin();
@@ -534,7 +545,9 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             begun = false;
             startAt = t + kInputDelay;
             limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && !jumping && (!side || x == targetX) && (current != kDown || rollLeft <= 0)) {
+        } else if (locked && begun && !jumping && (!side || x == targetX) &&
+                   (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
+            slamming = false;
             if (k + 1 < plan.count) {
                 current = next.command;
                 ++k;
@@ -646,13 +659,13 @@ float Autopilot::RollBreak() const {
     return std::min(BarLeft(TypeItems::magnet), BarLeft(TypeItems::hoverboard));
 }
 
-bool Autopilot::Allowed(const HeroController& hero, int command, bool later) const {
+bool Autopilot::Allowed(const HeroController& hero, int command) const {
     const int lane = hero.numberLaneOld;
     switch (command) {
         case kLeft: return lane > -1;
         case kRight: return lane < 1;
         case kUp: return hero.CheckAniAllowJump();
-        case kDown: return !hero.isDown || later;
+        case kDown: return true;  // during a roll, kept for its end
         default: return true;
     }
 }
@@ -749,23 +762,26 @@ int Autopilot::Decide() {
         p.count = 2;
         ways[wayCount++] = p;
     }
-    auto allowedPlan = [&](const Plan& p, bool later) {
+    auto allowedPlan = [&](const Plan& p) {
         for (int i = 0; i < p.count; ++i) {
             const Step& s = p.steps[static_cast<size_t>(i)];
-            if (i == 0 && !Allowed(*hero, s.command, later)) return false;
+            if (i == 0 && !Allowed(*hero, s.command)) return false;
             if (s.air && ((s.command == kLeft && lane <= -1) || (s.command == kRight && lane >= 1))) return false;
         }
         return true;
     };
     auto take = [&](const Plan& p) {
         airMove_ = p.count >= 2 && p.steps[1].air ? p.steps[1].command : kNone;
+        slamAt_ = p.count >= 2 && p.steps[0].command == kUp && p.steps[1].command == kDown && p.steps[1].at >= 0
+                      ? time().time + kInputDelay + p.steps[1].at
+                      : -1;
         return p.steps[0].command;
     };
     int firstClear = -1;
     int best = kNone;
     float bestTime = still;
     for (int i = 0; i < wayCount; ++i) {
-        if (!allowedPlan(ways[i], false)) continue;
+        if (!allowedPlan(ways[i])) continue;
         float t = Simulate(*hero, ways[i], tail);
         if (t >= kClear) {
             if (Lasting(*hero, ways[i])) return take(ways[i]);
@@ -781,7 +797,7 @@ int Autopilot::Decide() {
         for (int i = 0; i < wayCount; ++i) {
             Plan p = ways[i];
             p.delay = delay;
-            if (allowedPlan(p, true) && Simulate(*hero, p, tail) >= kClear && Lasting(*hero, p)) return kNone;
+            if (allowedPlan(p) && Simulate(*hero, p, tail) >= kClear && Lasting(*hero, p)) return kNone;
         }
     if (firstClear >= 0) return take(ways[firstClear]);
     // Nothing clears it alone: a pair clears it (out of the lane, then over the fence ahead in the new one),
@@ -789,15 +805,17 @@ int Autopilot::Decide() {
     const float pairWait = std::min(still - 0.1f, settings.longestPairWait);
     for (float delay = 0; delay <= pairWait; delay += settings.simStep * 6)
         for (int i = 0; i < wayCount; ++i) {
-            if (!allowedPlan(ways[i], delay > 0)) continue;
+            if (!allowedPlan(ways[i])) continue;
             for (int second : {sideFirst, sideSecond, kDown, kUp}) {
                 const Plan& first = ways[i];
                 if (first.count + 1 > static_cast<int>(first.steps.size())) continue;
                 const int last = first.steps[static_cast<size_t>(first.count - 1)].command;
                 if (second == last && second != kUp && second != kDown) continue;
-                // Out of a roll the next command may come before the roll is over.
+                // Out of a roll the next command may come before the roll is over; a roll may cut a jump
+                // short in the air.
+                const bool timed = (last == kDown && second != kDown) || (last == kUp && second == kDown);
                 for (float at : {-1.0f, 0.2f, 0.35f, 0.5f, 0.65f}) {
-                    if (at >= 0 && (last != kDown || second == kDown)) break;
+                    if (at >= 0 && !timed) break;
                     Plan p = first;
                     p.delay = delay;
                     p.steps[static_cast<size_t>(p.count++)] = {second, false, at};

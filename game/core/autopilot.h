@@ -124,8 +124,8 @@ private:
     float Simulate(const HeroController& hero, const Plan& plan, float tail) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
     bool Lasting(const HeroController& hero, Plan plan) const;
-    /// Whether the character takes `command` now; `later`: a roll now going on will have ended by then.
-    bool Allowed(const HeroController& hero, int command, bool later = false) const;
+    /// Whether the character takes `command` now (or keeps it for when the action now going on ends).
+    bool Allowed(const HeroController& hero, int command) const;
     /// Seconds until a power-up that stands a rolling character up comes or goes (the magnet's or the
     /// hoverboard's bar ends); a huge number when none will.
     float RollBreak() const;
@@ -156,6 +156,7 @@ private:
     bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;
     int airMove_ = 0;
+    double slamAt_ = -1;  // game time of a roll planned in the air with the jump now going on (negative: none)
     float stuckX_ = 0;    // the character's x while a lane change may be stuck against an obstacle
     int stuckFrames_ = 0;  // a lane change to give once the jump now going on has risen (0: none)
     engine::Ref<engine::GameObject> waitingFor_;
