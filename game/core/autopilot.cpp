@@ -378,13 +378,13 @@ void Autopilot::GatherObstacles(float reach) {
             if (ramp && !dynamic_cast<engine::ConvexCollider*>(collider)) continue;
             engine::Bounds b = collider->bounds();
             if (b.min().z > reach || b.max().z < -5) continue;
-            if (ramp) {
-                ramps_.push_back({b.min(), b.max(), 0, false, false});
-                continue;
-            }
             BarrierController* driver = parts.drivers[i];
             float own = 0;
             if (driver && driver->startNow && driver->speedMove != 0) own = -driver->speedMove * Modules::speedGame / step;
+            if (ramp) {
+                ramps_.push_back({b.min(), b.max(), own, own != 0, false});
+                continue;
+            }
             boxes_.push_back({b.min(), b.max(), own, own != 0, b.max().z - b.min().z >= kStandLength});
         }
         for (const auto& magnetRef : parts.magnets) {
@@ -588,9 +588,11 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
                 if (i >= drivers_) break;
                 continue;
             }
-            if (b.max.z - dz < -depth || b.touching) continue;
+            // A long obstacle's end is not met again once the character has run along it or beside it.
+            if (b.max.z - dz < -(b.standable ? kHalfDepth : depth) || b.touching) continue;
             if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
             if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
+            if (b.standable && UpRampOnto(b, x, y, t)) continue;
             return t;
         }
     }
@@ -610,19 +612,30 @@ bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
 
 float Autopilot::RampHeight(const Box& ramp, float t) const {
     // The slope rises from the ramp's near end to its top at the far end.
-    const float nearZ = ramp.min.z - trackSpeed_ * t, length = ramp.max.z - ramp.min.z;
+    const float nearZ = ramp.min.z - (trackSpeed_ + ramp.speed) * t, length = ramp.max.z - ramp.min.z;
     return ramp.min.y + (ramp.max.y - ramp.min.y) * std::clamp(-nearZ / length, 0.0f, 1.0f);
 }
 
 float Autopilot::RampReach(const Box& ramp) const {
-    // How far the slope rises under the character in one step, and a step on top.
-    return (ramp.max.y - ramp.min.y) / (ramp.max.z - ramp.min.z) * trackSpeed_ * settings.simStep + kStepUp;
+    // The character is pushed up the slope a step late and not all the way: it runs up to about two and a half
+    // steps' rise below it, and a step more.
+    return 2.5f * (ramp.max.y - ramp.min.y) / (ramp.max.z - ramp.min.z) * (trackSpeed_ + ramp.speed) * settings.simStep +
+           kStepUp;
 }
 
 bool Autopilot::OverRamp(const Box& ramp, float x, float t) const {
-    const float dz = trackSpeed_ * t;
+    const float dz = (trackSpeed_ + ramp.speed) * t;
     return x + kHalfWidth >= ramp.min.x && x - kHalfWidth <= ramp.max.x && ramp.min.z - dz <= kHalfDepth &&
            ramp.max.z - dz >= -kHalfDepth;
+}
+
+bool Autopilot::UpRampOnto(const Box& box, float x, float y, float t) const {
+    // A ramp whose top meets the box's near end and reaches its top carries the character onto it.
+    for (const Box& r : ramps_)
+        if (std::fabs(r.max.z - box.min.z) < 0.5f && r.max.y >= box.max.y - kStepUp && OverRamp(r, x, t) &&
+            y >= RampHeight(r, t) - RampReach(r))
+            return true;
+    return false;
 }
 
 float Autopilot::Support(float x, float y, float t, float floor) const {

@@ -143,6 +143,8 @@ private:
     float RampReach(const Box& ramp) const;
     /// True when the character at lateral `x` is over the ramp `t` seconds ahead.
     bool OverRamp(const Box& ramp, float x, float t) const;
+    /// True when the character at (`x`, `y`) `t` seconds ahead runs up a ramp that leads onto `box`.
+    bool UpRampOnto(const Box& box, float x, float y, float t) const;
     engine::Vector2 Screen() const;
     engine::Vector2 Scaled(engine::Vector2 reference) const;
     bool Waited(engine::GameObject* shown);

@@ -2,17 +2,19 @@
 // character from content/characters, and the pieces with a ramp up to a train car's and a container's roof
 // laid in front of it. The track runs at the game's own speed (numEditSpeed x speedGame) in frames of 1/60 s,
 // as the game does, and the character is never steered: it must run up the ramp, along the roof and off its
-// end without a crash.
+// end without a crash, and the autopilot must see that way as clear.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "game/core/autopilot.h"
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/hero_controller.h"
+#include "game/track/barrier_information.h"
 #include "platform/anim/anim.h"
 #include "platform/physics/physics.h"
 #include "tests/game/track/track_fixture.h"
@@ -81,6 +83,16 @@ protected:
         return nullptr;
     }
     float HeroY() const { return character->transform().Position().y; }
+    /// Switches off every obstacle on the laid pieces but the ramp's barrier `keep`.
+    void OnlyTheRamp(engine::Transform* keep) {
+        std::vector<BarrierInformation*> parts;
+        for (const auto& piece : track->listShowTerrain) {
+            if (!piece) continue;
+            piece->GetComponentsInChildren(parts, false);
+            for (BarrierInformation* part : parts)
+                if (!part->transform().IsChildOf(keep)) part->gameObject()->SetActive(false);
+        }
+    }
 };
 
 TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) {
@@ -114,11 +126,20 @@ TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) 
     controller->SetupShowMenu(0);
     controller->ReStart();
 
+    // The autopilot (without an event system it only looks) sees the way up the ramp and along the roof as clear:
+    // it would give no command. What else the track lays is taken away for it.
+    Modules::gameGuide = "NO";
+    Modules::containMainGame = track->gameObject();
+    auto* autopilot = world->CreateObject("Autopilot")->AddComponent<Autopilot>();
+    int commands = 0;
+
     // Until the roof's end has passed the character.
     float lowestOnRoof = roofTop, highest = 0;
     int framesOnRoof = 0;
     bool runningOnRoof = true;
     for (int i = 0; i < 600 && Modules::statusGame == StatusGame::play; ++i) {
+        OnlyTheRamp(barrier);
+        if (roof->Position().z + roofHalf > 2 && autopilot->Decide() != 0) ++commands;
         Frame();
         const float z = roof->Position().z;
         highest = std::max(highest, HeroY());
@@ -137,6 +158,8 @@ TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) 
     EXPECT_GT(lowestOnRoof, roofTop - 0.1f);
     EXPECT_TRUE(runningOnRoof);
     EXPECT_LT(highest, roofTop + 0.1f) << "lifted onto the roof, not thrown up";
+    EXPECT_EQ(commands, 0) << "the autopilot would have turned away from the ramp";
+    Modules::containMainGame = nullptr;
 
     // Off the roof's end it drops to the road and runs on.
     for (int i = 0; i < 120 && !(HeroY() < 0.05f && !controller->checkFalling); ++i) Frame();
