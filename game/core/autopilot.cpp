@@ -522,6 +522,9 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
                 y += vy * dt;
             }
             if (y <= support + 1e-3f) {
+                // Dropped by a roll in the air, the character meets a roof too fast to be sure of landing on
+                // it rather than against its front.
+                if (!onGround && slamming && support > floor + kStepUp) return t;
                 if (!onGround) jumping = false;
                 y = support;
                 vy = 0;
