@@ -121,6 +121,9 @@ void Autopilot::Update() {
     if (!events) return;
     if (Modules::statusGame == StatusGame::play && Modules::speedGame >= Modules::maxSpeedGame - 1e-4f)
         atTopSpeed_ += time().deltaTime;
+    // Back from the bonus road or the balloon, the character drops onto the track from high up.
+    if (Modules::statusGame == StatusGame::bonusEffect || Modules::statusGame == StatusGame::flyScene || Modules::useBonus)
+        afterFlight_ = true;
     if (count_ > 0) {
         const Touch& t = queue_[static_cast<size_t>(head_)];
         if (t.kind == Kind::Down) events->PointerDown(t.at);

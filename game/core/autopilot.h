@@ -171,7 +171,7 @@ private:
     std::vector<Box> ramps_;    // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;      // seconds until the super sneakers run out
-    bool afterFlight_ = false;  // a flight has ended and the fall from it goes on
+    bool afterFlight_ = false;  // a flight (or the bonus road, or the balloon) has ended and the fall from it goes on
     float atTopSpeed_ = 0;      // seconds of this run at the top speed
     bool lettingGo_ = false;    // it has stopped dodging for this run
     int runsSeen_ = 0;          // runs ended so far
