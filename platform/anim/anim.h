@@ -450,6 +450,7 @@ private:
     int Param(std::string_view name, AnimatorParameterType type) const;
     void Warn(std::string_view name, const char* what) const;
     void ResetToEntry();
+    void ReserveBindings();
     void Enter(int state, float normalizedTime);
     void BeginTransition(int destination, float seconds, float normalizedOffset);
     const AnimatorTransition* FindTransition() const;

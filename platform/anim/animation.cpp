@@ -39,6 +39,8 @@ Animation::Animation(const Animation& other)
         auto copy = std::make_unique<AnimationState>(*s);
         copy->playback_.bindings.clear();
         copy->playback_.needsBind = true;
+        // Room for the slots now, so that the copy's first play binds without allocating.
+        if (copy->clip_) copy->playback_.bindings.reserve(copy->clip_->curves().size());
         states_.push_back(std::move(copy));
     }
 }
@@ -58,6 +60,7 @@ AnimationState* Animation::AddClip(std::shared_ptr<const AnimationClip> clip, st
         s->name_ = std::move(name);
     }
     s->wrapMode = clip->wrapMode();
+    s->playback_.bindings.reserve(clip->curves().size());  // the first play binds without allocating
     s->clip_ = std::move(clip);
     s->playback_.needsBind = true;
     return s;

@@ -34,6 +34,14 @@ Animator::Animator(const Animator& o)
         p.bindings.clear();
         p.needsBind = true;
     }
+    ReserveBindings();
+}
+
+void Animator::ReserveBindings() {
+    // Room for every state's slots, so that the first play of a state binds without allocating.
+    if (!controller_) return;
+    for (size_t i = 0; i < playbacks_.size() && i < controller_->states.size(); ++i)
+        if (const auto& clip = controller_->states[i].clip) playbacks_[i].bindings.reserve(clip->curves().size());
 }
 
 Animator::~Animator() = default;
@@ -49,6 +57,7 @@ bool Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     controller_ = std::move(controller);
     binder_->Clear();
     playbacks_.assign(controller_ ? controller_->states.size() : 0, detail::ClipPlayback{});
+    ReserveBindings();
     warned_.clear();
     ResetToEntry();
     return true;
