@@ -7,10 +7,12 @@
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/hero_controller.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/ui/button_item_buy.h"
 #include "platform/device/device.h"
+#include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
 
@@ -555,7 +557,9 @@ public:
             w.leaving = false;
             o->SetActive(false);
             o->transform().SetParent(nullptr, false);
-            o->DropReferences();
+            // Refs to it read as null from now on; when ours is the only one, nobody could tell (and a new
+            // life block is not needed).
+            if (o->life().use_count() > 2) o->DropReferences();
             w.copy = o;
             w.kept = true;
         }
@@ -573,6 +577,18 @@ GameObject* TakeKeptModel(const GameObject* tpl) {
             return w.copy.get();
         }
     return nullptr;
+}
+
+// One copy of `tpl` waiting switched off, made now when there is none: awake, as a new copy is once made, but
+// never started (it starts when it is first worn, as a new copy would).
+void PrepareKeptModel(GameObject* tpl) {
+    if (!tpl) return;
+    std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
+    for (const WornCopy& w : g_wornCopies)
+        if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) return;
+    GameObject* copy = tpl->world().Instantiate(tpl);
+    copy->SetActive(false);
+    g_wornCopies.push_back({tpl, copy, false, true});
 }
 
 }  // namespace
@@ -685,16 +701,17 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     ui_access::SetTrigger(copy, "TriOpen");
 }
 
-GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
+bool Modules::IsKeptPanelOf(const GameObject* o, const GameObject* tpl) {
     constexpr std::string_view kClone = "(Clone)";
-    for (engine::Transform* child : container->transform().Children()) {
-        GameObject* o = child->gameObject();
-        // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
-        if (o->activeSelf() || o->isTemplate() || o->GetComponent<PanelShowUseItem>()) continue;
-        const std::string& name = o->name;
-        if (name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone))
-            return o;
-    }
+    // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
+    if (o->activeSelf() || o->isTemplate() || o->GetComponent<PanelShowUseItem>()) return false;
+    const std::string& name = o->name;
+    return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone);
+}
+
+GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
+    for (engine::Transform* child : container->transform().Children())
+        if (IsKeptPanelOf(child->gameObject(), tpl)) return child->gameObject();
     return nullptr;
 }
 
@@ -707,6 +724,31 @@ void Modules::KeepClosedPanel(GameObject* bar) {
         bar->world().Destroy(panel);
     }
     bar->SetActive(false);
+}
+
+void Modules::PrepareKeptCopies() {
+    GameObject* hero = mainCharacter.get();
+    HeroController* controller = hero ? hero->GetComponent<HeroController>() : nullptr;
+    for (GameObject* tpl : {itemShoeLeft.get(), itemShoeRight.get(), itemMagnet.get(), itemRocket.get(),
+                            itemCable.get(), controller ? controller->mySkis.get() : nullptr})
+        PrepareKeptModel(tpl);
+
+    GameObject* container = containMesItems.get();
+    if (!container) return;
+    for (GameObject* tpl : {panelShowEatItemsLeft.get(), panelShowEatItemsRight.get()}) {
+        if (!tpl) continue;
+        int kept = 0;
+        for (engine::Transform* child : container->transform().Children())
+            if (IsKeptPanelOf(child->gameObject(), tpl)) ++kept;
+        for (; kept < kKeptBarsPerColumn; ++kept) {
+            // Made as SetPanelShowItem makes a new bar (so its interface parts are enlisted now), then closed;
+            // its animator finds its targets now rather than at the bar's first opening.
+            GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
+            copy->transform().SetParent(&container->transform(), false);
+            if (auto* animator = copy->GetComponent<engine::Animator>()) animator->PrepareBindings();
+            copy->SetActive(false);
+        }
+    }
 }
 
 void Modules::SetAllowHoverbike(bool valueSet) {

@@ -440,6 +440,9 @@ public:
     bool CrossFade(std::string_view stateName, float seconds, float normalizedOffset = 0);
     /// Looks for every state's bones and properties again at their next use.
     void Rebind();
+    /// Looks for every state's bones and properties now, so that the first play of each state allocates
+    /// nothing (for pooled copies made before play; a switched-off copy keeps what was found).
+    void PrepareBindings();
 
     void OnEnable() override;
     void OnDisable() override;

@@ -239,6 +239,12 @@ void Animator::Rebind() {
     for (detail::ClipPlayback& p : playbacks_) p.needsBind = true;
 }
 
+void Animator::PrepareBindings() {
+    if (!controller_ || !gameObject()) return;
+    for (size_t i = 0; i < playbacks_.size() && i < controller_->states.size(); ++i)
+        if (const auto& clip = controller_->states[i].clip) binder_->BindIfNeeded(*gameObject(), *clip, playbacks_[i]);
+}
+
 // ---------------------------------------------------------------------------------------- Transitions
 
 bool Animator::ConditionsHold(const AnimatorTransition& t) const {

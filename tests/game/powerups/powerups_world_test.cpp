@@ -286,6 +286,26 @@ TEST_F(PowerUpsWorld, BalloonRisesWaitsAndLandsOnTheNewTrackScene) {
     EXPECT_EQ(PowerUps()->myHotAirBalloon.get(), nullptr) << "the balloon left behind is gone after 3 s";
 }
 
+// Play begins with a copy of every worn model and bars of both timer columns waiting: the run's power-ups,
+// taken, ended and taken again, make no new objects (each copy would be a burst of allocations in play).
+TEST_F(PowerUpsWorld, PowerUpsOfARunUseTheCopiesMadeReadyAsPlayBegins) {
+    Modules::totalSkis = 2;
+    Run();
+    const size_t objects = world->ObjectCount();
+    for (int round = 0; round < 2; ++round) {
+        Take(TypeItems::magnet);
+        Take(TypeItems::sneaker);
+        PowerUps()->UseSkis();
+        EXPECT_TRUE(Wears("Magnet") && Wears("ShoeLeft") && Wears("ShoeRight") && Wears("Skis")) << round;
+        EXPECT_EQ(Bars().size(), 3u) << round;
+        EXPECT_EQ(world->ObjectCount(), objects) << "no copy made, round " << round;
+        for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        Step();
+        EXPECT_EQ(world->ObjectCount(), objects) << "the copies wait switched off, round " << round;
+    }
+}
+
 TEST_F(PowerUpsWorld, ReviveCleanUpTakesOffEveryWornModel) {
     Run();
     Take(TypeItems::magnet);
