@@ -8,8 +8,10 @@
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/hero_powerups.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/track/high_items_controller.h"
 #include "game/ui/button_item_buy.h"
 #include "platform/device/device.h"
 #include "platform/anim/anim.h"
@@ -579,16 +581,38 @@ GameObject* TakeKeptModel(const GameObject* tpl) {
     return nullptr;
 }
 
+// SetPanelShowItem's list of the slots taken, its room kept from call to call.
+std::vector<int> g_usedSlots;
+
+// The placement record of a worn model template for a character body; null when none.
+const SetupItemBody* Placement(const GameObject* itemAdd, const std::string& codeBody) {
+    const ItemAddHero* add = itemAdd ? itemAdd->GetComponent<ItemAddHero>() : nullptr;
+    if (!add) return nullptr;
+    for (const SetupItemBody& r : add->setupItem)
+        if (r.codeBody == codeBody) return &r;
+    return nullptr;
+}
+
 // One copy of `tpl` waiting switched off, made now when there is none: awake, as a new copy is once made, but
 // never started (it starts when it is first worn, as a new copy would).
-void PrepareKeptModel(GameObject* tpl) {
+// Its bone on `hero` (a new character each run) gets room in its list of children for the model too.
+void PrepareKeptModel(GameObject* tpl, GameObject* hero, const std::string& codeBody) {
     if (!tpl) return;
     std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
+    GameObject* copy = nullptr;
     for (const WornCopy& w : g_wornCopies)
-        if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) return;
-    GameObject* copy = tpl->world().Instantiate(tpl);
-    copy->SetActive(false);
-    g_wornCopies.push_back({tpl, copy, false, true});
+        if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) copy = w.copy.get();
+    if (!copy) {
+        copy = tpl->world().Instantiate(tpl);
+        copy->SetActive(false);
+        g_wornCopies.push_back({tpl, copy, false, true});
+    }
+    const SetupItemBody* record = hero ? Placement(tpl, codeBody) : nullptr;
+    GameObject* bone = record ? Modules::FindChildByName(hero, record->nameBoneAdd) : nullptr;
+    if (!bone) return;
+    // Put on and taken off again at once, switched off and with its local placement as it was.
+    copy->transform().SetParent(&bone->transform(), false);
+    copy->transform().SetParent(nullptr, false);
 }
 
 }  // namespace
@@ -607,14 +631,7 @@ void Modules::KeepModelUseItem(GameObject* copy) {
 GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
                                      const std::string& nameItem, bool autoScale) {
     if (!tran || !itemAdd) return nullptr;
-    ItemAddHero* add = itemAdd->GetComponent<ItemAddHero>();
-    if (!add) return nullptr;
-    const SetupItemBody* record = nullptr;
-    for (const SetupItemBody& r : add->setupItem)
-        if (r.codeBody == codeBody) {
-            record = &r;
-            break;
-        }
+    const SetupItemBody* record = Placement(itemAdd, codeBody);
     if (!record) return nullptr;
     GameObject* bone = FindChildByName(tran, record->nameBoneAdd);
     if (!bone) return nullptr;
@@ -655,7 +672,8 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     if (!container) return;
     // The same power-up already has a panel: restart its time.
     PanelShowUseItem* existing = nullptr;
-    std::vector<int> used;
+    std::vector<int>& used = g_usedSlots;
+    used.clear();
     ForEachChildWith<PanelShowUseItem>(container, [&](GameObject& obj, PanelShowUseItem& panel) {
         if (obj.isTemplate()) return;
         used.push_back(panel.numberSlot);
@@ -729,12 +747,19 @@ void Modules::KeepClosedPanel(GameObject* bar) {
 void Modules::PrepareKeptCopies() {
     GameObject* hero = mainCharacter.get();
     HeroController* controller = hero ? hero->GetComponent<HeroController>() : nullptr;
+    HeroPowerUps* powerUps = hero ? hero->GetComponent<HeroPowerUps>() : nullptr;
+    const std::string codeBody = powerUps ? powerUps->codeBody : std::string();
     for (GameObject* tpl : {itemShoeLeft.get(), itemShoeRight.get(), itemMagnet.get(), itemRocket.get(),
                             itemCable.get(), controller ? controller->mySkis.get() : nullptr})
-        PrepareKeptModel(tpl);
+        PrepareKeptModel(tpl, powerUps ? hero : nullptr, codeBody);
+    // The coins' sparkles travel on the newest track piece: every piece gets room for them.
+    if (GameObject* pool = poolOthers.get())
+        if (auto* effects = pool->GetComponent<HighItemsController>()) effects->KeepRoomForSparkles();
 
     GameObject* container = containMesItems.get();
     if (!container) return;
+    g_usedSlots.reserve(16);
+    PanelShowUseItem::Table();  // the timer's delayed call finds its method in a table made on first use
     for (GameObject* tpl : {panelShowEatItemsLeft.get(), panelShowEatItemsRight.get()}) {
         if (!tpl) continue;
         int kept = 0;
