@@ -739,6 +739,7 @@ void Modules::KeepClosedPanel(GameObject* bar) {
     // destroyed (a new one is added, and started, with the next use), as a destroyed bar's would be.
     if (auto* panel = bar->GetComponent<PanelShowUseItem>()) {
         panel->CancelInvoke();
+        if (auto* caller = bar->GetComponent<PanelCloseCall>()) caller->CancelInvoke();
         bar->world().Destroy(panel);
     }
     bar->SetActive(false);
@@ -759,7 +760,9 @@ void Modules::PrepareKeptCopies() {
     GameObject* container = containMesItems.get();
     if (!container) return;
     g_usedSlots.reserve(16);
-    PanelShowUseItem::Table();  // the timer's delayed call finds its method in a table made on first use
+    // Calls by name find their methods in tables made on first use.
+    PanelShowUseItem::Table();
+    PanelCloseCall::Table();
     for (GameObject* tpl : {panelShowEatItemsLeft.get(), panelShowEatItemsRight.get()}) {
         if (!tpl) continue;
         int kept = 0;
@@ -772,6 +775,14 @@ void Modules::PrepareKeptCopies() {
             copy->transform().SetParent(&container->transform(), false);
             if (auto* animator = copy->GetComponent<engine::Animator>()) animator->PrepareBindings();
             copy->SetActive(false);
+            // Room in its list of components for a timer: a stand-in added and destroyed at once (of a kind
+            // the bars' timer look-ups do not see).
+            copy->world().Destroy(copy->AddComponent<PanelCloseCall>());
+            // And its close call has room for its one delayed call.
+            if (auto* caller = copy->GetComponent<PanelCloseCall>()) {
+                caller->Invoke("DestroyPanel", 0);
+                caller->CancelInvoke();
+            }
         }
     }
 }

@@ -4,6 +4,44 @@
 #include "game/core/ui_access.h"
 #include "platform/physics/stack2d.h"
 
+#include <new>
+
+namespace {
+// Room for the timers of the bars shown at once; more come from the heap.
+constexpr int kKeptTimers = 8;
+alignas(PanelShowUseItem) unsigned char g_timerRoom[kKeptTimers][sizeof(PanelShowUseItem)];
+void* g_freeTimers[kKeptTimers];
+int g_freeTimerCount = -1;  // -1: the list is not filled yet
+
+bool InTimerRoom(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return b >= &g_timerRoom[0][0] && b < &g_timerRoom[0][0] + sizeof g_timerRoom;
+}
+}  // namespace
+
+// Never inlined: a caller then always pairs this allocation with the deallocation below.
+[[gnu::noinline]] void* PanelShowUseItem::operator new(std::size_t size) {
+    if (g_freeTimerCount < 0) {
+        for (int i = 0; i < kKeptTimers; ++i) g_freeTimers[i] = g_timerRoom[i];
+        g_freeTimerCount = kKeptTimers;
+    }
+    if (size == sizeof(PanelShowUseItem) && g_freeTimerCount > 0) return g_freeTimers[--g_freeTimerCount];
+    return ::operator new(size);
+}
+
+[[gnu::noinline]] void PanelShowUseItem::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (InTimerRoom(p)) {
+        g_freeTimers[g_freeTimerCount++] = p;
+        return;
+    }
+    ::operator delete(p, size);
+}
+
+void PanelCloseCall::DestroyPanel() {
+    if (auto* timer = gameObject()->GetComponent<PanelShowUseItem>()) timer->DestroyPanel();
+}
+
 void PanelShowUseItem::Start() {
     PlaceAtSlot();
     // A bar told to close before its first step keeps the length drawn then.
@@ -49,7 +87,9 @@ void PanelShowUseItem::SetClosePanel() {
     if (closing) return;
     closing = true;
     ui_access::SetTrigger(gameObject(), "TriClose");
-    Invoke("DestroyPanel", 0.3f);
+    // The bar's own caller keeps the call's room from use to use (a bar made without one calls itself).
+    if (auto* caller = gameObject()->GetComponent<PanelCloseCall>()) caller->Invoke("DestroyPanel", 0.3f);
+    else Invoke("DestroyPanel", 0.3f);
 }
 
 void PanelShowUseItem::DestroyPanel() {

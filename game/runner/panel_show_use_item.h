@@ -2,6 +2,8 @@
 // left in its "RunTime" fill, closes itself and ends its power-up.
 #pragma once
 
+#include <cstddef>
+
 #include "game/core/types.h"
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
@@ -28,8 +30,24 @@ public:
         m.Add<&PanelShowUseItem::DestroyPanel>("DestroyPanel");
     }
 
+    // A timer is added with every use of a bar and destroyed when the bar closes: the memory of a few is
+    // kept for the next ones (game thread only).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
 private:
     /// Places the bar at its slot in the column (the bars settle into their rows).
     void PlaceAtSlot();
     bool closing = false;
+};
+
+/// Sits on every timer bar (from its template) and makes the bar's delayed close call, so that the call's
+/// room stays with the bar while its timers come and go. Its "DestroyPanel" closes the bar's timer.
+class PanelCloseCall : public engine::Behaviour<PanelCloseCall> {
+public:
+    void DestroyPanel();
+
+    static void RegisterMethods(engine::MethodList<PanelCloseCall>& m) {
+        m.Add<&PanelCloseCall::DestroyPanel>("DestroyPanel");
+    }
 };

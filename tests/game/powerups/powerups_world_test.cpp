@@ -10,6 +10,7 @@
 #include "game/runner/panel_show_use_item.h"
 #include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
+#include "tools/alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -304,6 +305,27 @@ TEST_F(PowerUpsWorld, PowerUpsOfARunUseTheCopiesMadeReadyAsPlayBegins) {
         Step();
         EXPECT_EQ(world->ObjectCount(), objects) << "the copies wait switched off, round " << round;
     }
+}
+
+// Taking the power-ups again in a later round allocates nothing but the new timer's life block (the scene's
+// own, one per bar): the bars, the timers' memory, the slots list and the worn models are all kept.
+TEST_F(PowerUpsWorld, TakingPowerUpsAgainAllocatesOnlyTheTimersLifeBlocks) {
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    Modules::totalSkis = 3;
+    Run();
+    uint64_t during = 0;
+    for (int round = 0; round < 2; ++round) {
+        const uint64_t start = alloc_counter::Count();
+        Take(TypeItems::magnet);
+        Take(TypeItems::sneaker);
+        PowerUps()->UseSkis();
+        during = alloc_counter::Count() - start;
+        ASSERT_EQ(Bars().size(), 3u) << round;
+        for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        Step();
+    }
+    EXPECT_LE(during, 3u) << "three bars taken again";
 }
 
 TEST_F(PowerUpsWorld, ReviveCleanUpTakesOffEveryWornModel) {
