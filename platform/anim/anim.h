@@ -385,6 +385,7 @@ private:
     void StartState(AnimationState& s);
     void StopState(AnimationState& s);
     void WritePose(bool advance, float dt);
+    void ReserveEvents();
 
     std::vector<std::unique_ptr<AnimationState>> states_;
     detail::BinderHolder binder_;

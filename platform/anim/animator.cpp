@@ -38,10 +38,16 @@ Animator::Animator(const Animator& o)
 }
 
 void Animator::ReserveBindings() {
-    // Room for every state's slots, so that the first play of a state binds without allocating.
+    // Room for every state's slots, so that the first play of a state binds without allocating; and for the
+    // events of two states in one frame (a transition), so that the first events allocate nothing either.
     if (!controller_) return;
-    for (size_t i = 0; i < playbacks_.size() && i < controller_->states.size(); ++i)
-        if (const auto& clip = controller_->states[i].clip) playbacks_[i].bindings.reserve(clip->curves().size());
+    size_t events = 0;
+    for (size_t i = 0; i < controller_->states.size(); ++i) {
+        const AnimatorStateDef& def = controller_->states[i];
+        if (def.clip && i < playbacks_.size()) playbacks_[i].bindings.reserve(def.clip->curves().size());
+        events = std::max(events, def.events.size() + (def.clip ? def.clip->events().size() : 0));
+    }
+    pending_.reserve(2 * events);
 }
 
 Animator::~Animator() = default;

@@ -158,8 +158,8 @@ TEST(AnimationAllocations, NonePerFrameOnceRunning) {
 }
 
 // A pooled copy made before play that has played one clip plays its other clips (on the same bones) and its
-// animator's other states for the first time without allocating: each state has room for its slots from
-// when it was copied.
+// animator's other states for the first time without allocating: each state has room for its slots, and the
+// copy for its events, from when it was copied.
 TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
     if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     AnimationLibrary library;
@@ -173,6 +173,7 @@ TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
         bob->AddCurve(bone, "localEulerAngles.y", AnimationCurve({{0, 0, 0, 0}, {0.5f, 90, 0, 0}}));
         bob->AddCurve(bone, "localPosition.y", AnimationCurve({{0, 0, 0, 0}, {0.5f, 1, 0, 0}}));
     }
+    bob->AddEvent(0.25f, "Step");  // the copy's first event: its list of pending events has room
     World world;
     AnimationSystem system(world);
     GameObject* tpl = world.CreateTemplate("coin");
@@ -199,6 +200,7 @@ TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
     world.Advance(0.5f);
     EXPECT_EQ(g_allocations.load() - start, 0);
     EXPECT_NEAR(copies[0]->transform().Find("Mesh")->LocalPosition().y, 1.0f, 1e-4f);
+    EXPECT_GE(copies[0]->GetComponent<Counter>()->calls, 2) << "bob's event and the Close state's";
 }
 
 }  // namespace
