@@ -394,13 +394,6 @@ void SetActiveIf(const Ref<GameObject>& link, bool active) {
     if (GameObject* o = link.get()) o->SetActive(active);
 }
 
-/// Calls `fn` for the component of type T on every direct child of `parent` that has one.
-template <class T, class Fn>
-void ForEachChildWith(GameObject* parent, Fn fn) {
-    if (!parent) return;
-    for (engine::Transform* child : parent->transform().Children())
-        if (T* t = child->gameObject()->GetComponent<T>()) fn(*child->gameObject(), *t);
-}
 }  // namespace
 
 void Modules::SetServerBase(const std::string& base) {
@@ -674,11 +667,12 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     PanelShowUseItem* existing = nullptr;
     std::vector<int>& used = g_usedSlots;
     used.clear();
-    ForEachChildWith<PanelShowUseItem>(container, [&](GameObject& obj, PanelShowUseItem& panel) {
-        if (obj.isTemplate()) return;
-        used.push_back(panel.numberSlot);
-        if (panel.codeItemNow == codeItem && !existing) existing = &panel;
-    });
+    for (engine::Transform* child : container->transform().Children()) {
+        PanelShowUseItem* panel = PanelShowUseItem::On(child->gameObject());
+        if (!panel || child->gameObject()->isTemplate()) continue;
+        used.push_back(panel->numberSlot);
+        if (panel->codeItemNow == codeItem && !existing) existing = panel;
+    }
     if (existing) {
         ui_access::ResetTrigger(existing->gameObject(), "TriOpen");
         ui_access::ResetTrigger(existing->gameObject(), "TriClose");
@@ -722,7 +716,7 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
 bool Modules::IsKeptPanelOf(const GameObject* o, const GameObject* tpl) {
     constexpr std::string_view kClone = "(Clone)";
     // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
-    if (o->activeSelf() || o->isTemplate() || o->GetComponent<PanelShowUseItem>()) return false;
+    if (o->activeSelf() || o->isTemplate() || PanelShowUseItem::On(o)) return false;
     const std::string& name = o->name;
     return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone);
 }
@@ -737,7 +731,7 @@ void Modules::KeepClosedPanel(GameObject* bar) {
     if (!bar) return;
     // The bar waits switched off under its container for the next power-up of its column; its timer is
     // destroyed (a new one is added, and started, with the next use), as a destroyed bar's would be.
-    if (auto* panel = bar->GetComponent<PanelShowUseItem>()) {
+    if (auto* panel = PanelShowUseItem::On(bar)) {
         panel->CancelInvoke();
         if (auto* caller = bar->GetComponent<PanelCloseCall>()) caller->CancelInvoke();
         bar->world().Destroy(panel);

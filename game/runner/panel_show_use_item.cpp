@@ -38,6 +38,43 @@ bool InTimerRoom(const void* p) {
     ::operator delete(p, size);
 }
 
+namespace {
+// Every timer in existence (made, copied, not yet deleted); past the room, On() looks through components.
+constexpr int kKnownTimers = 32;
+panel_detail::KnownTimer* g_timers[kKnownTimers];
+int g_timerCount = 0;
+int g_unknownTimers = 0;
+}  // namespace
+
+namespace panel_detail {
+KnownTimer::KnownTimer() {
+    if (g_timerCount < kKnownTimers) g_timers[g_timerCount++] = this;
+    else ++g_unknownTimers;
+}
+
+KnownTimer::KnownTimer(const KnownTimer&) : KnownTimer() {}
+
+KnownTimer::~KnownTimer() {
+    for (int i = 0; i < g_timerCount; ++i)
+        if (g_timers[i] == this) {
+            g_timers[i] = g_timers[--g_timerCount];
+            return;
+        }
+    --g_unknownTimers;
+}
+}  // namespace panel_detail
+
+PanelShowUseItem* PanelShowUseItem::On(const engine::GameObject* o) {
+    if (!o) return nullptr;
+    if (g_unknownTimers == 0) {
+        bool any = false;
+        for (int i = 0; i < g_timerCount && !any; ++i)
+            any = static_cast<PanelShowUseItem*>(g_timers[i])->gameObject() == o;
+        if (!any) return nullptr;
+    }
+    return o->GetComponent<PanelShowUseItem>();
+}
+
 void PanelCloseCall::DestroyPanel() {
     if (auto* timer = gameObject()->GetComponent<PanelShowUseItem>()) timer->DestroyPanel();
 }
@@ -106,7 +143,7 @@ void PanelShowUseItem::DestroyPanel() {
     // The bars above in the same column move down one row.
     if (engine::Transform* parent = transform().Parent()) {
         for (engine::Transform* child : parent->Children()) {
-            auto* other = child->gameObject()->GetComponent<PanelShowUseItem>();
+            auto* other = On(child->gameObject());
             if (!other || other == this) continue;
             if (other->numberSlot % 2 == numberSlot % 2 && other->numberSlot > numberSlot) {
                 other->numberSlot -= 2;

@@ -8,7 +8,18 @@
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
 
-class PanelShowUseItem : public engine::Behaviour<PanelShowUseItem> {
+namespace panel_detail {
+/// Knows every timer while it exists, copies included (see PanelShowUseItem::On).
+class KnownTimer {
+protected:
+    KnownTimer();
+    KnownTimer(const KnownTimer&);
+    KnownTimer& operator=(const KnownTimer&) { return *this; }
+    ~KnownTimer();
+};
+}  // namespace panel_detail
+
+class PanelShowUseItem : public engine::Behaviour<PanelShowUseItem>, private panel_detail::KnownTimer {
 public:
     int numberSlot = 0;                    ///< even: left column, odd: right; row = slot / 2
     TypeItems codeItemNow = TypeItems::hoverboard;
@@ -22,6 +33,10 @@ public:
     void RemovePanel(bool handleContentInput);
     void SetClosePanel();
     void DestroyPanel();
+
+    /// Exactly `o->GetComponent<PanelShowUseItem>()`, without looking through the components of objects that
+    /// carry none (the closed bars kept for later): every timer in existence is known.
+    static PanelShowUseItem* On(const engine::GameObject* o);
 
     void Start() override;
     void FixedUpdate() override;

@@ -170,6 +170,13 @@ void HighItemsController::PlayEffectCoin(GameObject* target) {
 void HighItemsController::KeepRoomForSparkles() {
     GameObject* pool = Modules::poolTerrains.get();
     if (!pool || listParCoins.empty()) return;
+    // The room stays: only a pool or a set of sparkles not seen before needs the pass.
+    if (pool == roomPool_.get() && pool->transform().ChildCount() == roomPieces_ &&
+        listParCoins.size() == roomSparkles_)
+        return;
+    roomPool_ = pool;
+    roomPieces_ = pool->transform().ChildCount();
+    roomSparkles_ = listParCoins.size();
     // Stand-ins, switched off, are hung on each piece and taken off again: the pieces' other children keep
     // their order, the sparkles stay where they are.
     std::vector<GameObject*> standIns;

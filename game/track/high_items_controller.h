@@ -58,6 +58,10 @@ public:
     }
 
 private:
+    // What KeepRoomForSparkles last gave room to.
+    engine::Ref<engine::GameObject> roomPool_;
+    int roomPieces_ = 0;
+    size_t roomSparkles_ = 0;
     engine::Transform* NewestPiece();
     /// Places a pooled trail object at (x, heighItems, farMaxItems), runs its draw and hangs it on `piece`.
     void Place(engine::GameObject* object, float x, engine::Transform* piece);
