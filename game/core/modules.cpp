@@ -13,8 +13,8 @@
 #include "game/runner/panel_show_use_item.h"
 #include "game/track/high_items_controller.h"
 #include "game/ui/button_item_buy.h"
-#include "platform/device/device.h"
 #include "platform/anim/anim.h"
+#include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
 

@@ -1,10 +1,10 @@
 #include "game/runner/panel_show_use_item.h"
 
+#include <new>
+
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "platform/physics/stack2d.h"
-
-#include <new>
 
 namespace {
 // Room for the timers of the bars shown at once; more come from the heap.
