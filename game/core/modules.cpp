@@ -7,9 +7,13 @@
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/hero_controller.h"
+#include "game/runner/hero_powerups.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/track/high_items_controller.h"
 #include "game/ui/button_item_buy.h"
+#include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
@@ -390,13 +394,6 @@ void SetActiveIf(const Ref<GameObject>& link, bool active) {
     if (GameObject* o = link.get()) o->SetActive(active);
 }
 
-/// Calls `fn` for the component of type T on every direct child of `parent` that has one.
-template <class T, class Fn>
-void ForEachChildWith(GameObject* parent, Fn fn) {
-    if (!parent) return;
-    for (engine::Transform* child : parent->transform().Children())
-        if (T* t = child->gameObject()->GetComponent<T>()) fn(*child->gameObject(), *t);
-}
 }  // namespace
 
 void Modules::SetServerBase(const std::string& base) {
@@ -555,7 +552,9 @@ public:
             w.leaving = false;
             o->SetActive(false);
             o->transform().SetParent(nullptr, false);
-            o->DropReferences();
+            // Refs to it read as null from now on; when ours is the only one, nobody could tell (and a new
+            // life block is not needed).
+            if (o->life().use_count() > 2) o->DropReferences();
             w.copy = o;
             w.kept = true;
         }
@@ -575,6 +574,40 @@ GameObject* TakeKeptModel(const GameObject* tpl) {
     return nullptr;
 }
 
+// SetPanelShowItem's list of the slots taken, its room kept from call to call.
+std::vector<int> g_usedSlots;
+
+// The placement record of a worn model template for a character body; null when none.
+const SetupItemBody* Placement(const GameObject* itemAdd, const std::string& codeBody) {
+    const ItemAddHero* add = itemAdd ? itemAdd->GetComponent<ItemAddHero>() : nullptr;
+    if (!add) return nullptr;
+    for (const SetupItemBody& r : add->setupItem)
+        if (r.codeBody == codeBody) return &r;
+    return nullptr;
+}
+
+// One copy of `tpl` waiting switched off, made now when there is none: awake, as a new copy is once made, but
+// never started (it starts when it is first worn, as a new copy would).
+// Its bone on `hero` (a new character each run) gets room in its list of children for the model too.
+void PrepareKeptModel(GameObject* tpl, GameObject* hero, const std::string& codeBody) {
+    if (!tpl) return;
+    std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
+    GameObject* copy = nullptr;
+    for (const WornCopy& w : g_wornCopies)
+        if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) copy = w.copy.get();
+    if (!copy) {
+        copy = tpl->world().Instantiate(tpl);
+        copy->SetActive(false);
+        g_wornCopies.push_back({tpl, copy, false, true});
+    }
+    const SetupItemBody* record = hero ? Placement(tpl, codeBody) : nullptr;
+    GameObject* bone = record ? Modules::FindChildByName(hero, record->nameBoneAdd) : nullptr;
+    if (!bone) return;
+    // Put on and taken off again at once, switched off and with its local placement as it was.
+    copy->transform().SetParent(&bone->transform(), false);
+    copy->transform().SetParent(nullptr, false);
+}
+
 }  // namespace
 
 void Modules::KeepModelUseItem(GameObject* copy) {
@@ -591,14 +624,7 @@ void Modules::KeepModelUseItem(GameObject* copy) {
 GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
                                      const std::string& nameItem, bool autoScale) {
     if (!tran || !itemAdd) return nullptr;
-    ItemAddHero* add = itemAdd->GetComponent<ItemAddHero>();
-    if (!add) return nullptr;
-    const SetupItemBody* record = nullptr;
-    for (const SetupItemBody& r : add->setupItem)
-        if (r.codeBody == codeBody) {
-            record = &r;
-            break;
-        }
+    const SetupItemBody* record = Placement(itemAdd, codeBody);
     if (!record) return nullptr;
     GameObject* bone = FindChildByName(tran, record->nameBoneAdd);
     if (!bone) return nullptr;
@@ -639,12 +665,14 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     if (!container) return;
     // The same power-up already has a panel: restart its time.
     PanelShowUseItem* existing = nullptr;
-    std::vector<int> used;
-    ForEachChildWith<PanelShowUseItem>(container, [&](GameObject& obj, PanelShowUseItem& panel) {
-        if (obj.isTemplate()) return;
-        used.push_back(panel.numberSlot);
-        if (panel.codeItemNow == codeItem && !existing) existing = &panel;
-    });
+    std::vector<int>& used = g_usedSlots;
+    used.clear();
+    for (engine::Transform* child : container->transform().Children()) {
+        PanelShowUseItem* panel = PanelShowUseItem::On(child->gameObject());
+        if (!panel || child->gameObject()->isTemplate()) continue;
+        used.push_back(panel->numberSlot);
+        if (panel->codeItemNow == codeItem && !existing) existing = panel;
+    }
     if (existing) {
         ui_access::ResetTrigger(existing->gameObject(), "TriOpen");
         ui_access::ResetTrigger(existing->gameObject(), "TriClose");
@@ -685,16 +713,17 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
     ui_access::SetTrigger(copy, "TriOpen");
 }
 
-GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
+bool Modules::IsKeptPanelOf(const GameObject* o, const GameObject* tpl) {
     constexpr std::string_view kClone = "(Clone)";
-    for (engine::Transform* child : container->transform().Children()) {
-        GameObject* o = child->gameObject();
-        // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
-        if (o->activeSelf() || o->isTemplate() || o->GetComponent<PanelShowUseItem>()) continue;
-        const std::string& name = o->name;
-        if (name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone))
-            return o;
-    }
+    // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
+    if (o->activeSelf() || o->isTemplate() || PanelShowUseItem::On(o)) return false;
+    const std::string& name = o->name;
+    return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone);
+}
+
+GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
+    for (engine::Transform* child : container->transform().Children())
+        if (IsKeptPanelOf(child->gameObject(), tpl)) return child->gameObject();
     return nullptr;
 }
 
@@ -702,11 +731,54 @@ void Modules::KeepClosedPanel(GameObject* bar) {
     if (!bar) return;
     // The bar waits switched off under its container for the next power-up of its column; its timer is
     // destroyed (a new one is added, and started, with the next use), as a destroyed bar's would be.
-    if (auto* panel = bar->GetComponent<PanelShowUseItem>()) {
+    if (auto* panel = PanelShowUseItem::On(bar)) {
         panel->CancelInvoke();
+        if (auto* caller = bar->GetComponent<PanelCloseCall>()) caller->CancelInvoke();
         bar->world().Destroy(panel);
     }
     bar->SetActive(false);
+}
+
+void Modules::PrepareKeptCopies() {
+    GameObject* hero = mainCharacter.get();
+    HeroController* controller = hero ? hero->GetComponent<HeroController>() : nullptr;
+    HeroPowerUps* powerUps = hero ? hero->GetComponent<HeroPowerUps>() : nullptr;
+    const std::string codeBody = powerUps ? powerUps->codeBody : std::string();
+    for (GameObject* tpl : {itemShoeLeft.get(), itemShoeRight.get(), itemMagnet.get(), itemRocket.get(),
+                            itemCable.get(), controller ? controller->mySkis.get() : nullptr})
+        PrepareKeptModel(tpl, powerUps ? hero : nullptr, codeBody);
+    // The coins' sparkles travel on the newest track piece: every piece gets room for them.
+    if (GameObject* pool = poolOthers.get())
+        if (auto* effects = pool->GetComponent<HighItemsController>()) effects->KeepRoomForSparkles();
+
+    GameObject* container = containMesItems.get();
+    if (!container) return;
+    g_usedSlots.reserve(16);
+    // Calls by name find their methods in tables made on first use.
+    PanelShowUseItem::Table();
+    PanelCloseCall::Table();
+    for (GameObject* tpl : {panelShowEatItemsLeft.get(), panelShowEatItemsRight.get()}) {
+        if (!tpl) continue;
+        int kept = 0;
+        for (engine::Transform* child : container->transform().Children())
+            if (IsKeptPanelOf(child->gameObject(), tpl)) ++kept;
+        for (; kept < kKeptBarsPerColumn; ++kept) {
+            // Made as SetPanelShowItem makes a new bar (so its interface parts are enlisted now), then closed;
+            // its animator finds its targets now rather than at the bar's first opening.
+            GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
+            copy->transform().SetParent(&container->transform(), false);
+            if (auto* animator = copy->GetComponent<engine::Animator>()) animator->PrepareBindings();
+            copy->SetActive(false);
+            // Room in its list of components for a timer: a stand-in added and destroyed at once (of a kind
+            // the bars' timer look-ups do not see).
+            copy->world().Destroy(copy->AddComponent<PanelCloseCall>());
+            // And its close call has room for its one delayed call.
+            if (auto* caller = copy->GetComponent<PanelCloseCall>()) {
+                caller->Invoke("DestroyPanel", 0);
+                caller->CancelInvoke();
+            }
+        }
+    }
 }
 
 void Modules::SetAllowHoverbike(bool valueSet) {

@@ -244,6 +244,10 @@ public:
     static void SetPanelShowItem(TypeItems codeItem, const std::string& icon);
     /// Closes a timer bar for good: it is kept, switched off, for SetPanelShowItem to use again.
     static void KeepClosedPanel(GameObject* bar);
+    /// As play begins: a copy of each worn model and kKeptBarsPerColumn bars of each timer column wait
+    /// switched off (as after a use), so that the run's power-ups make no copies of them.
+    static void PrepareKeptCopies();
+    static constexpr int kKeptBarsPerColumn = 3;
     static void SetAllowHoverbike(bool valueSet);
     /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
     static void UpdateValueSensitivity();
@@ -316,5 +320,7 @@ public:
 private:
     /// A closed timer bar made from `tpl` waiting under `container` (see KeepClosedPanel); null when none.
     static GameObject* TakeKeptPanel(GameObject* container, const GameObject* tpl);
+    /// Whether `o` is a closed bar made from `tpl` (see KeepClosedPanel).
+    static bool IsKeptPanelOf(const GameObject* o, const GameObject* tpl);
 };
 

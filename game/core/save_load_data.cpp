@@ -13,40 +13,41 @@ int SaveLoadData::IndexInTable(char c) {
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
 }
 
+int SaveLoadData::KeyIndexAt(const std::string& khoa, size_t p) {
+    if (khoa.empty()) return 0;
+    const int index = IndexInTable(khoa[p % khoa.size()]);
+    return index < 0 ? 0 : index;
+}
+
 std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
     std::vector<int> stream;
-    if (khoa.empty()) return std::vector<int>(chuoi.size(), 0);
     stream.reserve(chuoi.size());
-    // The key cut to the text's length, or repeated whole and then its first (n mod length) characters.
-    for (size_t p = 0; p < chuoi.size(); ++p) {
-        int index = IndexInTable(khoa[p % khoa.size()]);
-        stream.push_back(index < 0 ? 0 : index);
-    }
+    for (size_t p = 0; p < chuoi.size(); ++p) stream.push_back(KeyIndexAt(khoa, p));
     return stream;
 }
 
+// The two below take the key's indices one by one (as ViTriPhanTuKhoa lists them), with no list: a saved
+// value written during play then allocates nothing for short texts.
 std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
     const int n = static_cast<int>(settings.table.size());
-    std::vector<int> k = ViTriPhanTuKhoa(banro, khoa);
     std::string out;
     out.reserve(banro.size());
     for (size_t p = 0; p < banro.size(); ++p) {
         int i = IndexInTable(banro[p]);
         if (i < 0) continue;  // characters outside the table give nothing
-        out.push_back(settings.table[static_cast<size_t>((i + k[p]) % n)]);
+        out.push_back(settings.table[static_cast<size_t>((i + KeyIndexAt(khoa, p)) % n)]);
     }
     return out;
 }
 
 std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::string& khoa) {
     const int n = static_cast<int>(settings.table.size());
-    std::vector<int> k = ViTriPhanTuKhoa(banma, khoa);
     std::string out;
     out.reserve(banma.size());
     for (size_t p = 0; p < banma.size(); ++p) {
         int i = IndexInTable(banma[p]);
         if (i < 0) continue;
-        out.push_back(settings.table[static_cast<size_t>(((i - k[p]) % n + n) % n)]);
+        out.push_back(settings.table[static_cast<size_t>(((i - KeyIndexAt(khoa, p)) % n + n) % n)]);
     }
     return out;
 }

@@ -43,4 +43,7 @@ public:
 
 private:
     static int IndexInTable(char c);
+    /// The table index of the key character that goes with place `p` of a text (0: no key, or outside the
+    /// table): the key cut to the text's length, or repeated whole and then its first (n mod length).
+    static int KeyIndexAt(const std::string& khoa, size_t p);
 };

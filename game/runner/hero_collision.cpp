@@ -42,7 +42,7 @@ void CloseHoverboardBars() {
     GameObject* container = Modules::containMesItems.get();
     if (!container) return;
     for (engine::Transform* child : container->transform().Children())
-        if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
+        if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == TypeItems::hoverboard) bar->RemovePanel(true);
 }
 

@@ -45,7 +45,7 @@ bool HeroController::HasFlightTimerBar() const {
     GameObject* container = Modules::containMesItems.get();
     if (!container) return false;
     for (engine::Transform* child : container->transform().Children())
-        if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
+        if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == TypeItems::jetpack || bar->codeItemNow == TypeItems::hoverbike) return true;
     return false;
 }

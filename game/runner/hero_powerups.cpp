@@ -379,7 +379,7 @@ void HeroPowerUps::RemoveProgress(TypeItems codeItem) {
     GameObject* container = Modules::containMesItems.get();
     if (!container) return;
     for (engine::Transform* child : container->transform().Children())
-        if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
+        if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == codeItem) bar->RemovePanel(true);
 }
 

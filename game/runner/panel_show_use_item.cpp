@@ -1,8 +1,83 @@
 #include "game/runner/panel_show_use_item.h"
 
+#include <new>
+
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "platform/physics/stack2d.h"
+
+namespace {
+// Room for the timers of the bars shown at once; more come from the heap.
+constexpr int kKeptTimers = 8;
+alignas(PanelShowUseItem) unsigned char g_timerRoom[kKeptTimers][sizeof(PanelShowUseItem)];
+void* g_freeTimers[kKeptTimers];
+int g_freeTimerCount = -1;  // -1: the list is not filled yet
+
+bool InTimerRoom(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return b >= &g_timerRoom[0][0] && b < &g_timerRoom[0][0] + sizeof g_timerRoom;
+}
+}  // namespace
+
+// Never inlined: a caller then always pairs this allocation with the deallocation below.
+[[gnu::noinline]] void* PanelShowUseItem::operator new(std::size_t size) {
+    if (g_freeTimerCount < 0) {
+        for (int i = 0; i < kKeptTimers; ++i) g_freeTimers[i] = g_timerRoom[i];
+        g_freeTimerCount = kKeptTimers;
+    }
+    if (size == sizeof(PanelShowUseItem) && g_freeTimerCount > 0) return g_freeTimers[--g_freeTimerCount];
+    return ::operator new(size);
+}
+
+[[gnu::noinline]] void PanelShowUseItem::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (InTimerRoom(p)) {
+        g_freeTimers[g_freeTimerCount++] = p;
+        return;
+    }
+    ::operator delete(p, size);
+}
+
+namespace {
+// Every timer in existence (made, copied, not yet deleted); past the room, On() looks through components.
+constexpr int kKnownTimers = 32;
+panel_detail::KnownTimer* g_timers[kKnownTimers];
+int g_timerCount = 0;
+int g_unknownTimers = 0;
+}  // namespace
+
+namespace panel_detail {
+KnownTimer::KnownTimer() {
+    if (g_timerCount < kKnownTimers) g_timers[g_timerCount++] = this;
+    else ++g_unknownTimers;
+}
+
+KnownTimer::KnownTimer(const KnownTimer&) : KnownTimer() {}
+
+KnownTimer::~KnownTimer() {
+    for (int i = 0; i < g_timerCount; ++i)
+        if (g_timers[i] == this) {
+            g_timers[i] = g_timers[--g_timerCount];
+            return;
+        }
+    --g_unknownTimers;
+}
+}  // namespace panel_detail
+
+PanelShowUseItem* PanelShowUseItem::On(const engine::GameObject* o) {
+    if (!o) return nullptr;
+    if (g_unknownTimers == 0) {
+        bool any = false;
+        for (int i = 0; i < g_timerCount && !any; ++i)
+            any = static_cast<PanelShowUseItem*>(g_timers[i])->gameObject() == o;
+        if (!any) return nullptr;
+    }
+    return o->GetComponent<PanelShowUseItem>();
+}
+
+void PanelCloseCall::DestroyPanel() {
+    if (auto* timer = gameObject()->GetComponent<PanelShowUseItem>()) timer->DestroyPanel();
+}
 
 void PanelShowUseItem::Start() {
     PlaceAtSlot();
@@ -49,7 +124,9 @@ void PanelShowUseItem::SetClosePanel() {
     if (closing) return;
     closing = true;
     ui_access::SetTrigger(gameObject(), "TriClose");
-    Invoke("DestroyPanel", 0.3f);
+    // The bar's own caller keeps the call's room from use to use (a bar made without one calls itself).
+    if (auto* caller = gameObject()->GetComponent<PanelCloseCall>()) caller->Invoke("DestroyPanel", 0.3f);
+    else Invoke("DestroyPanel", 0.3f);
 }
 
 void PanelShowUseItem::DestroyPanel() {
@@ -66,7 +143,7 @@ void PanelShowUseItem::DestroyPanel() {
     // The bars above in the same column move down one row.
     if (engine::Transform* parent = transform().Parent()) {
         for (engine::Transform* child : parent->Children()) {
-            auto* other = child->gameObject()->GetComponent<PanelShowUseItem>();
+            auto* other = On(child->gameObject());
             if (!other || other == this) continue;
             if (other->numberSlot % 2 == numberSlot % 2 && other->numberSlot > numberSlot) {
                 other->numberSlot -= 2;

@@ -9,6 +9,7 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_powerups.h"
 #include "game/runner/magnet_controller.h"
+#include "game/runner/panel_show_use_item.h"
 #include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/ui/ui.h"
@@ -116,6 +117,7 @@ GameObject* MakeBarTemplate(engine::World& world, const std::string& name) {
     static const auto controller = OpenClose("PanelShowItem", "PanelShowItemOpen", "PanelShowItemShown",
                                              "PanelShowItemClose", 0.3f);
     AddAnimator(bar, controller);
+    bar->AddComponent<PanelCloseCall>();
     return bar;
 }
 

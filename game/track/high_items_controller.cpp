@@ -167,6 +167,31 @@ void HighItemsController::PlayEffectCoin(GameObject* target) {
     sparkle->GetComponent<EffectEmitter>()->Play();
 }
 
+void HighItemsController::KeepRoomForSparkles() {
+    GameObject* pool = Modules::poolTerrains.get();
+    if (!pool || listParCoins.empty()) return;
+    // The room stays: only a pool or a set of sparkles not seen before needs the pass.
+    if (pool == roomPool_.get() && pool->transform().ChildCount() == roomPieces_ &&
+        listParCoins.size() == roomSparkles_)
+        return;
+    roomPool_ = pool;
+    roomPieces_ = pool->transform().ChildCount();
+    roomSparkles_ = listParCoins.size();
+    // Stand-ins, switched off, are hung on each piece and taken off again: the pieces' other children keep
+    // their order, the sparkles stay where they are.
+    std::vector<GameObject*> standIns;
+    for (size_t i = 0; i < listParCoins.size(); ++i) {
+        GameObject* o = world().CreateObject("SparkleRoom");
+        o->SetActive(false);
+        standIns.push_back(o);
+    }
+    for (Transform* piece : pool->transform().Children()) {
+        for (GameObject* o : standIns) o->transform().SetParent(piece, false);
+        for (GameObject* o : standIns) o->transform().SetParent(nullptr, false);
+    }
+    for (GameObject* o : standIns) world().Destroy(o);
+}
+
 void HighItemsController::PlayEffectCoinAt(Vector3 position) {
     GameObject* sparkle = FreeSparkle();
     if (!sparkle) return;

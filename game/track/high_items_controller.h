@@ -46,6 +46,9 @@ public:
     void PlayEffectEatCoins(engine::Vector3 position);
     /// The pickup effect of any other item at `position`.
     void PlayEffectEatItems(engine::Vector3 position);
+    /// Gives every pooled track piece room in its list of children for all the sparkles (they hang on the
+    /// newest piece while they play), so that a sparkle allocates nothing in play. Before play.
+    void KeepRoomForSparkles();
 
     static void RegisterMethods(engine::MethodList<HighItemsController>& m) {
         m.Add<&HighItemsController::ResetAllItems>("ResetAllItems")
@@ -55,6 +58,10 @@ public:
     }
 
 private:
+    // What KeepRoomForSparkles last gave room to.
+    engine::Ref<engine::GameObject> roomPool_;
+    int roomPieces_ = 0;
+    size_t roomSparkles_ = 0;
     engine::Transform* NewestPiece();
     /// Places a pooled trail object at (x, heighItems, farMaxItems), runs its draw and hangs it on `piece`.
     void Place(engine::GameObject* object, float x, engine::Transform* piece);

@@ -230,6 +230,8 @@ void PageMainGame::EndAniStart() {
         }
         Modules::distanceEnemy = 2;  // the chaser stays far during the tutorial
     }
+    // The worn models and timer bars the run may need wait ready: its power-ups then make no copies.
+    Modules::PrepareKeptCopies();
 }
 
 void PageMainGame::SetupCharacterPlay() {

@@ -385,6 +385,7 @@ private:
     void StartState(AnimationState& s);
     void StopState(AnimationState& s);
     void WritePose(bool advance, float dt);
+    void ReserveEvents();
 
     std::vector<std::unique_ptr<AnimationState>> states_;
     detail::BinderHolder binder_;
@@ -440,6 +441,9 @@ public:
     bool CrossFade(std::string_view stateName, float seconds, float normalizedOffset = 0);
     /// Looks for every state's bones and properties again at their next use.
     void Rebind();
+    /// Looks for every state's bones and properties now, so that the first play of each state allocates
+    /// nothing (for pooled copies made before play; a switched-off copy keeps what was found).
+    void PrepareBindings();
 
     void OnEnable() override;
     void OnDisable() override;
@@ -450,6 +454,7 @@ private:
     int Param(std::string_view name, AnimatorParameterType type) const;
     void Warn(std::string_view name, const char* what) const;
     void ResetToEntry();
+    void ReserveBindings();
     void Enter(int state, float normalizedTime);
     void BeginTransition(int destination, float seconds, float normalizedOffset);
     const AnimatorTransition* FindTransition() const;

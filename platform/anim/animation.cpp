@@ -39,11 +39,22 @@ Animation::Animation(const Animation& other)
         auto copy = std::make_unique<AnimationState>(*s);
         copy->playback_.bindings.clear();
         copy->playback_.needsBind = true;
+        // Room for the slots now, so that the copy's first play binds without allocating.
+        if (copy->clip_) copy->playback_.bindings.reserve(copy->clip_->curves().size());
         states_.push_back(std::move(copy));
     }
+    ReserveEvents();
 }
 
 Animation::~Animation() = default;
+
+void Animation::ReserveEvents() {
+    // Room for the events of every clip in one frame (clips cross-fade), so that the first allocate nothing.
+    size_t events = 0;
+    for (const auto& s : states_)
+        if (s->clip_) events += s->clip_->events().size();
+    pending_.reserve(events);
+}
 
 AnimationState* Animation::AddClip(std::shared_ptr<const AnimationClip> clip, std::string name) {
     if (!clip) {
@@ -58,8 +69,10 @@ AnimationState* Animation::AddClip(std::shared_ptr<const AnimationClip> clip, st
         s->name_ = std::move(name);
     }
     s->wrapMode = clip->wrapMode();
+    s->playback_.bindings.reserve(clip->curves().size());  // the first play binds without allocating
     s->clip_ = std::move(clip);
     s->playback_.needsBind = true;
+    ReserveEvents();
     return s;
 }
 

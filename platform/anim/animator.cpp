@@ -34,6 +34,20 @@ Animator::Animator(const Animator& o)
         p.bindings.clear();
         p.needsBind = true;
     }
+    ReserveBindings();
+}
+
+void Animator::ReserveBindings() {
+    // Room for every state's slots, so that the first play of a state binds without allocating; and for the
+    // events of two states in one frame (a transition), so that the first events allocate nothing either.
+    if (!controller_) return;
+    size_t events = 0;
+    for (size_t i = 0; i < controller_->states.size(); ++i) {
+        const AnimatorStateDef& def = controller_->states[i];
+        if (def.clip && i < playbacks_.size()) playbacks_[i].bindings.reserve(def.clip->curves().size());
+        events = std::max(events, def.events.size() + (def.clip ? def.clip->events().size() : 0));
+    }
+    pending_.reserve(2 * events);
 }
 
 Animator::~Animator() = default;
@@ -49,6 +63,7 @@ bool Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     controller_ = std::move(controller);
     binder_->Clear();
     playbacks_.assign(controller_ ? controller_->states.size() : 0, detail::ClipPlayback{});
+    ReserveBindings();
     warned_.clear();
     ResetToEntry();
     return true;
@@ -228,6 +243,12 @@ bool Animator::CrossFade(std::string_view stateName, float seconds, float normal
 void Animator::Rebind() {
     binder_->Clear();
     for (detail::ClipPlayback& p : playbacks_) p.needsBind = true;
+}
+
+void Animator::PrepareBindings() {
+    if (!controller_ || !gameObject()) return;
+    for (size_t i = 0; i < playbacks_.size() && i < controller_->states.size(); ++i)
+        if (const auto& clip = controller_->states[i].clip) binder_->BindIfNeeded(*gameObject(), *clip, playbacks_[i]);
 }
 
 // ---------------------------------------------------------------------------------------- Transitions

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/log/log.h"
+#include "platform/storage/detail/sqlite_memory.h"
 #include "platform/storage/storage.h"
 
 namespace engine {
@@ -380,6 +381,8 @@ KeyValueStore::KeyValueStore(KeyValueStoreSettings settings) : impl(std::make_un
         LogError("key-value store: bad file name '", impl->settings.fileName, "', using prefs.db");
         impl->settings.fileName = "prefs.db";
     }
+    // Before SQLite's first use: its writes during play then reuse blocks of our own (see sqlite_memory.h).
+    storage_detail::InstallSqliteMemory();
     impl->Open();
 }
 

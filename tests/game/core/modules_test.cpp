@@ -197,4 +197,32 @@ TEST_F(PanelSlotsTest, WithoutStockBarsFillBothColumnsAndATakenAgainRestarts) {
     EXPECT_EQ(magnet->runTimeCool, 0) << "its time restarts";
 }
 
+// The timer look-up the bars' loops use gives what GetComponent gives: on a bar with a timer, a copy of one,
+// a bar whose timer was destroyed, and one that never had a timer; also with more timers than it keeps track
+// of.
+TEST_F(PanelSlotsTest, TimerLookUpMatchesGetComponent) {
+    auto same = [](GameObject* o) { return PanelShowUseItem::On(o) == o->GetComponent<PanelShowUseItem>(); };
+    GameObject* with = world->CreateObject("with", &container->transform());
+    with->AddComponent<PanelShowUseItem>();
+    GameObject* tpl = world->CreateTemplate("tpl");
+    tpl->AddComponent<PanelShowUseItem>();
+    GameObject* copy = world->Instantiate(tpl);
+    GameObject* gone = world->CreateObject("gone");
+    world->Destroy(gone->AddComponent<PanelShowUseItem>());
+    GameObject* without = world->CreateObject("without");
+    for (GameObject* o : {with, tpl, copy, gone, without}) EXPECT_TRUE(same(o)) << o->name;
+    world->FlushDestroyed();
+    EXPECT_EQ(PanelShowUseItem::On(gone), nullptr);
+    EXPECT_NE(PanelShowUseItem::On(copy), nullptr);
+    std::vector<GameObject*> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(world->CreateObject("many"));
+        many.back()->AddComponent<PanelShowUseItem>();
+    }
+    for (GameObject* o : {with, tpl, copy, gone, without, many.back()}) EXPECT_TRUE(same(o)) << o->name;
+    for (GameObject* o : many) world->Destroy(o);
+    world->FlushDestroyed();
+    for (GameObject* o : {with, copy, without}) EXPECT_TRUE(same(o)) << o->name;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/runner/panel_show_use_item.h"
 #include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
+#include "tools/alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -284,6 +285,47 @@ TEST_F(PowerUpsWorld, BalloonRisesWaitsAndLandsOnTheNewTrackScene) {
     EXPECT_TRUE(Hero()->CheckNearGround(1.5f)) << "standing on the new track";
     Step(60 * 4);
     EXPECT_EQ(PowerUps()->myHotAirBalloon.get(), nullptr) << "the balloon left behind is gone after 3 s";
+}
+
+// Play begins with a copy of every worn model and bars of both timer columns waiting: the run's power-ups,
+// taken, ended and taken again, make no new objects (each copy would be a burst of allocations in play).
+TEST_F(PowerUpsWorld, PowerUpsOfARunUseTheCopiesMadeReadyAsPlayBegins) {
+    Modules::totalSkis = 2;
+    Run();
+    const size_t objects = world->ObjectCount();
+    for (int round = 0; round < 2; ++round) {
+        Take(TypeItems::magnet);
+        Take(TypeItems::sneaker);
+        PowerUps()->UseSkis();
+        EXPECT_TRUE(Wears("Magnet") && Wears("ShoeLeft") && Wears("ShoeRight") && Wears("Skis")) << round;
+        EXPECT_EQ(Bars().size(), 3u) << round;
+        EXPECT_EQ(world->ObjectCount(), objects) << "no copy made, round " << round;
+        for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        Step();
+        EXPECT_EQ(world->ObjectCount(), objects) << "the copies wait switched off, round " << round;
+    }
+}
+
+// Taking the power-ups again in a later round allocates nothing but the new timer's life block (the scene's
+// own, one per bar): the bars, the timers' memory, the slots list and the worn models are all kept.
+TEST_F(PowerUpsWorld, TakingPowerUpsAgainAllocatesOnlyTheTimersLifeBlocks) {
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    Modules::totalSkis = 3;
+    Run();
+    uint64_t during = 0;
+    for (int round = 0; round < 2; ++round) {
+        const uint64_t start = alloc_counter::Count();
+        Take(TypeItems::magnet);
+        Take(TypeItems::sneaker);
+        PowerUps()->UseSkis();
+        during = alloc_counter::Count() - start;
+        ASSERT_EQ(Bars().size(), 3u) << round;
+        for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        Step();
+    }
+    EXPECT_LE(during, 3u) << "three bars taken again";
 }
 
 TEST_F(PowerUpsWorld, ReviveCleanUpTakesOffEveryWornModel) {

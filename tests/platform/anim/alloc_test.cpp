@@ -157,4 +157,50 @@ TEST(AnimationAllocations, NonePerFrameOnceRunning) {
     EXPECT_GT(counters[0]->calls, before + 20);  // events did fire meanwhile
 }
 
+// A pooled copy made before play that has played one clip plays its other clips (on the same bones) and its
+// animator's other states for the first time without allocating: each state has room for its slots, and the
+// copy for its events, from when it was copied.
+TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
+    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    AnimationLibrary library;
+    auto loaded = library.LoadText(kDialog, "dialog");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    auto spin = std::make_shared<AnimationClip>("spin");
+    auto bob = std::make_shared<AnimationClip>("bob");
+    spin->SetWrapMode(WrapMode::Loop);
+    for (const char* bone : {"Mesh", "Mesh/Glow"}) {
+        spin->AddCurve(bone, "localEulerAngles.y", AnimationCurve({{0, 0, 0, 0}, {1, 360, 0, 0}}));
+        bob->AddCurve(bone, "localEulerAngles.y", AnimationCurve({{0, 0, 0, 0}, {0.5f, 90, 0, 0}}));
+        bob->AddCurve(bone, "localPosition.y", AnimationCurve({{0, 0, 0, 0}, {0.5f, 1, 0, 0}}));
+    }
+    bob->AddEvent(0.25f, "Step");  // the copy's first event: its list of pending events has room
+    World world;
+    AnimationSystem system(world);
+    GameObject* tpl = world.CreateTemplate("coin");
+    GameObject* mesh = world.CreateObject("Mesh", &tpl->transform());
+    world.CreateObject("Glow", &mesh->transform());
+    world.CreateObject("Panel", &tpl->transform())->AddComponent<FakeGraphic>();
+    tpl->AddComponent<Counter>();
+    auto* player = tpl->AddComponent<Animation>();
+    player->AddClip(spin);
+    player->AddClip(bob);
+    ASSERT_TRUE(tpl->AddComponent<Animator>()->SetController(library.FindController("Dialog")));
+    std::vector<GameObject*> copies;
+    for (int i = 0; i < 8; ++i) copies.push_back(world.Instantiate(tpl));
+    for (GameObject* c : copies) {
+        c->GetComponent<Animation>()->Play("spin");
+        c->GetComponent<Animator>()->SetTrigger("TriOpen");
+    }
+    world.Advance(1.0f);  // spin and the animator's Open and Shown states have run once
+    long start = g_allocations.load();
+    for (GameObject* c : copies) {
+        c->GetComponent<Animation>()->Play("bob");
+        c->GetComponent<Animator>()->SetTrigger("TriClose");
+    }
+    world.Advance(0.5f);
+    EXPECT_EQ(g_allocations.load() - start, 0);
+    EXPECT_NEAR(copies[0]->transform().Find("Mesh")->LocalPosition().y, 1.0f, 1e-4f);
+    EXPECT_GE(copies[0]->GetComponent<Counter>()->calls, 2) << "bob's event and the Close state's";
+}
+
 }  // namespace
