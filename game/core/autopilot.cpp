@@ -669,7 +669,7 @@ float Autopilot::BarLeft(TypeItems kind) const {
     if (!container) return at;
     const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
     for (engine::Transform* child : container->transform().Children())
-        if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
+        if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == kind) at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
     return at;
 }
