@@ -812,13 +812,18 @@ int Autopilot::Decide() {
     }
     // No lasting way now: wait when one, given a little later, is lasting (a roll just before a bar, a lane
     // change once a train has passed).
+    bool clearLater = false;
     for (float delay = settings.simStep * 3; delay < still - 0.1f; delay += settings.simStep * 3)
         for (int i = 0; i < wayCount; ++i) {
             Plan p = ways[i];
             p.delay = delay;
-            if (allowedPlan(p) && Simulate(*hero, p, tail) >= kClear && Lasting(*hero, p)) return kNone;
+            if (!allowedPlan(p) || Simulate(*hero, p, tail) < kClear) continue;
+            if (Lasting(*hero, p)) return kNone;
+            clearLater = true;
         }
     if (firstClear >= 0) return take(ways[firstClear]);
+    // One that clears it when given a little later (the rest of a pair begun before) is waited for.
+    if (clearLater) return kNone;
     // Nothing clears it alone: a pair clears it (out of the lane, then over the fence ahead in the new one),
     // given now or a little later.
     const float pairWait = std::min(still - 0.1f, settings.longestPairWait);
