@@ -249,8 +249,6 @@ void Autopilot::PlayStep() {
             return;
         }
     }
-    // After a stumble the track stands still until a lane change, a move back or a jump ends: the character
-    // may then be left "falling" on top of a low obstacle, and it must still be moved on.
     if (airMove_ != kNone && hero->doneMoveLeftRight && hero->doneBackHero) {
         // The lane change planned with a jump, given once its rise has ended (the look-ahead planned it so).
         // A contact on the way up may already count the jump as done: the rise itself is what matters.
@@ -282,7 +280,9 @@ void Autopilot::PlayStep() {
     }
     // Free to act unless a lane change, a move back, the rise of a jump or the wait at its top, or a flight
     // runs. A fall after a jump was planned with the jump; a fall off an edge or from a flight, or a wait on
-    // a roof reached at the top of a jump, can still be steered, rolled short or jumped from.
+    // a roof reached at the top of a jump, can still be steered, rolled short or jumped from. After a stumble
+    // the track stands still until a lane change, a move back or a jump ends: the character may then be left
+    // "falling" on top of a low obstacle, and it must still be moved on.
     const bool flying = Modules::useRocket || Modules::useJumper || Modules::useCable;
     if (flying) afterFlight_ = true;
     else if (!hero->checkFalling && hero->doneJumpHero) afterFlight_ = false;
