@@ -95,7 +95,7 @@ TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
         << "every run it played ended in a crash, and every revive followed one";
 }
 
-TEST(AutopilotProgram, NoSeedStallsTheGame) {
+TEST(AutopilotProgram, NoSeedStallsTheGameAndEachReachesTheTopSpeed) {
     // Stalls seen before: a jump bouncing on the road for ever, and a stumble that halts the track with the
     // character left on top of a low obstacle while the autopilot waited for something to come. A stall shows
     // as a short distance: the track runs 30 to 60 units a second whenever the game is played.
@@ -107,6 +107,8 @@ TEST(AutopilotProgram, NoSeedStallsTheGame) {
                   0);
         ASSERT_TRUE(report.is_object());
         EXPECT_GE(report["distance"].get<double>(), 7000) << "seed " << seed;
+        // It plays well enough to reach the top speed (after about 110 s of play) within five minutes.
+        EXPECT_GE(report["runs_at_speed_cap"].get<int>(), 1) << "seed " << seed;
     }
 }
 
