@@ -7,6 +7,7 @@
 namespace engine {
 
 namespace {
+constexpr size_t kCallbackListRoom = 1024;  // components per callback list before its first growth
 std::atomic<int> g_nextInstanceId{1};
 thread_local World* t_currentWorld = nullptr;
 // While World::Instantiate copies components, every copied Ref registers here for remapping.
@@ -369,6 +370,8 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
     layers_[2] = "Ignore Raycast";
     layers_[4] = "Water";
     layers_[5] = "UI";
+    // Room for the components a pass calls, so that the lists seldom grow during play.
+    for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_}) list->reserve(kCallbackListRoom);
     t_currentWorld = this;
 }
 
@@ -427,7 +430,10 @@ GameObject* World::CreateTemplate(std::string name) {
     return o;
 }
 
-void World::Register(Component* c) { components_.push_back(c); }
+void World::Register(Component* c) {
+    c->order_ = nextOrder_++;
+    components_.push_back(c);
+}
 
 void World::ActivateComponent(Component* c) {
     if (c->enabledCalled_) return;
@@ -563,6 +569,10 @@ void World::FlushDestroyQueue() {
             }
     }
     if (!any && !componentsDirty_) return;
+    // The callback lists are only marked here (a pass may be walking one): the passes drop the slots.
+    for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_, &justStarted_})
+        for (Component*& c : *list)
+            if (c && c->destroyed_) c = nullptr;
     std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
     std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
     for (auto& o : objects_) {
@@ -755,9 +765,63 @@ void World::RunPendingStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        justStarted_.push_back(c);
         c->Start();
     }
     pendingStart_.clear();
+    if (!justStarted_.empty()) ListStarted();
+}
+
+void World::ListStarted() {
+    // Outside the passes, so the lists may be compacted and merged here.
+    std::erase(justStarted_, nullptr);
+    std::sort(justStarted_.begin(), justStarted_.end(),
+              [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    auto listed = [](const Component* c, uint8_t skipBit) { return c && !c->destroyed_ && !(c->skip_ & skipBit); };
+    auto merge = [&](std::vector<Component*>& list, uint8_t skipBit) {
+        std::erase_if(list, [&](const Component* c) { return !listed(c, skipBit); });
+        size_t added = 0;
+        for (const Component* c : justStarted_) added += listed(c, skipBit) ? 1 : 0;
+        if (added == 0) return;
+        // From the back: both are in creation order.
+        size_t i = list.size();
+        size_t out = i + added;
+        list.resize(out);
+        for (size_t j = justStarted_.size(); j > 0;) {
+            Component* c = justStarted_[j - 1];
+            if (!listed(c, skipBit)) {
+                --j;
+            } else if (i > 0 && list[i - 1]->order_ > c->order_) {
+                list[--out] = list[--i];
+            } else {
+                list[--out] = c;
+                --j;
+            }
+        }
+    };
+    merge(fixedList_, Component::kSkipFixed);
+    merge(updateList_, Component::kSkipUpdate);
+    merge(lateList_, Component::kSkipLate);
+    justStarted_.clear();
+}
+
+template <uint8_t SkipBit, void (Component::*Callback)()>
+void World::RunCallbacks(std::vector<Component*>& list) {
+    // Like a walk over every component in creation order: the ones listed when the pass begins, each
+    // checked when its turn comes (a callback may switch off, destroy or enable others). Components
+    // started later join at the next RunPendingStarts, so nothing is added while a pass runs.
+    size_t kept = 0;
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c || c->destroyed_ || (c->skip_ & SkipBit)) continue;
+        list[kept++] = c;
+        // OnEnable ran without OnDisable exactly when the component is enabled on an active object (between
+        // callbacks, as here), so the object itself is only looked at for components that can run.
+        assert(c->enabledCalled_ || !(c->enabled_ && c->gameObject_->activeInHierarchy_));
+        if (c->enabledCalled_ && c->enabled_ && c->gameObject_->activeInHierarchy_) (c->*Callback)();
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::AddSystem(WorldSystem* system) {
@@ -774,32 +838,17 @@ void World::Step(float realSeconds) {
     for (int step = 0; step < steps; ++step) {
         clock_.BeginFixedStep();
         RunPendingStarts();
-        for (size_t i = 0, n = components_.size(); i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !(c->skip_ & Component::kSkipFixed) && c->enabled_ &&
-                c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-                c->FixedUpdate();
-        }
+        RunCallbacks<Component::kSkipFixed, &Component::FixedUpdate>(fixedList_);
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this);
         routines_.Tick(true, nullptr);
         clock_.EndFixedStep();
     }
     RunPendingStarts();
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !(c->skip_ & Component::kSkipUpdate) && c->enabled_ &&
-            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-            c->Update();
-    }
+    RunCallbacks<Component::kSkipUpdate, &Component::Update>(updateList_);
     FireInvokes();
     routines_.Tick(false, nullptr);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PostUpdate(*this);
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !(c->skip_ & Component::kSkipLate) && c->enabled_ &&
-            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-            c->LateUpdate();
-    }
+    RunCallbacks<Component::kSkipLate, &Component::LateUpdate>(lateList_);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame(*this);
     if (!delayedDestroys_.empty()) {
         double now = time().time;

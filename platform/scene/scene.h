@@ -348,6 +348,7 @@ private:
     bool destroyed_ = false;
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     uint8_t skip_ = 0;            // callbacks found empty; the loop stops calling them
+    uint64_t order_ = 0;          // place in the world's creation order (the order callbacks run in)
     std::vector<uint32_t> invokes_;  // slots in the world's delayed-call table
 };
 
@@ -584,6 +585,9 @@ private:
     void DeactivateComponent(Component* c);
     void OnHierarchyActiveChanged(GameObject* o, bool active);
     void RunPendingStarts();
+    void ListStarted();
+    template <uint8_t SkipBit, void (Component::*Callback)()>
+    void RunCallbacks(std::vector<Component*>& list);
     void FireInvokes();
     void FlushDestroyQueue();
     void DestroyNow(GameObject* o);
@@ -599,6 +603,14 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
     std::vector<Component*> components_;                 // creation order; null once destroyed
     std::vector<Component*> pendingStart_;
+    // The components each per-frame pass calls, in creation order: started ones whose callback has not been
+    // found empty. A pass drops the destroyed ones and those whose callback turned out empty (their slots
+    // read null between a destroy and the next pass); a started component joins when it starts.
+    std::vector<Component*> fixedList_;
+    std::vector<Component*> updateList_;
+    std::vector<Component*> lateList_;
+    std::vector<Component*> justStarted_;  // started by RunPendingStarts, not yet listed
+    uint64_t nextOrder_ = 0;
     CloneMap cloneMap_;                 // Instantiate's scratch, room kept
     std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
     std::vector<GameObject*> destroyQueue_;
