@@ -8,6 +8,7 @@ namespace engine {
 
 namespace {
 constexpr size_t kCallbackListRoom = 1024;  // components per callback list before its first growth
+constexpr size_t kTrimRoom = 64;            // components destroyed one by one in a frame before a growth
 std::atomic<int> g_nextInstanceId{1};
 thread_local World* t_currentWorld = nullptr;
 // While World::Instantiate copies components, every copied Ref registers here for remapping.
@@ -372,6 +373,7 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
     layers_[5] = "UI";
     // Room for the components a pass calls, so that the lists seldom grow during play.
     for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_}) list->reserve(kCallbackListRoom);
+    trimObjects_.reserve(kTrimRoom);
     t_currentWorld = this;
 }
 
@@ -430,10 +432,7 @@ GameObject* World::CreateTemplate(std::string name) {
     return o;
 }
 
-void World::Register(Component* c) {
-    c->order_ = nextOrder_++;
-    components_.push_back(c);
-}
+void World::Register(Component* c) { c->order_ = nextOrder_++; }
 
 void World::ActivateComponent(Component* c) {
     if (c->enabledCalled_) return;
@@ -573,13 +572,15 @@ void World::FlushDestroyQueue() {
     for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_, &justStarted_})
         for (Component*& c : *list)
             if (c && c->destroyed_) c = nullptr;
-    std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
     std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
-    for (auto& o : objects_) {
-        if (o->destroyed_) continue;
-        std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
-    }
-    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+    // Only objects that lost a component on its own still hold destroyed ones (destroyed objects go whole).
+    for (GameObject* o : trimObjects_)
+        if (!o->destroyed_)
+            std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    trimObjects_.clear();
+    if (objectsDestroyed_)
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+    objectsDestroyed_ = false;
     componentsDirty_ = false;
 }
 
@@ -592,6 +593,7 @@ void World::DestroyComponentNow(Component* c) {
     c->destroyed_ = true;
     c->CancelInvoke();
     routines_.StopOwner(c);
+    trimObjects_.push_back(c->gameObject_);
     componentsDirty_ = true;
 }
 
@@ -621,6 +623,7 @@ void World::DestroyNow(GameObject* o) {
     }
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
+    objectsDestroyed_ = true;
     componentsDirty_ = true;
 }
 

@@ -601,7 +601,6 @@ private:
     FrameClock clock_;
     Random random_;
     std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
-    std::vector<Component*> components_;                 // creation order; null once destroyed
     std::vector<Component*> pendingStart_;
     // The components each per-frame pass calls, in creation order: started ones whose callback has not been
     // found empty. A pass drops the destroyed ones and those whose callback turned out empty (their slots
@@ -630,6 +629,8 @@ private:
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string activeScene_;
     std::string pendingScene_;
+    std::vector<GameObject*> trimObjects_;  // live objects with a component destroyed in this flush
+    bool objectsDestroyed_ = false;
     bool componentsDirty_ = false;
     bool inFrame_ = false;
 };
