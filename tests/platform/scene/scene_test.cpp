@@ -312,6 +312,27 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
          {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "x.OnEnable", "z.OnEnable", "z.Update", "x.Late",
           "y.Late", "z.Late"},
          {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
+        {"a later object switched on runs at once, an earlier one from the next pass",
+         [](World&, Scripted& x, Scripted& z) {
+             x.gameObject()->SetActive(false);
+             z.gameObject()->SetActive(false);
+         },
+         [](World&, Scripted& x, Scripted& z) {
+             z.gameObject()->SetActive(true);
+             x.gameObject()->SetActive(true);
+         },
+         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "z.OnEnable", "x.OnEnable", "z.Update", "x.Late",
+          "y.Late", "z.Late"},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
+        {"a later component switched on and off again before its turn is not called",
+         [](World&, Scripted&, Scripted& z) { z.SetEnabled(false); },
+         [](World&, Scripted&, Scripted& z) {
+             z.SetEnabled(true);
+             z.SetEnabled(false);
+         },
+         {"z.OnDisable", "x.Fixed", "y.Fixed", "x.Update", "y.Update", "z.OnEnable", "z.OnDisable", "x.Late",
+          "y.Late"},
+         {"x.Fixed", "y.Fixed", "x.Update", "y.Update", "x.Late", "y.Late"}},
         {"a later object switched off and on again keeps its turn",
          none,
          [](World&, Scripted&, Scripted& z) {
@@ -357,6 +378,28 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
         w.Step(0.02f);
         EXPECT_EQ(Take(), k.next) << k.what;
     }
+}
+
+TEST_F(SceneTest, ComponentsSwitchedOnDuringAPassRunInTheirPlaces) {
+    std::vector<Scripted*> s;
+    for (const char* id : {"a", "b", "c", "d", "e"}) s.push_back(AddScripted(world, id));
+    world.Step(0.02f);
+    s[1]->gameObject()->SetActive(false);
+    s[3]->SetEnabled(false);
+    world.Step(0.02f);
+    Take();
+    s[0]->onUpdate = [&] {
+        s[3]->SetEnabled(true);
+        s[1]->gameObject()->SetActive(true);
+    };
+    s[2]->onUpdate = [&] { s[4]->gameObject()->SetActive(false); };
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"a.Fixed", "c.Fixed", "e.Fixed", "a.Update", "d.OnEnable", "b.OnEnable", "b.Update",
+                           "c.Update", "e.OnDisable", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
+    s[4]->gameObject()->SetActive(true);
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"e.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "e.Fixed", "a.Update", "b.Update",
+                           "c.Update", "d.Update", "e.Update", "a.Late", "b.Late", "c.Late", "d.Late", "e.Late"}));
 }
 
 TEST_F(SceneTest, LayersByName) {
