@@ -75,33 +75,20 @@ void Transform::SetLocalScale(Vector3 s) {
     MarkDirty();
 }
 
-const Matrix4x4& Transform::LocalToWorldMatrix() const {
-    if (dirty_) {
-        Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-        if (parent_) {
-            localToWorld_ = parent_->LocalToWorldMatrix() * local;
-            worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
-        } else {
-            localToWorld_ = local;
-            worldRotation_ = localRotation_;
-        }
-        dirty_ = false;
+void Transform::UpdateWorld() const {
+    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    if (parent_) {
+        localToWorld_ = parent_->LocalToWorldMatrix() * local;
+        worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
+    } else {
+        localToWorld_ = local;
+        worldRotation_ = localRotation_;
     }
-    return localToWorld_;
-}
-
-Vector3 Transform::Position() const {
-    const Matrix4x4& m = LocalToWorldMatrix();
-    return {m.m[12], m.m[13], m.m[14]};
+    dirty_ = false;
 }
 
 void Transform::SetPosition(Vector3 p) {
     SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
-
-Quaternion Transform::Rotation() const {
-    LocalToWorldMatrix();
-    return worldRotation_;
 }
 
 void Transform::SetRotation(Quaternion q) {

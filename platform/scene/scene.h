@@ -130,9 +130,15 @@ public:
     Vector3 LocalScale() const { return localScale_; }
     void SetLocalScale(Vector3 s);
 
-    Vector3 Position() const;
+    Vector3 Position() const {
+        const Matrix4x4& m = LocalToWorldMatrix();
+        return {m.m[12], m.m[13], m.m[14]};
+    }
     void SetPosition(Vector3 p);
-    Quaternion Rotation() const;
+    Quaternion Rotation() const {
+        LocalToWorldMatrix();
+        return worldRotation_;
+    }
     void SetRotation(Quaternion q);
     Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
@@ -148,7 +154,10 @@ public:
     /// Turns by Euler angles about the object's own axes.
     void Rotate(Vector3 euler);
 
-    const Matrix4x4& LocalToWorldMatrix() const;
+    const Matrix4x4& LocalToWorldMatrix() const {
+        if (dirty_) UpdateWorld();
+        return localToWorld_;
+    }
     Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().InverseAffine(); }
     Vector3 TransformPoint(Vector3 p) const { return LocalToWorldMatrix().MultiplyPoint(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocalMatrix().MultiplyPoint(p); }
@@ -180,6 +189,7 @@ private:
     friend class World;
     explicit Transform(GameObject* owner) : owner_(owner) {}
     void MarkDirty();
+    void UpdateWorld() const;  // the cached world matrix and rotation, from the parent's
 
     GameObject* owner_;
     Transform* parent_ = nullptr;
