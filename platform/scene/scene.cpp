@@ -7,7 +7,7 @@
 namespace engine {
 
 namespace {
-constexpr size_t kCallbackListRoom = 1024;  // components per callback list before its first growth
+constexpr size_t kCallbackListRoom = 1024;  // components per callback list (and joining it) before a growth
 constexpr size_t kTrimRoom = 64;            // components destroyed one by one in a frame before a growth
 std::atomic<int> g_nextInstanceId{1};
 thread_local World* t_currentWorld = nullptr;
@@ -194,7 +194,10 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
     layers_[4] = "Water";
     layers_[5] = "UI";
     // Room for the components a pass calls, so that the lists seldom grow during play.
-    for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_}) list->reserve(kCallbackListRoom);
+    for (CallbackList* list : {&fixedList_, &updateList_, &lateList_}) {
+        list->items.reserve(kCallbackListRoom);
+        list->joining.reserve(kCallbackListRoom);
+    }
     trimObjects_.reserve(kTrimRoom);
     t_currentWorld = this;
 }
@@ -259,6 +262,7 @@ void World::Register(Component* c) { c->order_ = nextOrder_++; }
 void World::ActivateComponent(Component* c) {
     if (c->enabledCalled_) return;
     c->enabledCalled_ = true;
+    if (c->started_) ListForCallbacks(c);
     c->OnEnable();
     if (!c->started_) pendingStart_.push_back(c);
 }
@@ -390,10 +394,13 @@ void World::FlushDestroyQueue() {
             }
     }
     if (!any && !componentsDirty_) return;
-    // The callback lists are only marked here (a pass may be walking one): the passes drop the slots.
-    for (std::vector<Component*>* list : {&fixedList_, &updateList_, &lateList_, &justStarted_})
-        for (Component*& c : *list)
+    // The callback lists are only marked here (a pass may be walking one): the passes drop the slots. The
+    // joining ones stay in order (a pass looks them up afresh at every turn).
+    for (CallbackList* list : {&fixedList_, &updateList_, &lateList_}) {
+        for (Component*& c : list->items)
             if (c && c->destroyed_) c = nullptr;
+        std::erase_if(list->joining, [](const Component* c) { return c->destroyed_; });
+    }
     std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
     // Only objects that lost a component on its own still hold destroyed ones (destroyed objects go whole).
     for (GameObject* o : trimObjects_)
@@ -590,63 +597,103 @@ void World::RunPendingStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
-        justStarted_.push_back(c);
+        ListForCallbacks(c);
         c->Start();
     }
     pendingStart_.clear();
-    if (!justStarted_.empty()) ListStarted();
 }
 
-void World::ListStarted() {
-    // Outside the passes, so the lists may be compacted and merged here.
-    std::erase(justStarted_, nullptr);
-    std::sort(justStarted_.begin(), justStarted_.end(),
-              [](const Component* a, const Component* b) { return a->order_ < b->order_; });
-    auto listed = [](const Component* c, uint8_t skipBit) { return c && !c->destroyed_ && !(c->skip_ & skipBit); };
-    auto merge = [&](std::vector<Component*>& list, uint8_t skipBit) {
-        std::erase_if(list, [&](const Component* c) { return !listed(c, skipBit); });
-        size_t added = 0;
-        for (const Component* c : justStarted_) added += listed(c, skipBit) ? 1 : 0;
-        if (added == 0) return;
-        // From the back: both are in creation order.
-        size_t i = list.size();
-        size_t out = i + added;
-        list.resize(out);
-        for (size_t j = justStarted_.size(); j > 0;) {
-            Component* c = justStarted_[j - 1];
-            if (!listed(c, skipBit)) {
-                --j;
-            } else if (i > 0 && list[i - 1]->order_ > c->order_) {
-                list[--out] = list[--i];
-            } else {
-                list[--out] = c;
-                --j;
-            }
-        }
+bool World::EarlierMade(const Component* a, const Component* b) { return a->order_ < b->order_; }
+
+void World::ListForCallbacks(Component* c) {
+    struct Pass {
+        CallbackList* list;
+        uint8_t bit;
     };
-    merge(fixedList_, Component::kSkipFixed);
-    merge(updateList_, Component::kSkipUpdate);
-    merge(lateList_, Component::kSkipLate);
-    justStarted_.clear();
+    for (Pass p : {Pass{&fixedList_, Component::kSkipFixed}, Pass{&updateList_, Component::kSkipUpdate},
+                   Pass{&lateList_, Component::kSkipLate}}) {
+        if ((c->skip_ | c->listed_) & p.bit) continue;
+        c->listed_ |= p.bit;
+        std::vector<Component*>& joining = p.list->joining;
+        if (!joining.empty() && joining.back()->order_ > c->order_) p.list->joiningSorted = false;
+        joining.push_back(c);
+    }
+}
+
+template <uint8_t SkipBit>
+void World::MergeJoining(CallbackList& list) {
+    // At the start of a pass: the joining components that are still switched on go into their places.
+    auto& joining = list.joining;
+    if (!list.joiningSorted) {
+        std::sort(joining.begin(), joining.end(), EarlierMade);
+        list.joiningSorted = true;
+    }
+    std::erase_if(joining, [](Component* c) {
+        if (c->enabledCalled_ && !(c->skip_ & SkipBit)) return false;
+        c->listed_ &= static_cast<uint8_t>(~SkipBit);
+        return true;
+    });
+    auto& items = list.items;
+    std::erase(items, nullptr);
+    size_t i = items.size();
+    size_t out = i + joining.size();
+    items.resize(out);
+    // From the back: both are in creation order.
+    for (size_t j = joining.size(); j > 0;) {
+        if (i > 0 && items[i - 1]->order_ > joining[j - 1]->order_) items[--out] = items[--i];
+        else items[--out] = joining[--j];
+    }
+    joining.clear();
 }
 
 template <uint8_t SkipBit, void (Component::*Callback)()>
-void World::RunCallbacks(std::vector<Component*>& list) {
-    // Like a walk over every component in creation order: the ones listed when the pass begins, each
-    // checked when its turn comes (a callback may switch off, destroy or enable others). Components
-    // started later join at the next RunPendingStarts, so nothing is added while a pass runs.
+void World::RunCallbacks(CallbackList& list) {
+    // Like a walk over every component in creation order, each checked when its turn comes (a callback may
+    // switch others off or on, destroy or add some). The ones listed when the pass begins are walked in
+    // place; a component switched on during the pass joins it if its turn is still to come, and the list at
+    // the next pass. Components made during the pass have not started, so none of them runs in it.
+    if (!list.joining.empty()) MergeJoining<SkipBit>(list);
+    auto& items = list.items;
+    auto& joining = list.joining;
+    const uint64_t madeBefore = nextOrder_;
+    const size_t n = items.size();
     size_t kept = 0;
-    const size_t n = list.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = list[i];
-        if (!c || c->destroyed_ || (c->skip_ & SkipBit)) continue;
-        list[kept++] = c;
+    size_t i = 0;
+    uint64_t turn = 0;  // order of the component whose turn came last, plus one
+    for (;;) {
+        while (i < n && !items[i]) ++i;
+        Component* c = i < n ? items[i] : nullptr;
+        if (!joining.empty()) {
+            // Rare: components switched on by a callback of this pass.
+            if (!list.joiningSorted) {
+                std::sort(joining.begin(), joining.end(), EarlierMade);
+                list.joiningSorted = true;
+            }
+            auto next = std::lower_bound(joining.begin(), joining.end(), turn,
+                                         [](const Component* j, uint64_t order) { return j->order_ < order; });
+            if (next != joining.end() && (*next)->order_ < madeBefore && (!c || (*next)->order_ < c->order_)) {
+                Component* j = *next;
+                turn = j->order_ + 1;
+                if (j->enabledCalled_ && !j->destroyed_ && !(j->skip_ & SkipBit) && j->enabled_ &&
+                    j->gameObject_->activeInHierarchy_)
+                    (j->*Callback)();
+                continue;
+            }
+        }
+        if (!c) break;
+        ++i;
+        turn = c->order_ + 1;
         // OnEnable ran without OnDisable exactly when the component is enabled on an active object (between
-        // callbacks, as here), so the object itself is only looked at for components that can run.
-        assert(c->enabledCalled_ || !(c->enabled_ && c->gameObject_->activeInHierarchy_));
-        if (c->enabledCalled_ && c->enabled_ && c->gameObject_->activeInHierarchy_) (c->*Callback)();
+        // callbacks, as here), so switched-off components are told by their own state.
+        assert(c->destroyed_ || c->enabledCalled_ || !(c->enabled_ && c->gameObject_->activeInHierarchy_));
+        if (c->destroyed_ || (c->skip_ & SkipBit) || !c->enabledCalled_) {
+            c->listed_ &= static_cast<uint8_t>(~SkipBit);  // switched on again, it joins again
+            continue;
+        }
+        items[kept++] = c;
+        if (c->enabled_ && c->gameObject_->activeInHierarchy_) (c->*Callback)();
     }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.begin() + static_cast<std::ptrdiff_t>(n));
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::AddSystem(WorldSystem* system) {

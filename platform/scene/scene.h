@@ -358,6 +358,7 @@ private:
     bool destroyed_ = false;
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     uint8_t skip_ = 0;            // callbacks found empty; the loop stops calling them
+    uint8_t listed_ = 0;          // the world's callback lists (skip bits) that hold it or will hold it
     uint64_t order_ = 0;          // place in the world's creation order (the order callbacks run in)
     std::vector<uint32_t> invokes_;  // slots in the world's delayed-call table
 };
@@ -595,9 +596,18 @@ private:
     void DeactivateComponent(Component* c);
     void OnHierarchyActiveChanged(GameObject* o, bool active);
     void RunPendingStarts();
-    void ListStarted();
+    /// The components one per-frame pass calls, in creation order.
+    struct CallbackList {
+        std::vector<Component*> items;    // null slots between a destroy and the next pass
+        std::vector<Component*> joining;  // started or switched on since, to be merged in at the next pass
+        bool joiningSorted = true;
+    };
+    void ListForCallbacks(Component* c);
+    static bool EarlierMade(const Component* a, const Component* b);
+    template <uint8_t SkipBit>
+    void MergeJoining(CallbackList& list);
     template <uint8_t SkipBit, void (Component::*Callback)()>
-    void RunCallbacks(std::vector<Component*>& list);
+    void RunCallbacks(CallbackList& list);
     void FireInvokes();
     void FlushDestroyQueue();
     void DestroyNow(GameObject* o);
@@ -612,13 +622,12 @@ private:
     Random random_;
     std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
     std::vector<Component*> pendingStart_;
-    // The components each per-frame pass calls, in creation order: started ones whose callback has not been
-    // found empty. A pass drops the destroyed ones and those whose callback turned out empty (their slots
-    // read null between a destroy and the next pass); a started component joins when it starts.
-    std::vector<Component*> fixedList_;
-    std::vector<Component*> updateList_;
-    std::vector<Component*> lateList_;
-    std::vector<Component*> justStarted_;  // started by RunPendingStarts, not yet listed
+    // Per pass, the started components that may run: those whose callback has not been found empty and that
+    // were not found switched off (disabled or on an inactive object) at their last turn. A component joins
+    // when it starts and again when it is switched on; a pass drops the others when their turn comes.
+    CallbackList fixedList_;
+    CallbackList updateList_;
+    CallbackList lateList_;
     uint64_t nextOrder_ = 0;
     CloneMap cloneMap_;                 // Instantiate's scratch, room kept
     std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
