@@ -12,6 +12,7 @@
 // objects through Ref<T> (or short-lived raw pointers inside one call).
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -383,6 +385,40 @@ public:
     }
 };
 
+namespace detail {
+/// `dynamic_cast<T*>(c)` for looking components up by type: whether a component's type is a T is kept per type
+/// (a small table for each T), so that a look-up over an object's components does not walk the class
+/// hierarchies each time.
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, T> ||
+                         !requires(Component* base) { static_cast<T*>(base); }) {
+        return dynamic_cast<T*>(c);
+    } else {
+        // Each slot holds a type's std::type_info address, with the low bit set when that type is a T.
+        constexpr size_t kSlots = 128;
+        static std::atomic<uintptr_t> slots[kSlots];
+        const std::type_info& info = typeid(*c);  // (GCC 12 took the static type when this was inline below)
+        const auto type = reinterpret_cast<uintptr_t>(&info);
+        size_t at = (type >> 4) ^ (type >> 11);
+        for (size_t probe = 0; probe < kSlots; ++probe, ++at) {
+            std::atomic<uintptr_t>& slot = slots[at % kSlots];
+            uintptr_t held = slot.load(std::memory_order_relaxed);
+            if (held == 0) {
+                T* t = dynamic_cast<T*>(c);
+                if (slot.compare_exchange_strong(held, type | (t ? 1 : 0), std::memory_order_relaxed) ||
+                    (held & ~uintptr_t{1}) == type)
+                    return t;
+            }
+            if ((held & ~uintptr_t{1}) == type) return (held & 1) ? static_cast<T*>(c) : nullptr;
+        }
+        return dynamic_cast<T*>(c);  // more types than slots
+    }
+}
+}  // namespace detail
+
 // -------------------------------------------------------------------------------------------- GameObject
 
 class GameObject final : public Object {
@@ -418,14 +454,14 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = detail::ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::ComponentCast<T>(c.get())) out.push_back(t);
     }
     /// First component of type T on this object or a descendant (active ones only unless includeInactive).
     template <class T>

@@ -402,6 +402,48 @@ TEST_F(SceneTest, ComponentsSwitchedOnDuringAPassRunInTheirPlaces) {
                            "c.Update", "d.Update", "e.Update", "a.Late", "b.Late", "c.Late", "d.Late", "e.Late"}));
 }
 
+/// A base class of components and two concrete kinds, as the colliders are built.
+class Shape : public Component {};
+template <class T>
+class ShapeBehaviour : public Shape {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+};
+class Box final : public ShapeBehaviour<Box> {};
+class Ball final : public ShapeBehaviour<Ball> {};
+
+TEST_F(SceneTest, ComponentsAreFoundByTheirTypeOrABaseOfIt) {
+    GameObject* first = world.CreateObject("first");
+    auto* recorder = first->AddComponent<Recorder>();
+    auto* box = first->AddComponent<Box>();
+    auto* ball = first->AddComponent<Ball>();
+    GameObject* second = world.CreateObject("second");
+    auto* ball2 = second->AddComponent<Ball>();
+    auto* linker = second->AddComponent<Linker>();
+    for (int round = 0; round < 2; ++round) {  // the second time from what the first one learnt
+        EXPECT_EQ(first->GetComponent<Recorder>(), recorder);
+        EXPECT_EQ(first->GetComponent<Shape>(), box);
+        EXPECT_EQ(first->GetComponent<Ball>(), ball);
+        EXPECT_EQ(first->GetComponent<Linker>(), nullptr);
+        EXPECT_EQ(first->GetComponent<Component>(), recorder);
+        EXPECT_EQ(second->GetComponent<Shape>(), ball2);
+        EXPECT_EQ(second->GetComponent<Box>(), nullptr);
+        EXPECT_EQ(second->GetComponent<Linker>(), linker);
+        std::vector<Shape*> shapes;
+        first->GetComponents(shapes);
+        second->GetComponents(shapes);
+        EXPECT_EQ(shapes, (std::vector<Shape*>{box, ball, ball2}));
+    }
+    world.Destroy(box);
+    world.FlushDestroyed();
+    EXPECT_EQ(first->GetComponent<Shape>(), ball);
+    GameObject* copy = world.Instantiate(first);
+    Shape* copied = copy->GetComponent<Shape>();
+    EXPECT_NE(copied, ball);
+    EXPECT_EQ(copied, copy->GetComponent<Ball>());
+    EXPECT_NE(copied, nullptr);
+}
+
 TEST_F(SceneTest, LayersByName) {
     EXPECT_EQ(world.LayerFromName("Default"), 0);
     int barrier = world.LayerFromName("MCG-Barrier");
