@@ -7,6 +7,8 @@
 namespace engine {
 
 namespace {
+constexpr size_t kCallbackListRoom = 1024;  // components per callback list (and joining it) before a growth
+constexpr size_t kTrimRoom = 64;            // components destroyed one by one in a frame before a growth
 std::atomic<int> g_nextInstanceId{1};
 thread_local World* t_currentWorld = nullptr;
 // While World::Instantiate copies components, every copied Ref registers here for remapping.
@@ -30,184 +32,6 @@ void Object::DropReferences() {
 
 RefBase::RefBase(const RefBase& o) : obj_(o.obj_), life_(o.life_) {
     if (t_copiedRefs) t_copiedRefs->push_back(this);
-}
-
-// --------------------------------------------------------------------------------------------- Transform
-
-void Transform::MarkDirty() {
-    ++changeStamp_;
-    if (dirty_) {
-        // Descendants are dirty already, but their stamps must still move.
-        for (Transform* c : children_) c->MarkDirty();
-        return;
-    }
-    dirty_ = true;
-    for (Transform* c : children_) c->MarkDirty();
-}
-
-void Transform::SetLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    MarkDirty();
-}
-
-void Transform::SetLocalRotation(Quaternion q) {
-    localRotation_ = q.Normalized();
-    eulerHintValid_ = false;
-    MarkDirty();
-}
-
-Vector3 Transform::LocalEulerAngles() const {
-    if (eulerHintValid_) return eulerHint_;
-    return localRotation_.EulerAngles();
-}
-
-void Transform::SetLocalEulerAngles(Vector3 e) {
-    localRotation_ = Quaternion::Euler(e);
-    eulerHint_ = e;
-    eulerHintValid_ = true;
-    MarkDirty();
-}
-
-void Transform::SetLocalScale(Vector3 s) {
-    localScale_ = s;
-    MarkDirty();
-}
-
-const Matrix4x4& Transform::LocalToWorldMatrix() const {
-    if (dirty_) {
-        Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-        if (parent_) {
-            localToWorld_ = parent_->LocalToWorldMatrix() * local;
-            worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
-        } else {
-            localToWorld_ = local;
-            worldRotation_ = localRotation_;
-        }
-        dirty_ = false;
-    }
-    return localToWorld_;
-}
-
-Vector3 Transform::Position() const {
-    const Matrix4x4& m = LocalToWorldMatrix();
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
-void Transform::SetPosition(Vector3 p) {
-    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
-
-Quaternion Transform::Rotation() const {
-    LocalToWorldMatrix();
-    return worldRotation_;
-}
-
-void Transform::SetRotation(Quaternion q) {
-    SetLocalRotation(parent_ ? parent_->Rotation().Inverse() * q : q);
-}
-
-Vector3 Transform::LossyScale() const {
-    Vector3 s = localScale_;
-    for (Transform* p = parent_; p; p = p->parent_) s = Scale(s, p->localScale_);
-    return s;
-}
-
-void Transform::Translate(Vector3 delta, bool worldSpace) {
-    if (worldSpace) SetPosition(Position() + delta);
-    else SetPosition(Position() + Rotation() * delta);
-}
-
-void Transform::Rotate(Vector3 euler) { SetLocalRotation(localRotation_ * Quaternion::Euler(euler)); }
-
-void Transform::SetParent(Transform* parent, bool worldPositionStays) {
-    if (parent == parent_) return;
-    if (parent && (parent == this || parent->IsChildOf(this))) {
-        Warn("refused a parent inside its own subtree for", owner_->name);
-        return;
-    }
-    Vector3 wp = Position();
-    Quaternion wr = Rotation();
-    Vector3 ws = LossyScale();
-    if (parent_) std::erase(parent_->children_, this);
-    parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    if (worldPositionStays) {
-        if (parent_) {
-            localPosition_ = parent_->InverseTransformPoint(wp);
-            localRotation_ = (parent_->Rotation().Inverse() * wr).Normalized();
-            Vector3 ps = parent_->LossyScale();
-            localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                           ps.z != 0 ? ws.z / ps.z : ws.z};
-        } else {
-            localPosition_ = wp;
-            localRotation_ = wr;
-            localScale_ = ws;
-        }
-        eulerHintValid_ = false;
-    }
-    dirty_ = false;  // force the full propagation below
-    MarkDirty();
-    bool parentActive = parent_ ? parent_->owner_->activeInHierarchy_ : !owner_->isTemplate_;
-    owner_->RefreshActive(parentActive);
-}
-
-Transform* Transform::Root() {
-    Transform* t = this;
-    while (t->parent_) t = t->parent_;
-    return t;
-}
-
-Transform* Transform::GetChild(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
-    return children_[static_cast<size_t>(index)];
-}
-
-int Transform::GetSiblingIndex() const {
-    if (!parent_) return 0;
-    auto& s = parent_->children_;
-    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
-}
-
-void Transform::SetSiblingIndex(int index) {
-    if (!parent_) return;
-    auto& s = parent_->children_;
-    std::erase(s, this);
-    if (index < 0 || index > static_cast<int>(s.size())) index = static_cast<int>(s.size());
-    s.insert(s.begin() + index, this);
-}
-
-Transform* Transform::Find(std::string_view path) const {
-    const Transform* t = this;
-    while (!path.empty()) {
-        size_t slash = path.find('/');
-        std::string_view part = path.substr(0, slash);
-        const Transform* next = nullptr;
-        for (Transform* c : t->children_)
-            if (!c->owner_->destroyed_ && c->owner_->name == part) {
-                next = c;
-                break;
-            }
-        if (!next) return nullptr;
-        t = next;
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return t == this ? nullptr : const_cast<Transform*>(t);
-}
-
-Transform* Transform::FindDeep(std::string_view name) const {
-    for (Transform* c : children_) {
-        if (c->owner_->destroyed_) continue;
-        if (c->owner_->name == name) return c;
-        if (Transform* t = c->FindDeep(name)) return t;
-    }
-    return nullptr;
-}
-
-bool Transform::IsChildOf(const Transform* other) const {
-    for (const Transform* t = this; t; t = t->parent_)
-        if (t == other) return true;
-    return false;
 }
 
 // --------------------------------------------------------------------------------------------- Methods
@@ -369,6 +193,12 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
     layers_[2] = "Ignore Raycast";
     layers_[4] = "Water";
     layers_[5] = "UI";
+    // Room for the components a pass calls, so that the lists seldom grow during play.
+    for (CallbackList* list : {&fixedList_, &updateList_, &lateList_}) {
+        list->items.reserve(kCallbackListRoom);
+        list->joining.reserve(kCallbackListRoom);
+    }
+    trimObjects_.reserve(kTrimRoom);
     t_currentWorld = this;
 }
 
@@ -427,11 +257,12 @@ GameObject* World::CreateTemplate(std::string name) {
     return o;
 }
 
-void World::Register(Component* c) { components_.push_back(c); }
+void World::Register(Component* c) { c->order_ = nextOrder_++; }
 
 void World::ActivateComponent(Component* c) {
     if (c->enabledCalled_) return;
     c->enabledCalled_ = true;
+    if (c->started_) ListForCallbacks(c);
     c->OnEnable();
     if (!c->started_) pendingStart_.push_back(c);
 }
@@ -563,13 +394,22 @@ void World::FlushDestroyQueue() {
             }
     }
     if (!any && !componentsDirty_) return;
-    std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
-    std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
-    for (auto& o : objects_) {
-        if (o->destroyed_) continue;
-        std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    // The callback lists are only marked here (a pass may be walking one): the passes drop the slots. The
+    // joining ones stay in order (a pass looks them up afresh at every turn).
+    for (CallbackList* list : {&fixedList_, &updateList_, &lateList_}) {
+        for (Component*& c : list->items)
+            if (c && c->destroyed_) c = nullptr;
+        std::erase_if(list->joining, [](const Component* c) { return c->destroyed_; });
     }
-    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+    std::erase_if(pendingStart_, [](Component* c) { return !c || c->destroyed_; });
+    // Only objects that lost a component on its own still hold destroyed ones (destroyed objects go whole).
+    for (GameObject* o : trimObjects_)
+        if (!o->destroyed_)
+            std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    trimObjects_.clear();
+    if (objectsDestroyed_)
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+    objectsDestroyed_ = false;
     componentsDirty_ = false;
 }
 
@@ -582,6 +422,7 @@ void World::DestroyComponentNow(Component* c) {
     c->destroyed_ = true;
     c->CancelInvoke();
     routines_.StopOwner(c);
+    trimObjects_.push_back(c->gameObject_);
     componentsDirty_ = true;
 }
 
@@ -611,6 +452,7 @@ void World::DestroyNow(GameObject* o) {
     }
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
+    objectsDestroyed_ = true;
     componentsDirty_ = true;
 }
 
@@ -755,9 +597,103 @@ void World::RunPendingStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        ListForCallbacks(c);
         c->Start();
     }
     pendingStart_.clear();
+}
+
+bool World::EarlierMade(const Component* a, const Component* b) { return a->order_ < b->order_; }
+
+void World::ListForCallbacks(Component* c) {
+    struct Pass {
+        CallbackList* list;
+        uint8_t bit;
+    };
+    for (Pass p : {Pass{&fixedList_, Component::kSkipFixed}, Pass{&updateList_, Component::kSkipUpdate},
+                   Pass{&lateList_, Component::kSkipLate}}) {
+        if ((c->skip_ | c->listed_) & p.bit) continue;
+        c->listed_ |= p.bit;
+        std::vector<Component*>& joining = p.list->joining;
+        if (!joining.empty() && joining.back()->order_ > c->order_) p.list->joiningSorted = false;
+        joining.push_back(c);
+    }
+}
+
+template <uint8_t SkipBit>
+void World::MergeJoining(CallbackList& list) {
+    // At the start of a pass: the joining components that are still switched on go into their places.
+    auto& joining = list.joining;
+    if (!list.joiningSorted) {
+        std::sort(joining.begin(), joining.end(), EarlierMade);
+        list.joiningSorted = true;
+    }
+    std::erase_if(joining, [](Component* c) {
+        if (c->enabledCalled_ && !(c->skip_ & SkipBit)) return false;
+        c->listed_ &= static_cast<uint8_t>(~SkipBit);
+        return true;
+    });
+    auto& items = list.items;
+    std::erase(items, nullptr);
+    size_t i = items.size();
+    size_t out = i + joining.size();
+    items.resize(out);
+    // From the back: both are in creation order.
+    for (size_t j = joining.size(); j > 0;) {
+        if (i > 0 && items[i - 1]->order_ > joining[j - 1]->order_) items[--out] = items[--i];
+        else items[--out] = joining[--j];
+    }
+    joining.clear();
+}
+
+template <uint8_t SkipBit, void (Component::*Callback)()>
+void World::RunCallbacks(CallbackList& list) {
+    // Like a walk over every component in creation order, each checked when its turn comes (a callback may
+    // switch others off or on, destroy or add some). The ones listed when the pass begins are walked in
+    // place; a component switched on during the pass joins it if its turn is still to come, and the list at
+    // the next pass. Components made during the pass have not started, so none of them runs in it.
+    if (!list.joining.empty()) MergeJoining<SkipBit>(list);
+    auto& items = list.items;
+    auto& joining = list.joining;
+    const uint64_t madeBefore = nextOrder_;
+    const size_t n = items.size();
+    size_t kept = 0;
+    size_t i = 0;
+    uint64_t turn = 0;  // order of the component whose turn came last, plus one
+    for (;;) {
+        while (i < n && !items[i]) ++i;
+        Component* c = i < n ? items[i] : nullptr;
+        if (!joining.empty()) {
+            // Rare: components switched on by a callback of this pass.
+            if (!list.joiningSorted) {
+                std::sort(joining.begin(), joining.end(), EarlierMade);
+                list.joiningSorted = true;
+            }
+            auto next = std::lower_bound(joining.begin(), joining.end(), turn,
+                                         [](const Component* j, uint64_t order) { return j->order_ < order; });
+            if (next != joining.end() && (*next)->order_ < madeBefore && (!c || (*next)->order_ < c->order_)) {
+                Component* j = *next;
+                turn = j->order_ + 1;
+                if (j->enabledCalled_ && !j->destroyed_ && !(j->skip_ & SkipBit) && j->enabled_ &&
+                    j->gameObject_->activeInHierarchy_)
+                    (j->*Callback)();
+                continue;
+            }
+        }
+        if (!c) break;
+        ++i;
+        turn = c->order_ + 1;
+        // OnEnable ran without OnDisable exactly when the component is enabled on an active object (between
+        // callbacks, as here), so switched-off components are told by their own state.
+        assert(c->destroyed_ || c->enabledCalled_ || !(c->enabled_ && c->gameObject_->activeInHierarchy_));
+        if (c->destroyed_ || (c->skip_ & SkipBit) || !c->enabledCalled_) {
+            c->listed_ &= static_cast<uint8_t>(~SkipBit);  // switched on again, it joins again
+            continue;
+        }
+        items[kept++] = c;
+        if (c->enabled_ && c->gameObject_->activeInHierarchy_) (c->*Callback)();
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::AddSystem(WorldSystem* system) {
@@ -774,32 +710,17 @@ void World::Step(float realSeconds) {
     for (int step = 0; step < steps; ++step) {
         clock_.BeginFixedStep();
         RunPendingStarts();
-        for (size_t i = 0, n = components_.size(); i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !(c->skip_ & Component::kSkipFixed) && c->enabled_ &&
-                c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-                c->FixedUpdate();
-        }
+        RunCallbacks<Component::kSkipFixed, &Component::FixedUpdate>(fixedList_);
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this);
         routines_.Tick(true, nullptr);
         clock_.EndFixedStep();
     }
     RunPendingStarts();
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !(c->skip_ & Component::kSkipUpdate) && c->enabled_ &&
-            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-            c->Update();
-    }
+    RunCallbacks<Component::kSkipUpdate, &Component::Update>(updateList_);
     FireInvokes();
     routines_.Tick(false, nullptr);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PostUpdate(*this);
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !(c->skip_ & Component::kSkipLate) && c->enabled_ &&
-            c->gameObject_->activeInHierarchy_ && !c->destroyed_)
-            c->LateUpdate();
-    }
+    RunCallbacks<Component::kSkipLate, &Component::LateUpdate>(lateList_);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame(*this);
     if (!delayedDestroys_.empty()) {
         double now = time().time;

@@ -12,6 +12,7 @@
 // objects through Ref<T> (or short-lived raw pointers inside one call).
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -130,9 +132,15 @@ public:
     Vector3 LocalScale() const { return localScale_; }
     void SetLocalScale(Vector3 s);
 
-    Vector3 Position() const;
+    Vector3 Position() const {
+        const Matrix4x4& m = LocalToWorldMatrix();
+        return {m.m[12], m.m[13], m.m[14]};
+    }
     void SetPosition(Vector3 p);
-    Quaternion Rotation() const;
+    Quaternion Rotation() const {
+        LocalToWorldMatrix();
+        return worldRotation_;
+    }
     void SetRotation(Quaternion q);
     Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
@@ -148,7 +156,10 @@ public:
     /// Turns by Euler angles about the object's own axes.
     void Rotate(Vector3 euler);
 
-    const Matrix4x4& LocalToWorldMatrix() const;
+    const Matrix4x4& LocalToWorldMatrix() const {
+        if (dirty_) UpdateWorld();
+        return localToWorld_;
+    }
     Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().InverseAffine(); }
     Vector3 TransformPoint(Vector3 p) const { return LocalToWorldMatrix().MultiplyPoint(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocalMatrix().MultiplyPoint(p); }
@@ -180,6 +191,7 @@ private:
     friend class World;
     explicit Transform(GameObject* owner) : owner_(owner) {}
     void MarkDirty();
+    void UpdateWorld() const;  // the cached world matrix and rotation, from the parent's
 
     GameObject* owner_;
     Transform* parent_ = nullptr;
@@ -348,6 +360,8 @@ private:
     bool destroyed_ = false;
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     uint8_t skip_ = 0;            // callbacks found empty; the loop stops calling them
+    uint8_t listed_ = 0;          // the world's callback lists (skip bits) that hold it or will hold it
+    uint64_t order_ = 0;          // place in the world's creation order (the order callbacks run in)
     std::vector<uint32_t> invokes_;  // slots in the world's delayed-call table
 };
 
@@ -370,6 +384,40 @@ public:
         return table;
     }
 };
+
+namespace detail {
+/// `dynamic_cast<T*>(c)` for looking components up by type: whether a component's type is a T is kept per type
+/// (a small table for each T), so that a look-up over an object's components does not walk the class
+/// hierarchies each time.
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, T> ||
+                         !requires(Component* base) { static_cast<T*>(base); }) {
+        return dynamic_cast<T*>(c);
+    } else {
+        // Each slot holds a type's std::type_info address, with the low bit set when that type is a T.
+        constexpr size_t kSlots = 128;
+        static std::atomic<uintptr_t> slots[kSlots];
+        const std::type_info& info = typeid(*c);  // (GCC 12 took the static type when this was inline below)
+        const auto type = reinterpret_cast<uintptr_t>(&info);
+        size_t at = (type >> 4) ^ (type >> 11);
+        for (size_t probe = 0; probe < kSlots; ++probe, ++at) {
+            std::atomic<uintptr_t>& slot = slots[at % kSlots];
+            uintptr_t held = slot.load(std::memory_order_relaxed);
+            if (held == 0) {
+                T* t = dynamic_cast<T*>(c);
+                if (slot.compare_exchange_strong(held, type | (t ? 1 : 0), std::memory_order_relaxed) ||
+                    (held & ~uintptr_t{1}) == type)
+                    return t;
+            }
+            if ((held & ~uintptr_t{1}) == type) return (held & 1) ? static_cast<T*>(c) : nullptr;
+        }
+        return dynamic_cast<T*>(c);  // more types than slots
+    }
+}
+}  // namespace detail
 
 // -------------------------------------------------------------------------------------------- GameObject
 
@@ -406,14 +454,14 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = detail::ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::ComponentCast<T>(c.get())) out.push_back(t);
     }
     /// First component of type T on this object or a descendant (active ones only unless includeInactive).
     template <class T>
@@ -584,6 +632,18 @@ private:
     void DeactivateComponent(Component* c);
     void OnHierarchyActiveChanged(GameObject* o, bool active);
     void RunPendingStarts();
+    /// The components one per-frame pass calls, in creation order.
+    struct CallbackList {
+        std::vector<Component*> items;    // null slots between a destroy and the next pass
+        std::vector<Component*> joining;  // started or switched on since, to be merged in at the next pass
+        bool joiningSorted = true;
+    };
+    void ListForCallbacks(Component* c);
+    static bool EarlierMade(const Component* a, const Component* b);
+    template <uint8_t SkipBit>
+    void MergeJoining(CallbackList& list);
+    template <uint8_t SkipBit, void (Component::*Callback)()>
+    void RunCallbacks(CallbackList& list);
     void FireInvokes();
     void FlushDestroyQueue();
     void DestroyNow(GameObject* o);
@@ -597,8 +657,14 @@ private:
     FrameClock clock_;
     Random random_;
     std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
-    std::vector<Component*> components_;                 // creation order; null once destroyed
     std::vector<Component*> pendingStart_;
+    // Per pass, the started components that may run: those whose callback has not been found empty and that
+    // were not found switched off (disabled or on an inactive object) at their last turn. A component joins
+    // when it starts and again when it is switched on; a pass drops the others when their turn comes.
+    CallbackList fixedList_;
+    CallbackList updateList_;
+    CallbackList lateList_;
+    uint64_t nextOrder_ = 0;
     CloneMap cloneMap_;                 // Instantiate's scratch, room kept
     std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
     std::vector<GameObject*> destroyQueue_;
@@ -618,6 +684,8 @@ private:
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string activeScene_;
     std::string pendingScene_;
+    std::vector<GameObject*> trimObjects_;  // live objects with a component destroyed in this flush
+    bool objectsDestroyed_ = false;
     bool componentsDirty_ = false;
     bool inFrame_ = false;
 };

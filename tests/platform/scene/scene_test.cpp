@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,218 @@ TEST_F(SceneTest, ScenesAreBuiltByNameAndKeptObjectsSurvive) {
     EXPECT_NE(world.Find("PageMainGame"), nullptr);
     EXPECT_EQ(world.ActiveSceneName(), "MainGame");
     EXPECT_FALSE(world.LoadScene("Nowhere"));
+}
+
+/// Records its callbacks as "<id>.<callback>" like Recorder; its Update runs a one-shot script first.
+class Scripted : public Behaviour<Scripted> {
+public:
+    explicit Scripted(std::string name) : id(std::move(name)) {}
+    std::string id;
+    std::function<void()> onUpdate;
+    void OnEnable() override { g_log.push_back(id + ".OnEnable"); }
+    void Start() override { g_log.push_back(id + ".Start"); }
+    void FixedUpdate() override { g_log.push_back(id + ".Fixed"); }
+    void Update() override {
+        g_log.push_back(id + ".Update");
+        if (auto script = std::exchange(onUpdate, nullptr)) script();
+    }
+    void LateUpdate() override { g_log.push_back(id + ".Late"); }
+    void OnDisable() override { g_log.push_back(id + ".OnDisable"); }
+    void OnDestroy() override { g_log.push_back(id + ".OnDestroy"); }
+};
+
+/// Only a LateUpdate: its empty FixedUpdate and Update are called once and then left out.
+class LateOnly : public Behaviour<LateOnly> {
+public:
+    std::string id;
+    void LateUpdate() override { g_log.push_back(id + ".Late"); }
+};
+
+using Log = std::vector<std::string>;
+
+Scripted* AddScripted(World& world, const std::string& id) {
+    return world.CreateObject(id)->AddComponent<Scripted>(id);
+}
+
+TEST_F(SceneTest, CallbacksRunInCreationOrderWhenStartedLaterOrSwitchedOffAndOn) {
+    GameObject* first = world.CreateObject("a");
+    first->SetActive(false);
+    first->AddComponent<Scripted>("a");
+    AddScripted(world, "b");
+    world.CreateObject("l")->AddComponent<LateOnly>()->id = "l";
+    Scripted* c = AddScripted(world, "c");
+    Take();
+    world.Step(0.02f);  // one fixed step per frame
+    EXPECT_EQ(Take(), (Log{"b.Start", "c.Start", "b.Fixed", "c.Fixed", "b.Update", "c.Update", "b.Late", "l.Late",
+                           "c.Late"}));
+    // The first component starts after the others but takes its place in front of them.
+    first->SetActive(true);
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"a.OnEnable", "a.Start", "a.Fixed", "b.Fixed", "c.Fixed", "a.Update", "b.Update",
+                           "c.Update", "a.Late", "b.Late", "l.Late", "c.Late"}));
+    first->SetActive(false);
+    c->SetEnabled(false);
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"a.OnDisable", "c.OnDisable", "b.Fixed", "b.Update", "b.Late", "l.Late"}));
+    c->SetEnabled(true);
+    first->SetActive(true);
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"c.OnEnable", "a.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "a.Update", "b.Update",
+                           "c.Update", "a.Late", "b.Late", "l.Late", "c.Late"}));
+}
+
+TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
+    struct Case {
+        const char* what;
+        std::function<void(World&, Scripted& x, Scripted& z)> setUp;  // before the frame
+        std::function<void(World&, Scripted& x, Scripted& z)> inY;    // in y's Update
+        Log frame;                                                   // the frame after the set-up
+        Log next;                                                    // the frame after that
+    };
+    auto none = [](World&, Scripted&, Scripted&) {};
+    const std::vector<Case> cases = {
+        {"a later component enabled runs at once, an earlier one from the next pass",
+         [](World&, Scripted& x, Scripted& z) {
+             x.SetEnabled(false);
+             z.SetEnabled(false);
+         },
+         [](World&, Scripted& x, Scripted& z) {
+             x.SetEnabled(true);
+             z.SetEnabled(true);
+         },
+         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "x.OnEnable", "z.OnEnable", "z.Update", "x.Late",
+          "y.Late", "z.Late"},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
+        {"a later object switched on runs at once, an earlier one from the next pass",
+         [](World&, Scripted& x, Scripted& z) {
+             x.gameObject()->SetActive(false);
+             z.gameObject()->SetActive(false);
+         },
+         [](World&, Scripted& x, Scripted& z) {
+             z.gameObject()->SetActive(true);
+             x.gameObject()->SetActive(true);
+         },
+         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "z.OnEnable", "x.OnEnable", "z.Update", "x.Late",
+          "y.Late", "z.Late"},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
+        {"a later component switched on and off again before its turn is not called",
+         [](World&, Scripted&, Scripted& z) { z.SetEnabled(false); },
+         [](World&, Scripted&, Scripted& z) {
+             z.SetEnabled(true);
+             z.SetEnabled(false);
+         },
+         {"z.OnDisable", "x.Fixed", "y.Fixed", "x.Update", "y.Update", "z.OnEnable", "z.OnDisable", "x.Late",
+          "y.Late"},
+         {"x.Fixed", "y.Fixed", "x.Update", "y.Update", "x.Late", "y.Late"}},
+        {"a later object switched off and on again keeps its turn",
+         none,
+         [](World&, Scripted&, Scripted& z) {
+             z.gameObject()->SetActive(false);
+             z.gameObject()->SetActive(true);
+         },
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.OnDisable", "z.OnEnable", "z.Update", "x.Late",
+          "y.Late", "z.Late"},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
+        {"a later object switched off misses the rest of the frame",
+         none,
+         [](World&, Scripted&, Scripted& z) { z.gameObject()->SetActive(false); },
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.OnDisable", "x.Late", "y.Late"},
+         {"x.Fixed", "y.Fixed", "x.Update", "y.Update", "x.Late", "y.Late"}},
+        {"destroyed components run to the end of the frame",
+         none,
+         [](World& w, Scripted& x, Scripted& z) {
+             w.Destroy(&x);
+             w.Destroy(z.gameObject());
+         },
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late",
+          "x.OnDisable", "x.OnDestroy", "z.OnDisable", "z.OnDestroy"},
+         {"y.Fixed", "y.Update", "y.Late"}},
+        {"a component added during a pass starts next frame, after the others",
+         none,
+         [](World&, Scripted& x, Scripted&) { x.gameObject()->AddComponent<Scripted>("w"); },
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "w.OnEnable", "z.Update", "x.Late", "y.Late",
+          "z.Late"},
+         {"w.Start", "x.Fixed", "y.Fixed", "z.Fixed", "w.Fixed", "x.Update", "y.Update", "z.Update", "w.Update",
+          "x.Late", "y.Late", "z.Late", "w.Late"}},
+    };
+    for (const Case& k : cases) {
+        World w;
+        Scripted* x = AddScripted(w, "x");
+        Scripted* y = AddScripted(w, "y");
+        Scripted* z = AddScripted(w, "z");
+        w.Step(0.02f);
+        Take();
+        k.setUp(w, *x, *z);
+        y->onUpdate = [&] { k.inY(w, *x, *z); };
+        w.Step(0.02f);
+        EXPECT_EQ(Take(), k.frame) << k.what;
+        w.Step(0.02f);
+        EXPECT_EQ(Take(), k.next) << k.what;
+    }
+}
+
+TEST_F(SceneTest, ComponentsSwitchedOnDuringAPassRunInTheirPlaces) {
+    std::vector<Scripted*> s;
+    for (const char* id : {"a", "b", "c", "d", "e"}) s.push_back(AddScripted(world, id));
+    world.Step(0.02f);
+    s[1]->gameObject()->SetActive(false);
+    s[3]->SetEnabled(false);
+    world.Step(0.02f);
+    Take();
+    s[0]->onUpdate = [&] {
+        s[3]->SetEnabled(true);
+        s[1]->gameObject()->SetActive(true);
+    };
+    s[2]->onUpdate = [&] { s[4]->gameObject()->SetActive(false); };
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"a.Fixed", "c.Fixed", "e.Fixed", "a.Update", "d.OnEnable", "b.OnEnable", "b.Update",
+                           "c.Update", "e.OnDisable", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
+    s[4]->gameObject()->SetActive(true);
+    world.Step(0.02f);
+    EXPECT_EQ(Take(), (Log{"e.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "e.Fixed", "a.Update", "b.Update",
+                           "c.Update", "d.Update", "e.Update", "a.Late", "b.Late", "c.Late", "d.Late", "e.Late"}));
+}
+
+/// A base class of components and two concrete kinds, as the colliders are built.
+class Shape : public Component {};
+template <class T>
+class ShapeBehaviour : public Shape {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+};
+class Box final : public ShapeBehaviour<Box> {};
+class Ball final : public ShapeBehaviour<Ball> {};
+
+TEST_F(SceneTest, ComponentsAreFoundByTheirTypeOrABaseOfIt) {
+    GameObject* first = world.CreateObject("first");
+    auto* recorder = first->AddComponent<Recorder>();
+    auto* box = first->AddComponent<Box>();
+    auto* ball = first->AddComponent<Ball>();
+    GameObject* second = world.CreateObject("second");
+    auto* ball2 = second->AddComponent<Ball>();
+    auto* linker = second->AddComponent<Linker>();
+    for (int round = 0; round < 2; ++round) {  // the second time from what the first one learnt
+        EXPECT_EQ(first->GetComponent<Recorder>(), recorder);
+        EXPECT_EQ(first->GetComponent<Shape>(), box);
+        EXPECT_EQ(first->GetComponent<Ball>(), ball);
+        EXPECT_EQ(first->GetComponent<Linker>(), nullptr);
+        EXPECT_EQ(first->GetComponent<Component>(), recorder);
+        EXPECT_EQ(second->GetComponent<Shape>(), ball2);
+        EXPECT_EQ(second->GetComponent<Box>(), nullptr);
+        EXPECT_EQ(second->GetComponent<Linker>(), linker);
+        std::vector<Shape*> shapes;
+        first->GetComponents(shapes);
+        second->GetComponents(shapes);
+        EXPECT_EQ(shapes, (std::vector<Shape*>{box, ball, ball2}));
+    }
+    world.Destroy(box);
+    world.FlushDestroyed();
+    EXPECT_EQ(first->GetComponent<Shape>(), ball);
+    GameObject* copy = world.Instantiate(first);
+    Shape* copied = copy->GetComponent<Shape>();
+    EXPECT_NE(copied, ball);
+    EXPECT_EQ(copied, copy->GetComponent<Ball>());
+    EXPECT_NE(copied, nullptr);
 }
 
 TEST_F(SceneTest, LayersByName) {
