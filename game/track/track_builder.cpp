@@ -3,6 +3,7 @@
 #include <map>
 
 #include "game/core/modules.h"
+#include "game/runner/move_to_magnet.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/bonus_road_down.h"
@@ -104,6 +105,9 @@ GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool height
         mesh->transform().SetLocalScale(type == TypeItems::coin ? Vector3{1, 1, 0.2f} : Vector3{1.2f, 1.2f, 1.2f});
         item->meshShow = mesh;
     }
+    // The magnet's flight component, switched off, goes with every copy of the coin, so a pull in play
+    // makes none.
+    if (type == TypeItems::coin) MoveToMagnet::Prepare(o);
     return o;
 }
 
