@@ -43,10 +43,6 @@ GameObject* Deep(GameObject* root, const char* name) {
     return t ? t->gameObject() : nullptr;
 }
 
-PageMainGame* MainPage() {
-    GameObject* main = Modules::containMainGame.get();
-    return main ? main->GetComponentInChildren<PageMainGame>(true) : nullptr;
-}
 
 int RevivePrice() { return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0)); }
 
@@ -170,6 +166,12 @@ bool Autopilot::UseHeadStart(GameObject* character) {
     engine::SendMessage(character, "UseItemBuy", static_cast<int>(TypeItems::hoverbike));
     ++headStarts;
     return true;
+}
+
+PageMainGame* Autopilot::MainPage() {
+    if (!mainPage_)
+        if (GameObject* main = Modules::containMainGame.get()) mainPage_ = main->GetComponentInChildren<PageMainGame>(true);
+    return mainPage_.get();
 }
 
 bool Autopilot::Menus() {

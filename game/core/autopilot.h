@@ -30,6 +30,7 @@
 class BarrierController;
 class BarrierInformation;
 class HeroController;
+class PageMainGame;
 class TerrainController;
 
 namespace engine {
@@ -101,6 +102,8 @@ private:
     /// The head start at the start of a run (once a run, with one in stock); true when it was used.
     bool UseHeadStart(engine::GameObject* character);
     bool Menus();
+    /// The main page, found once (again after a scene load).
+    PageMainGame* MainPage();
     void PlayStep();
     void GatherObstacles(float reach);
     /// True while a stumble holds the track still (it moves again once a lane change, move back or jump ends).
@@ -164,6 +167,7 @@ private:
     engine::Ref<engine::GameObject> waitingFor_;
     int waited_ = 0;
     engine::Ref<TerrainController> track_;
+    engine::Ref<PageMainGame> mainPage_;
     std::unordered_map<int, PieceParts> parts_;  // by piece instance id; pieces are pooled, so this stays small
     std::vector<Box> boxes_;    // the ones that drive first, then by near end
     size_t drivers_ = 0;        // how many of boxes_ drive
