@@ -9,10 +9,17 @@ namespace engine {
 namespace {
 constexpr size_t kCallbackListRoom = 1024;  // components per callback list (and joining it) before a growth
 constexpr size_t kTrimRoom = 64;            // components destroyed one by one in a frame before a growth
+constexpr size_t kDestroyRoom = 64;         // objects or components queued for destruction before a growth
+constexpr size_t kInvokeRoom = 256;         // delayed calls waiting at once before a growth
+constexpr size_t kPendingRoom = 256;        // components waiting for their Start before a growth
+constexpr size_t kKeptLives = 256;          // life blocks kept from the start for objects made later
 std::atomic<int> g_nextInstanceId{1};
 thread_local World* t_currentWorld = nullptr;
 // While World::Instantiate copies components, every copied Ref registers here for remapping.
 thread_local std::vector<RefBase*>* t_copiedRefs = nullptr;
+
+// Objects are made and destroyed during play (timers, copies): their life blocks are kept for the next.
+std::shared_ptr<ObjectLife> NewLife() { return std::allocate_shared<ObjectLife>(KeptBlockAllocator<ObjectLife>()); }
 
 void Warn(const char* what, std::string_view name) {
     std::fprintf(stderr, "[warn] scene: %s '%.*s'\n", what, static_cast<int>(name.size()), name.data());
@@ -21,13 +28,13 @@ void Warn(const char* what, std::string_view name) {
 
 // ------------------------------------------------------------------------------------------------ Object
 
-Object::Object() : life_(std::make_shared<ObjectLife>()), instanceId_(g_nextInstanceId++) {}
+Object::Object() : life_(NewLife()), instanceId_(g_nextInstanceId++) {}
 Object::Object(const Object&) : Object() {}
 Object::~Object() { life_->alive = false; }
 
 void Object::DropReferences() {
     life_->alive = false;
-    life_ = std::make_shared<ObjectLife>();
+    life_ = NewLife();
 }
 
 RefBase::RefBase(const RefBase& o) : obj_(o.obj_), life_(o.life_) {
@@ -80,14 +87,25 @@ void Component::InvokeRepeating(std::string_view method, float delaySeconds, flo
         Warn("no method for a delayed call:", method);
         return;
     }
-    uint32_t slot = gameObject_->world_->ScheduleInvoke(this, index, delaySeconds, repeatSeconds);
-    invokes_.push_back(slot);
+    World* w = gameObject_->world_;
+    uint32_t slot = w->ScheduleInvoke(this, index, delaySeconds, repeatSeconds);
+    World::InvokeSlot& s = w->invokeSlots_[slot];
+    s.prev = lastInvoke_;
+    s.next = kNoInvoke;
+    if (lastInvoke_ != kNoInvoke) w->invokeSlots_[lastInvoke_].next = slot;
+    else firstInvoke_ = slot;
+    lastInvoke_ = slot;
 }
 
 void Component::CancelInvoke() {
     if (!gameObject_) return;
-    for (uint32_t slot : invokes_) gameObject_->world_->CancelInvokeSlot(slot);
-    invokes_.clear();
+    World* w = gameObject_->world_;
+    for (uint32_t slot = firstInvoke_; slot != kNoInvoke;) {
+        uint32_t next = w->invokeSlots_[slot].next;
+        w->CancelInvokeSlot(slot);
+        slot = next;
+    }
+    firstInvoke_ = lastInvoke_ = kNoInvoke;
 }
 
 void Component::CancelInvoke(std::string_view method) {
@@ -95,22 +113,26 @@ void Component::CancelInvoke(std::string_view method) {
     int index = Methods().IndexOf(method);
     if (index < 0) return;
     World* w = gameObject_->world_;
-    std::erase_if(invokes_, [&](uint32_t slot) {
-        if (w->invokeSlots_[slot].method != index) return false;
-        w->CancelInvokeSlot(slot);
-        return true;
-    });
+    for (uint32_t slot = firstInvoke_; slot != kNoInvoke;) {
+        uint32_t next = w->invokeSlots_[slot].next;
+        if (w->invokeSlots_[slot].method == index) {
+            w->UnlinkInvoke(this, slot);
+            w->CancelInvokeSlot(slot);
+        }
+        slot = next;
+    }
 }
 
 bool Component::IsInvoking(std::string_view method) const {
     if (!gameObject_) return false;
     int index = Methods().IndexOf(method);
-    for (uint32_t slot : invokes_)
-        if (gameObject_->world_->invokeSlots_[slot].method == index) return true;
+    const World* w = gameObject_->world_;
+    for (uint32_t slot = firstInvoke_; slot != kNoInvoke; slot = w->invokeSlots_[slot].next)
+        if (w->invokeSlots_[slot].method == index) return true;
     return false;
 }
 
-bool Component::IsInvoking() const { return !invokes_.empty(); }
+bool Component::IsInvoking() const { return firstInvoke_ != kNoInvoke; }
 
 RoutineRunner::Id Component::StartCoroutine(Routine routine) {
     if (!isActiveAndEnabled()) {
@@ -199,6 +221,20 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
         list->joining.reserve(kCallbackListRoom);
     }
     trimObjects_.reserve(kTrimRoom);
+    for (auto* list : {&destroyQueue_, &destroyFlush_, &subtree_}) list->reserve(kDestroyRoom);
+    componentDestroyQueue_.reserve(kDestroyRoom);
+    componentDestroyFlush_.reserve(kDestroyRoom);
+    delayedDestroys_.reserve(kDestroyRoom);
+    invokeSlots_.reserve(kInvokeRoom);
+    freeInvokeSlots_.reserve(kInvokeRoom);
+    invokeHeap_.reserve(kInvokeRoom);
+    pendingStart_.reserve(kPendingRoom);
+    {
+        // Life blocks for the objects made once play has begun (those destroyed before give theirs back).
+        std::vector<std::shared_ptr<ObjectLife>> lives;
+        lives.reserve(kKeptLives);
+        while (lives.size() < kKeptLives) lives.push_back(NewLife());
+    }
     t_currentWorld = this;
 }
 
@@ -304,6 +340,7 @@ GameObject* World::CloneTree(const GameObject* src, Transform* parent, CloneMap&
     t.localScale_ = src->transform_.localScale_;
     t.eulerHint_ = src->transform_.eulerHint_;
     t.eulerHintValid_ = src->transform_.eulerHintValid_;
+    o->components_.reserve(src->components_.size());
     for (auto& c : src->components_) {
         if (c->destroyed_) continue;
         std::unique_ptr<Component> copy = c->Clone();
@@ -377,22 +414,30 @@ void World::FlushDestroyQueue() {
     // Destroying may queue more (OnDestroy of one destroys another): loop until empty. Objects are only
     // marked here; they are freed together at the end, so queued pointers stay valid meanwhile.
     bool any = false;
+    std::vector<Component*> ownComps;
+    std::vector<GameObject*> ownObjs;
+    std::vector<Component*>& comps = flushDepth_ > 0 ? ownComps : componentDestroyFlush_;
+    std::vector<GameObject*>& objs = flushDepth_ > 0 ? ownObjs : destroyFlush_;
+    ++flushDepth_;
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-        auto comps = std::move(componentDestroyQueue_);
-        componentDestroyQueue_.clear();
+        comps.clear();
+        comps.swap(componentDestroyQueue_);
         for (Component* c : comps)
             if (!c->destroyed_) {
                 DestroyComponentNow(c);
                 any = true;
             }
-        auto objs = std::move(destroyQueue_);
-        destroyQueue_.clear();
+        objs.clear();
+        objs.swap(destroyQueue_);
         for (GameObject* o : objs)
             if (!o->destroyed_) {
                 DestroyNow(o);
                 any = true;
             }
     }
+    comps.clear();
+    objs.clear();
+    --flushDepth_;
     if (!any && !componentsDirty_) return;
     // The callback lists are only marked here (a pass may be walking one): the passes drop the slots. The
     // joining ones stay in order (a pass looks them up afresh at every turn).
@@ -428,7 +473,11 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::DestroyNow(GameObject* o) {
     // The subtree, parents first.
-    std::vector<GameObject*> subtree{o};
+    std::vector<GameObject*> own;
+    std::vector<GameObject*>& subtree = destroyDepth_ > 0 ? own : subtree_;
+    ++destroyDepth_;
+    subtree.clear();
+    subtree.push_back(o);
     for (size_t i = 0; i < subtree.size(); ++i)
         for (Transform* c : subtree[i]->transform_.children_) subtree.push_back(c->owner_);
     for (GameObject* g : subtree) {
@@ -450,6 +499,8 @@ void World::DestroyNow(GameObject* o) {
         for (WorldSystem* s : systems_) s->OnObjectDestroyed(*g);
         g->activeInHierarchy_ = false;
     }
+    subtree.clear();
+    --destroyDepth_;
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
     objectsDestroyed_ = true;
@@ -564,8 +615,18 @@ void World::CancelInvokeSlot(uint32_t slot) {
     if (!s.live) return;
     s.live = false;
     s.target = nullptr;
+    s.prev = s.next = Component::kNoInvoke;
     ++s.generation;
     freeInvokeSlots_.push_back(slot);
+}
+
+void World::UnlinkInvoke(Component* c, uint32_t slot) {
+    InvokeSlot& s = invokeSlots_[slot];
+    if (s.prev != Component::kNoInvoke) invokeSlots_[s.prev].next = s.next;
+    else c->firstInvoke_ = s.next;
+    if (s.next != Component::kNoInvoke) invokeSlots_[s.next].prev = s.prev;
+    else c->lastInvoke_ = s.prev;
+    s.prev = s.next = Component::kNoInvoke;
 }
 
 void World::FireInvokes() {
@@ -585,7 +646,7 @@ void World::FireInvokes() {
             invokeHeap_.push_back({ev.at + s.repeat, invokeSeq_++, ev.slot, ev.generation});
             std::push_heap(invokeHeap_.begin(), invokeHeap_.end(), later);
         } else {
-            std::erase(c->invokes_, ev.slot);
+            UnlinkInvoke(c, ev.slot);
             CancelInvokeSlot(ev.slot);
         }
         c->Methods().At(method)(*c, MethodArg{});

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -43,6 +44,64 @@ struct Collision; // platform/physics
 /// Shared by an object and the references to it: false once the object is destroyed.
 struct ObjectLife {
     bool alive = true;
+};
+
+namespace detail {
+/// Freed blocks of one size, kept (per thread, up to kKeep) for the next block of that size.
+template <size_t Size>
+class KeptBlocks {
+public:
+    static constexpr size_t kKeep = 4096;
+    static void* Take() {
+        if (Node* n = head_) {
+            head_ = n->next;
+            --count_;
+            return n;
+        }
+        return ::operator new(Size);
+    }
+    static void Give(void* p) noexcept {
+        if (count_ >= kKeep) {
+            ::operator delete(p, Size);
+            return;
+        }
+        head_ = new (p) Node{head_};
+        ++count_;
+    }
+    /// Blocks kept now.
+    static size_t Count() { return count_; }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    static_assert(Size >= sizeof(Node));
+    static inline thread_local Node* head_ = nullptr;
+    static inline thread_local size_t count_ = 0;
+};
+}  // namespace detail
+
+/// An allocator of single blocks that keeps freed ones for the next (for std::allocate_shared of small
+/// blocks made and dropped during play, such as the life blocks of objects).
+template <class T>
+struct KeptBlockAllocator {
+    using value_type = T;
+    KeptBlockAllocator() = default;
+    template <class U>
+    KeptBlockAllocator(const KeptBlockAllocator<U>&) {}
+    T* allocate(size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(detail::KeptBlocks<sizeof(T)>::Take());
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n != 1) ::operator delete(p, n * sizeof(T));
+        else detail::KeptBlocks<sizeof(T)>::Give(p);
+    }
+    template <class U>
+    bool operator==(const KeptBlockAllocator<U>&) const {
+        return true;
+    }
 };
 
 /// Base of everything a Ref can point to. Copying an object gives the copy a new identity.
@@ -288,6 +347,9 @@ private:
 
 class Component : public Object {
 public:
+    /// No delayed-call slot (the end of a component's list of them).
+    static constexpr uint32_t kNoInvoke = ~0u;
+
     Component() = default;
     Component(const Component& o);
     Component& operator=(const Component&) = delete;
@@ -362,7 +424,9 @@ private:
     uint8_t skip_ = 0;            // callbacks found empty; the loop stops calling them
     uint8_t listed_ = 0;          // the world's callback lists (skip bits) that hold it or will hold it
     uint64_t order_ = 0;          // place in the world's creation order (the order callbacks run in)
-    std::vector<uint32_t> invokes_;  // slots in the world's delayed-call table
+    // Its slots in the world's delayed-call table, in the order made: a list through the slots.
+    uint32_t firstInvoke_ = kNoInvoke;
+    uint32_t lastInvoke_ = kNoInvoke;
 };
 
 /// Base for concrete components: `class Hero : public Behaviour<Hero>`. A type registers named methods
@@ -618,6 +682,8 @@ private:
         float repeat = -1;  // seconds; < 0 for a one-shot call
         uint32_t generation = 0;
         bool live = false;
+        uint32_t prev = Component::kNoInvoke;  // the target's slots before and after this one
+        uint32_t next = Component::kNoInvoke;
     };
     struct InvokeEvent {
         double at;
@@ -649,7 +715,10 @@ private:
     void DestroyNow(GameObject* o);
     void DestroyComponentNow(Component* c);
     uint32_t ScheduleInvoke(Component* c, int method, float delay, float repeat);
+    /// Frees a slot (its target's list is left to the caller).
     void CancelInvokeSlot(uint32_t slot);
+    /// Takes a slot out of its target's list.
+    void UnlinkInvoke(Component* c, uint32_t slot);
     /// Originals and their copies, in the order they were made (sorted by original before the look-ups).
     using CloneMap = std::vector<std::pair<const Object*, Object*>>;
     GameObject* CloneTree(const GameObject* src, Transform* parent, CloneMap& map);
@@ -669,6 +738,13 @@ private:
     std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
+    // The flush's lists, swapped with the queues (both keep their room); a flush begun inside a flush
+    // (a callback that flushes) uses lists of its own.
+    std::vector<GameObject*> destroyFlush_;
+    std::vector<Component*> componentDestroyFlush_;
+    std::vector<GameObject*> subtree_;  // DestroyNow's scratch, room kept
+    int flushDepth_ = 0;
+    int destroyDepth_ = 0;
     struct DelayedDestroy {
         double at;
         Ref<GameObject> object;
