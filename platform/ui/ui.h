@@ -240,7 +240,7 @@ public:
     /// join, and entries removed leave, once it is done), without copying them.
     void Invoke(A... args) const {
         if (calls_.empty() && listeners_.empty()) return;
-        if (!alive_) alive_ = std::make_shared<bool>(true);  // once per event
+        if (!alive_) alive_ = std::allocate_shared<bool>(KeptBlockAllocator<bool>(), true);  // once per event
         std::shared_ptr<bool> alive = alive_;
         ++depth_;
         const size_t callCount = calls_.size(), listenerCount = listeners_.size();
