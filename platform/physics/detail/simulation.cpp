@@ -48,6 +48,36 @@ constexpr float kMovedPushOut = 0.9f;
 constexpr float kMinSize = 1e-4f;  // smallest half extent or radius given to Bullet
 constexpr float kConvexMargin = 0.01f;
 
+// Room given up front to the lists that grow with the contacts and queries of a step, so that a step with
+// more of them than any before does not allocate (sizes well above a busy track's).
+constexpr int kPairRoom = 1024;       // contact pairs, events and manifolds
+constexpr int kPointRoom = 4096;      // contact points of the events of a step
+constexpr int kQueryRoom = 512;       // colliders found by one query
+constexpr int kStackRoom = 1024;      // tree nodes waiting in a query's walk
+constexpr int kSolverBodyRoom = 256;  // bodies in one solver call
+constexpr int kSolverRoom = 2048;     // contact and friction rows of one solver call
+
+/// Bullet's dispatcher, its list of manifolds given room up front.
+class RoomyDispatcher : public btCollisionDispatcher {
+public:
+    explicit RoomyDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+        m_manifoldsPtr.reserve(kPairRoom);
+    }
+};
+
+/// Bullet's solver, its scratch lists given room up front.
+class RoomySolver : public btSequentialImpulseConstraintSolver {
+public:
+    RoomySolver() {
+        m_tmpSolverBodyPool.reserve(kSolverBodyRoom);
+        m_tmpSolverContactConstraintPool.reserve(kSolverRoom);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2 * kSolverRoom);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(kSolverRoom);
+        m_orderTmpConstraintPool.reserve(kSolverRoom);
+        m_orderFrictionConstraintPool.reserve(2 * kSolverRoom);
+    }
+};
+
 btVector3 Bt(Vector3 v) {
     return {v.x, v.y, v.z};
 }
@@ -371,6 +401,12 @@ protected:
         btDiscreteDynamicsWorld::solveConstraints(info);
     }
     void saveKinematicState(btScalar) override {}
+
+public:
+    /// Room for this many predictive manifolds.
+    void KeepRoom(int manifolds) { m_predictiveManifolds.reserve(manifolds); }
+
+protected:
     /// Bullet's own, except that the list of predictive manifolds keeps its room: Bullet frees it every step,
     /// and every step with a fast body (a fall, a roll's drop) would allocate it again.
     void createPredictiveContacts(btScalar timeStep) override {
@@ -397,9 +433,9 @@ private:
 
 Simulation::Simulation(World& world) : world_(world) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    dispatcher_ = std::make_unique<RoomyDispatcher>(config_.get());
     broadphase_ = std::make_unique<Broadphase>();
-    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver_ = std::make_unique<RoomySolver>();
     filter_ = std::make_unique<PairFilter>();
     dynamics_ =
         std::make_unique<Dynamics>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
@@ -408,6 +444,14 @@ Simulation::Simulation(World& world) : world_(world) {
     // Plain colliders are kept asleep and their boxes are updated by the sync when they move.
     dynamics_->setForceUpdateAllAabbs(false);
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    dynamics_->KeepRoom(kPairRoom);
+    if (broadphase_->m_rayTestStacks.size() > 0) broadphase_->m_rayTestStacks[0].reserve(kStackRoom);
+    nodeStack_.reserve(kStackRoom);
+    found_.reserve(kQueryRoom);
+    rayStack_.reserve(kStackRoom);
+    for (auto* list : {&active_, &current_}) list->reserve(kPairRoom);
+    for (auto* list : {&events_, &begins_, &pending_}) list->reserve(kPairRoom);
+    points_.reserve(kPointRoom);
 }
 
 Simulation::~Simulation() {
