@@ -20,6 +20,12 @@
 #include "platform/ui/ui.h"
 
 namespace {
+// The reborn's list of what is around the character, its room given at start-up and kept between calls.
+std::vector<engine::Collider*> g_aroundReborn = [] {
+    std::vector<engine::Collider*> list;
+    list.reserve(512);
+    return list;
+}();
 
 HeroController* Hero() {
     GameObject* hero = Modules::mainCharacter.get();
@@ -84,7 +90,7 @@ bool Modules::HandleReborn() {
 
     // The obstacles and items around the character are cleared away, except gates and tunnel marks.
     if (character) {
-        static std::vector<engine::Collider*> found;
+        std::vector<engine::Collider*>& found = g_aroundReborn;
         engine::Physics::OverlapSphere(character->world(), character->transform().Position(), rangeReborn * speedGame,
                                        ~0u, found);
         for (engine::Collider* collider : found) {

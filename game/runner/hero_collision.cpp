@@ -196,8 +196,17 @@ void HeroController::RebornSkis() {
     statusHero = StatusHero::run;
 }
 
+namespace {
+// ClearAroundHero's list, its room given at start-up and kept between calls.
+std::vector<engine::Collider*> g_aroundHero = [] {
+    std::vector<engine::Collider*> list;
+    list.reserve(512);
+    return list;
+}();
+}  // namespace
+
 void HeroController::ClearAroundHero(float range) {
-    static std::vector<engine::Collider*> found;  // kept between calls: no allocation once grown
+    std::vector<engine::Collider*>& found = g_aroundHero;
     engine::Physics::OverlapSphere(world(), transform().Position(), range, engine::LayerMask::kEverything, found);
     for (engine::Collider* collider : found) {
         GameObject* object = collider->gameObject();
