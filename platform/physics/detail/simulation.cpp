@@ -50,7 +50,7 @@ constexpr float kConvexMargin = 0.01f;
 
 // Room given up front to the lists that grow with the contacts and queries of a step, so that a step with
 // more of them than any before does not allocate (sizes well above a busy track's).
-constexpr int kPairRoom = 1024;       // contact pairs, events and manifolds
+constexpr int kPairRoom = 2048;       // contact pairs, events and manifolds
 constexpr int kPointRoom = 4096;      // contact points of the events of a step
 constexpr int kQueryRoom = 512;       // colliders found by one query
 constexpr int kStackRoom = 1024;      // tree nodes waiting in a query's walk
@@ -443,6 +443,7 @@ Simulation::Simulation(World& world) : world_(world) {
     dynamics_->setGravity(Bt(PhysicsWorld::kGravity));
     // Plain colliders are kept asleep and their boxes are updated by the sync when they move.
     dynamics_->setForceUpdateAllAabbs(false);
+    KeepPairRoom();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     dynamics_->KeepRoom(kPairRoom);
     if (broadphase_->m_rayTestStacks.size() > 0) broadphase_->m_rayTestStacks[0].reserve(kStackRoom);
@@ -452,6 +453,22 @@ Simulation::Simulation(World& world) : world_(world) {
     for (auto* list : {&active_, &current_}) list->reserve(kPairRoom);
     for (auto* list : {&events_, &begins_, &pending_}) list->reserve(kPairRoom);
     points_.reserve(kPointRoom);
+}
+
+void Simulation::KeepPairRoom() {
+    // Bullet's pair cache grows its list and hash table when the pairs outnumber any before; placeholder
+    // pairs added and taken out again leave it room for kPairRoom (pairs are kept in the order added, so
+    // the room changes nothing else).
+    btOverlappingPairCache* cache = broadphase_->getOverlappingPairCache();
+    std::vector<btBroadphaseProxy> placeholders(kPairRoom + 1);
+    for (size_t i = 0; i < placeholders.size(); ++i) {
+        placeholders[i].m_uniqueId = -1 - static_cast<int>(i);
+        placeholders[i].m_collisionFilterGroup = placeholders[i].m_collisionFilterMask = -1;
+    }
+    for (size_t i = 1; i < placeholders.size(); ++i) cache->addOverlappingPair(&placeholders[0], &placeholders[i]);
+    for (size_t i = placeholders.size() - 1; i >= 1; --i)
+        cache->removeOverlappingPair(&placeholders[0], &placeholders[i], dispatcher_.get());
+    assert(cache->getNumOverlappingPairs() == 0);
 }
 
 Simulation::~Simulation() {

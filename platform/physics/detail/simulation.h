@@ -147,6 +147,8 @@ private:
     class Dynamics;
     class SphereCandidates;
 
+    /// Room in Bullet's pair cache for kPairRoom pairs.
+    void KeepPairRoom();
     // colliders
     void UpdateLoose(ColliderRecord* r, bool force);
     void AttachCollider(ColliderRecord* r, BodyRecord* b, bool rebuild);
