@@ -247,7 +247,7 @@ public:
     /// As play begins: a copy of each worn model and kKeptBarsPerColumn bars of each timer column wait
     /// switched off (as after a use), so that the run's power-ups make no copies of them.
     static void PrepareKeptCopies();
-    static constexpr int kKeptBarsPerColumn = 3;
+    static constexpr int kKeptBarsPerColumn = 4;
     static void SetAllowHoverbike(bool valueSet);
     /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
     static void UpdateValueSensitivity();

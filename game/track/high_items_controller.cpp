@@ -168,6 +168,19 @@ void HighItemsController::PlayEffectCoin(GameObject* target) {
 }
 
 void HighItemsController::KeepRoomForSparkles() {
+    // The power-up drop's scratch too.
+    if (candidates_.capacity() < listItems.size()) candidates_.reserve(listItems.size());
+    // The trail's coins and power-ups are first switched on in play: switched on and off once now, their
+    // colliders have their physics objects from then on.
+    if (!itemsPrepared_) {
+        itemsPrepared_ = true;
+        for (const auto* list : {&listCoins, &listItems})
+            for (const auto& e : *list)
+                if (GameObject* o = e.get(); o && !o->activeSelf()) {
+                    o->SetActive(true);
+                    o->SetActive(false);
+                }
+    }
     GameObject* pool = Modules::poolTerrains.get();
     if (!pool || listParCoins.empty()) return;
     // The room stays: only a pool or a set of sparkles not seen before needs the pass.

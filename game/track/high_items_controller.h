@@ -62,6 +62,7 @@ private:
     engine::Ref<engine::GameObject> roomPool_;
     int roomPieces_ = 0;
     size_t roomSparkles_ = 0;
+    bool itemsPrepared_ = false;  // the trail's coins and items were switched on and off once
     engine::Transform* NewestPiece();
     /// Places a pooled trail object at (x, heighItems, farMaxItems), runs its draw and hangs it on `piece`.
     void Place(engine::GameObject* object, float x, engine::Transform* piece);
