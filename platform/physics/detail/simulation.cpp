@@ -453,6 +453,7 @@ Simulation::Simulation(World& world) : world_(world) {
     for (auto* list : {&active_, &current_}) list->reserve(kPairRoom);
     for (auto* list : {&events_, &begins_, &pending_}) list->reserve(kPairRoom);
     points_.reserve(kPointRoom);
+    keptShapes_.reserve(kKeptShapes);
 }
 
 void Simulation::KeepPairRoom() {
@@ -488,8 +489,16 @@ ColliderRecord* Simulation::NewCollider(Collider& c) {
 void Simulation::FreeCollider(ColliderRecord* r) {
     Leave(r);
     if (r->object && r->object->getBroadphaseHandle()) dynamics_->removeCollisionObject(r->object.get());
+    KeepShape(std::move(r->geometry), std::move(r->shape));
+    for (ColliderRecord::SpareShape& spare : r->spares) KeepShape(std::move(spare.geometry), std::move(spare.shape));
     delete r;
     --records_;
+}
+
+void Simulation::KeepShape(ShapeGeometry&& geometry, std::unique_ptr<btCollisionShape>&& shape) {
+    if (!shape) return;
+    if (keptShapes_.size() >= kKeptShapes) keptShapes_.erase(keptShapes_.begin());
+    keptShapes_.push_back({std::move(geometry), std::move(shape)});
 }
 
 void Simulation::Enter(ColliderRecord* r) {
@@ -554,6 +563,12 @@ bool Simulation::RefreshGeometry(ColliderRecord* r, Vector3 scale) {
         spare.shape = std::move(r->shape);
     }
     r->geometry = std::move(g);
+    for (size_t i = keptShapes_.size(); i-- > 0;)
+        if (keptShapes_[i].geometry.SameAs(r->geometry)) {
+            r->shape = std::move(keptShapes_[i].shape);
+            keptShapes_.erase(keptShapes_.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
     r->shape = MakeShape(r->geometry);
     return true;
 }

@@ -217,6 +217,11 @@ private:
     std::vector<ColliderRecord*> loose_;                      // colliders with their own object in the world
     std::vector<BodyRecord*> bodies_;                         // bodies in the simulation
     std::vector<std::unique_ptr<btCollisionShape>> retired_;  // replaced shapes, freed once unreferenced
+    // Shapes of freed colliders (the newest last), taken by later colliders of the same geometry: the next
+    // run's character takes the shapes of the last one's sizes.
+    std::vector<ColliderRecord::SpareShape> keptShapes_;
+    static constexpr size_t kKeptShapes = 16;
+    void KeepShape(ShapeGeometry&& geometry, std::unique_ptr<btCollisionShape>&& shape);
 
     std::vector<ActivePair> active_;   // pairs in contact after the last step, by key
     std::vector<ActivePair> current_;  // scratch of CollectContacts
