@@ -56,6 +56,7 @@ constexpr int kQueryRoom = 512;       // colliders found by one query
 constexpr int kStackRoom = 1024;      // tree nodes waiting in a query's walk
 constexpr int kSolverBodyRoom = 256;  // bodies in one solver call
 constexpr int kSolverRoom = 2048;     // contact and friction rows of one solver call
+constexpr int kIslandRoom = 16;       // bodies of the island Bullet's island lists are first grown for
 
 /// Bullet's dispatcher, its list of manifolds given room up front.
 class RoomyDispatcher : public btCollisionDispatcher {
@@ -405,6 +406,41 @@ protected:
 public:
     /// Room for this many predictive manifolds.
     void KeepRoom(int manifolds) { m_predictiveManifolds.reserve(manifolds); }
+    /// Bullet's island lists (private to it) grow to the largest island solved: an island of `bodies`
+    /// bodies pressed together and into as many fixed boxes, solved once in an empty world and taken out
+    /// again, leaves them that room. Nothing else is stepped: no clock, no broadphase pass.
+    void KeepIslandRoom(int bodies) {
+        assert(getNumCollisionObjects() == 0);
+        btSphereShape ball(0.5f);
+        btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+        const btVector3 at(-1.0e5f, -1.0e5f, -1.0e5f);  // far from anything
+        std::vector<std::unique_ptr<btRigidBody>> balls;
+        std::vector<std::unique_ptr<btCollisionObject>> boxes;
+        for (int i = 0; i < bodies; ++i) {
+            btVector3 inertia;
+            ball.calculateLocalInertia(1, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &ball, inertia);
+            info.m_startWorldTransform.setOrigin(at + btVector3(0.1f * static_cast<float>(i), 0, 0));
+            balls.push_back(std::make_unique<btRigidBody>(info));
+            addRigidBody(balls.back().get());
+            boxes.push_back(std::make_unique<btCollisionObject>());
+            boxes.back()->setCollisionShape(&box);
+            boxes.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+            addCollisionObject(boxes.back().get());
+        }
+        btOverlappingPairCache* cache = getBroadphase()->getOverlappingPairCache();
+        for (int i = 0; i < bodies; ++i) {
+            btBroadphaseProxy* p = balls[static_cast<size_t>(i)]->getBroadphaseHandle();
+            for (int j = 0; j < i; ++j) cache->addOverlappingPair(balls[static_cast<size_t>(j)]->getBroadphaseHandle(), p);
+            cache->addOverlappingPair(p, boxes[static_cast<size_t>(i)]->getBroadphaseHandle());
+        }
+        getDispatcher()->dispatchAllCollisionPairs(cache, getDispatchInfo(), getDispatcher());
+        calculateSimulationIslands();
+        solveConstraints(getSolverInfo());
+        for (auto& b : balls) removeRigidBody(b.get());
+        for (auto& b : boxes) removeCollisionObject(b.get());
+        assert(cache->getNumOverlappingPairs() == 0 && getDispatcher()->getNumManifolds() == 0);
+    }
 
 protected:
     /// Bullet's own, except that the list of predictive manifolds keeps its room: Bullet frees it every step,
@@ -446,6 +482,7 @@ Simulation::Simulation(World& world) : world_(world) {
     KeepPairRoom();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     dynamics_->KeepRoom(kPairRoom);
+    dynamics_->KeepIslandRoom(kIslandRoom);
     if (broadphase_->m_rayTestStacks.size() > 0) broadphase_->m_rayTestStacks[0].reserve(kStackRoom);
     nodeStack_.reserve(kStackRoom);
     found_.reserve(kQueryRoom);
