@@ -52,10 +52,15 @@ std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::st
     return out;
 }
 
-void SaveLoadData::SaveData(const std::string& varName, const std::string& data, bool MaHoa) {
+void SaveLoadData::SaveData(std::string_view varName, const std::string& data, bool MaHoa) {
     if (!store) return;
     store->SetString(varName, data);
-    if (MaHoa) store->SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+    if (MaHoa) {
+        static std::string scrambledName;  // the name of the scrambled copy, its room kept from write to write
+        scrambledName.assign(varName);
+        scrambledName += "mh";
+        store->SetString(scrambledName, MaHoaVigenere(data, khoaBiMat));
+    }
     store->Flush();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -27,7 +28,7 @@ public:
     static std::string khoaBiMat;
 
     /// Stores `data` under `varName` and, when `MaHoa`, its scrambled copy under `varName` + "mh"; flushes.
-    static void SaveData(const std::string& varName, const std::string& data, bool MaHoa);
+    static void SaveData(std::string_view varName, const std::string& data, bool MaHoa);
     /// The value under `varName` ("" when missing); with `MaHoa` only when the scrambled copy agrees.
     static std::string LoadData(const std::string& varName, bool MaHoa);
     /// Deletes both copies and flushes.
