@@ -183,17 +183,18 @@ void HighItemsController::KeepRoomForSparkles() {
     }
     GameObject* pool = Modules::poolTerrains.get();
     if (!pool || listParCoins.empty()) return;
+    // Sparkles, trail coins and power-ups in the air all hang on the newest piece.
+    const size_t room = listParCoins.size() + listCoins.size() + listItems.size();
     // The room stays: only a pool or a set of sparkles not seen before needs the pass.
-    if (pool == roomPool_.get() && pool->transform().ChildCount() == roomPieces_ &&
-        listParCoins.size() == roomSparkles_)
+    if (pool == roomPool_.get() && pool->transform().ChildCount() == roomPieces_ && room == roomSparkles_)
         return;
     roomPool_ = pool;
     roomPieces_ = pool->transform().ChildCount();
-    roomSparkles_ = listParCoins.size();
+    roomSparkles_ = room;
     // Stand-ins, switched off, are hung on each piece and taken off again: the pieces' other children keep
     // their order, the sparkles stay where they are.
     std::vector<GameObject*> standIns;
-    for (size_t i = 0; i < listParCoins.size(); ++i) {
+    for (size_t i = 0; i < room; ++i) {
         GameObject* o = world().CreateObject("SparkleRoom");
         o->SetActive(false);
         standIns.push_back(o);
