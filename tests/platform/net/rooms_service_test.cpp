@@ -178,8 +178,12 @@ TEST_F(RoomService, NamedRoomIsListedAndJoinedByName) {
     auto b = Connected(Version());
     auto c = Connected(Version());
     ASSERT_TRUE(a->service->CreateRoom("Listed room"));
-    ASSERT_TRUE(PumpUntil({a.get(), b.get()},
-                          [&] { return a->service->IsInRoom() && !b->service->GetRoomList().empty(); }));
+    // The list may first show the room in the moment between its creation and its creator's join (no player
+    // yet); it is sent again when the creator is in.
+    ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] {
+        const auto& list = b->service->GetRoomList();
+        return a->service->IsInRoom() && !list.empty() && list.at(0).playerCount > 0;
+    }));
     const auto& entry = b->service->GetRoomList().at(0);
     EXPECT_EQ(entry.name, "Listed room");
     EXPECT_EQ(entry.playerCount, 1);
