@@ -346,12 +346,14 @@ TerrainController* Autopilot::Track() {
     return track_.get();
 }
 
+void Autopilot::Awake() {
+    // Room for what the look-ahead gathers, made before any run.
+    boxes_.reserve(256);
+    pickups_.reserve(32);
+    ramps_.reserve(16);
+}
+
 void Autopilot::GatherObstacles(float reach) {
-    if (boxes_.capacity() < 256) {
-        boxes_.reserve(256);
-        pickups_.reserve(32);
-        ramps_.reserve(16);
-    }
     boxes_.clear();
     pickups_.clear();
     ramps_.clear();

@@ -63,6 +63,7 @@ public:
     int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
     int letGo = 0;  ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
 
+    void Awake() override;
     void Update() override;
 
     /// The command it would give now: 0 none, 1 left, 2 right, 3 up, 4 down (for tests); -1 when it cannot
