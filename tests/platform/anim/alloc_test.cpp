@@ -1,47 +1,10 @@
 // Once running, animation allocates no memory per frame: clips looping and restarting, cross-fades, events,
 // animator transitions on triggers and exit times, component properties. This program counts every
-// allocation through a replaced global operator new.
+// allocation of the process (alloc_counter).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "anim_test_util.h"
-
-// Under AddressSanitizer the sanitizer owns the allocator; the count is skipped there.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUINDLE_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef QUINDLE_COUNT_ALLOCATIONS
-#define QUINDLE_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#if QUINDLE_COUNT_ALLOCATIONS
-// The replacements pair malloc with free; GCC cannot see that through inlined allocators.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "tools/alloc_counter/alloc_counter.h"
 
 using namespace engine;
 using namespace animtest;
@@ -98,7 +61,7 @@ constexpr const char* kDialog = R"json({
 })json";
 
 TEST(AnimationAllocations, NonePerFrameOnceRunning) {
-    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     AnimationLibrary library;
     auto loaded = library.LoadText(kDialog, "dialog");
     ASSERT_TRUE(loaded.ok) << loaded.error;
@@ -146,14 +109,14 @@ TEST(AnimationAllocations, NonePerFrameOnceRunning) {
     }
     world.Advance(5.0f);  // every path has run at least once
     int before = counters[0]->calls;
-    long start = g_allocations.load();
+    const uint64_t start = alloc_counter::Count();
     world.Advance(10.0f);
     world.SetTimeScale(0);
     world.Advance(1.0f);
     world.SetTimeScale(1);
     world.Advance(1.0f);
-    long allocations = g_allocations.load() - start;
-    EXPECT_EQ(allocations, 0);
+    const uint64_t allocations = alloc_counter::Count() - start;
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(counters[0]->calls, before + 20);  // events did fire meanwhile
 }
 
@@ -161,7 +124,7 @@ TEST(AnimationAllocations, NonePerFrameOnceRunning) {
 // animator's other states for the first time without allocating: each state has room for its slots, and the
 // copy for its events, from when it was copied.
 TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
-    if (!QUINDLE_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    if (!alloc_counter::Counting()) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     AnimationLibrary library;
     auto loaded = library.LoadText(kDialog, "dialog");
     ASSERT_TRUE(loaded.ok) << loaded.error;
@@ -192,13 +155,13 @@ TEST(AnimationAllocations, FirstPlayOfAnotherClipOfACopyAllocatesNothing) {
         c->GetComponent<Animator>()->SetTrigger("TriOpen");
     }
     world.Advance(1.0f);  // spin and the animator's Open and Shown states have run once
-    long start = g_allocations.load();
+    const uint64_t start = alloc_counter::Count();
     for (GameObject* c : copies) {
         c->GetComponent<Animation>()->Play("bob");
         c->GetComponent<Animator>()->SetTrigger("TriClose");
     }
     world.Advance(0.5f);
-    EXPECT_EQ(g_allocations.load() - start, 0);
+    EXPECT_EQ(alloc_counter::Count() - start, 0u);
     EXPECT_NEAR(copies[0]->transform().Find("Mesh")->LocalPosition().y, 1.0f, 1e-4f);
     EXPECT_GE(copies[0]->GetComponent<Counter>()->calls, 2) << "bob's event and the Close state's";
 }
