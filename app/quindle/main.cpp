@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "app/quindle/options.h"
 #include "game/core/autopilot.h"
@@ -21,13 +21,13 @@
 #include "game/track/content_check.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
-#include "platform/render/render.h"
-#include "platform/ui/ui.h"
-#include "platform/window/window.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/render/render.h"
 #include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
+#include "platform/ui/ui.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -47,15 +47,16 @@ std::string SoundsDir() {
 }
 
 /// Writes the run report as JSON; false when the file cannot be written.
-bool WriteReport(const std::string& file, const app::Options& opt, int64_t frames, double simSeconds, double wall,
-                 const Autopilot* autopilot) {
+bool WriteReport(const std::string& file, const app::Options& opt, int64_t frames, double simSeconds,
+                 double wall, const Autopilot* autopilot) {
     nlohmann::json saved = {
         {"coins", Modules::totalCoin},
         {"keys", Modules::totalKey},
         {"hoverboards", Modules::totalSkis},
         {"head_starts", Modules::totalHeadStart},
         {"score_boosters", Modules::totalScoreBooster},
-        {"language", std::string(AllLanguages::listLangShort[static_cast<size_t>(AllLanguages::SafeIndex(Modules::indexLanguage))])},
+        {"language", std::string(AllLanguages::listLangShort[static_cast<size_t>(
+                         AllLanguages::SafeIndex(Modules::indexLanguage))])},
         {"starts", Modules::totalUseGame},
         {"new_day", Modules::newMissions},
     };
@@ -65,7 +66,8 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         crashes[RunStats::CrashName(static_cast<CrashKind>(kind))] = stats.crashes[static_cast<size_t>(kind)];
     nlohmann::json powerUps = nlohmann::json::object();
     for (int kind = 0; kind < static_cast<int>(stats.itemsTaken.size()); ++kind)
-        if (int n = stats.itemsTaken[static_cast<size_t>(kind)]; n > 0 && kind != 0) powerUps[RunStats::ItemName(kind)] = n;
+        if (int n = stats.itemsTaken[static_cast<size_t>(kind)]; n > 0 && kind != 0)
+            powerUps[RunStats::ItemName(kind)] = n;
     nlohmann::json report = {
         {"runs", stats.runs},
         {"score", {{"last", stats.lastScore}, {"total", stats.totalScore}}},
@@ -88,8 +90,10 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         {"saved", saved},
     };
     if (autopilot)
-        report["autopilot"] = {{"taps", autopilot->taps}, {"swipes", autopilot->swipes},
-                               {"double_taps", autopilot->doubleTaps}, {"let_go_at_top_speed", autopilot->letGo}};
+        report["autopilot"] = {{"taps", autopilot->taps},
+                               {"swipes", autopilot->swipes},
+                               {"double_taps", autopilot->doubleTaps},
+                               {"let_go_at_top_speed", autopilot->letGo}};
     std::ofstream out(file, std::ios::trunc);
     out << report.dump(2) << '\n';
     return static_cast<bool>(out);
@@ -201,8 +205,8 @@ int Run(const app::Options& opt) {
     const bool drawn = !opt.headless || !opt.screenshots.empty();
     engine::ModelLibrary models;
     if (drawn)
-        models.LoadDirectory((opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) +
-                             "/models");
+        models.LoadDirectory(
+            (opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) + "/models");
 
     GameServices services;
     services.device = &device;
@@ -253,9 +257,11 @@ int Run(const app::Options& opt) {
 
     auto wallStart = std::chrono::steady_clock::now();
     int64_t frames = 0;
-    while (frames < limitFrames && world.time().unscaledTime + 1e-9 < limitSeconds && !device.QuitRequested()) {
+    while (frames < limitFrames && world.time().unscaledTime + 1e-9 < limitSeconds &&
+           !device.QuitRequested()) {
         if (screen && !screen->PollEvents()) break;
-        // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the clock.
+        // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the
+        // clock.
         float dt = screen && !screen->headless() ? screen->FrameSeconds() : kHeadlessFrame;
         world.Step(dt);
         audio.Update(dt);

@@ -28,15 +28,25 @@ bool ParseNumber(const std::string& text, T& out) {
 const std::vector<Flag>& Flags() {
     static const std::vector<Flag> flags = {
         {"--help", nullptr, "print this help and exit",
-         [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
         {"--version", nullptr, "print the version and exit",
-         [](Options& o, const std::string&) { o.version = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         }},
         {"--headless", nullptr, "run without a window, at a fixed frame time of 1/60 s",
-         [](Options& o, const std::string&) { o.headless = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
         {"--frames", "N", "stop after N frames",
          [](Options& o, const std::string& v) {
              int64_t n;
-             if (!ParseNumber(v, n) || n < 0) return std::string("--frames wants a whole number >= 0, got '") + v + "'";
+             if (!ParseNumber(v, n) || n < 0)
+                 return std::string("--frames wants a whole number >= 0, got '") + v + "'";
              o.frames = n;
              return std::string();
          }},
@@ -64,19 +74,25 @@ const std::vector<Flag>& Flags() {
          }},
         {"--language", "NAME", "device language, e.g. English, Vietnamese (default from the environment)",
          [](Options& o, const std::string& v) {
-             if (!engine::ParseLanguageSetting(v)) return std::string("--language: unknown language '") + v + "'";
+             if (!engine::ParseLanguageSetting(v))
+                 return std::string("--language: unknown language '") + v + "'";
              o.language = v;
              return std::string();
          }},
         {"--clock", "T", "set the device clock, e.g. 2026-03-05T10:00:00 (it runs on from there)",
          [](Options& o, const std::string& v) {
-             if (!engine::ParseDateTime(v)) return std::string("--clock wants YYYY-MM-DDThh:mm:ss, got '") + v + "'";
+             if (!engine::ParseDateTime(v))
+                 return std::string("--clock wants YYYY-MM-DDThh:mm:ss, got '") + v + "'";
              o.clock = v;
              return std::string();
          }},
         {"--autopilot", nullptr, "play by itself through the touch input",
-         [](Options& o, const std::string&) { o.autopilot = true; return std::string(); }},
-        {"--autopilot-hold", "S", "seconds the autopilot holds the top speed before it stops dodging (default 20; -1: never)",
+         [](Options& o, const std::string&) {
+             o.autopilot = true;
+             return std::string();
+         }},
+        {"--autopilot-hold", "S",
+         "seconds the autopilot holds the top speed before it stops dodging (default 20; -1: never)",
          [](Options& o, const std::string& v) {
              double s;
              if (!ParseNumber(v, s) || !std::isfinite(s) || s > 1e6)
@@ -97,14 +113,18 @@ const std::vector<Flag>& Flags() {
              return std::string();
          }},
         {"--check-content", nullptr, "check every content file and exit (0 when all is well)",
-         [](Options& o, const std::string&) { o.checkContent = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.checkContent = true;
+             return std::string();
+         }},
         {"--content", "DIR", "folder of the content files (default: the shipped content)",
          [](Options& o, const std::string& v) {
              if (v.empty()) return std::string("--content wants a folder");
              o.contentDir = v;
              return std::string();
          }},
-        {"--score-server", "URL", "base address of the score server (default $QUINDLE_SCORE_URL, else http://127.0.0.1:18480/)",
+        {"--score-server", "URL",
+         "base address of the score server (default $QUINDLE_SCORE_URL, else http://127.0.0.1:18480/)",
          [](Options& o, const std::string& v) {
              if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
                  return std::string("--score-server wants an http:// or https:// address, got '") + v + "'";
@@ -115,15 +135,18 @@ const std::vector<Flag>& Flags() {
          [](Options& o, const std::string& v) {
              auto x = v.find('x');
              int w, h;
-             if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
-                 w < 64 || h < 64 || w > 16384 || h > 16384)
+             if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) ||
+                 !ParseNumber(v.substr(x + 1), h) || w < 64 || h < 64 || w > 16384 || h > 16384)
                  return std::string("--size wants WIDTHxHEIGHT (64 to 16384), got '") + v + "'";
              o.width = w;
              o.height = h;
              return std::string();
          }},
         {"--fullscreen", nullptr, "start in full screen (F11 toggles)",
-         [](Options& o, const std::string&) { o.fullscreen = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.fullscreen = true;
+             return std::string();
+         }},
     };
     return flags;
 }

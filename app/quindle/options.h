@@ -12,22 +12,22 @@ struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
-    std::optional<int64_t> frames;   ///< stop after this many frames
-    std::optional<double> seconds;   ///< stop after this many seconds of game time (headless) or real time
-    uint64_t seed = 1;               ///< seed of the one random source
+    std::optional<int64_t> frames;  ///< stop after this many frames
+    std::optional<double> seconds;  ///< stop after this many seconds of game time (headless) or real time
+    uint64_t seed = 1;              ///< seed of the one random source
     bool seedGiven = false;
-    std::string dataDir;             ///< --data-dir
-    std::string language;            ///< --language NAME
-    std::string clock;               ///< --clock 2026-03-05T10:00:00
-    bool autopilot = false;          ///< plays by itself through the touch input
+    std::string dataDir;                  ///< --data-dir
+    std::string language;                 ///< --language NAME
+    std::string clock;                    ///< --clock 2026-03-05T10:00:00
+    bool autopilot = false;               ///< plays by itself through the touch input
     std::optional<double> autopilotHold;  ///< --autopilot-hold S: seconds at the top speed before it lets go
-    std::string report;              ///< --report FILE: run report as JSON when the program ends
-    std::string screenshots;         ///< --screenshots DIR
-    bool checkContent = false;       ///< --check-content: checks the content files and exits
-    std::string contentDir;          ///< --content DIR (default: the shipped content)
-    std::string scoreServer;         ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
-    int width = 480;                 ///< window width in pixels
-    int height = 800;                ///< window height in pixels
+    std::string report;                   ///< --report FILE: run report as JSON when the program ends
+    std::string screenshots;              ///< --screenshots DIR
+    bool checkContent = false;            ///< --check-content: checks the content files and exits
+    std::string contentDir;               ///< --content DIR (default: the shipped content)
+    std::string scoreServer;  ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
+    int width = 480;          ///< window width in pixels
+    int height = 800;         ///< window height in pixels
     bool fullscreen = false;
 };
 

@@ -73,7 +73,9 @@ void* memalign(size_t alignment, size_t n) {
     Note();
     return __libc_memalign(alignment, n);
 }
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+void* aligned_alloc(size_t alignment, size_t n) {
+    return memalign(alignment, n);
+}
 int posix_memalign(void** out, size_t alignment, size_t n) {
     void* p = memalign(alignment, n);
     if (!p) return 12;  // ENOMEM
@@ -118,12 +120,18 @@ int main(int argc, char** argv) {
     uint64_t seed = 7;
     int64_t warmup = 600;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--warmup-frames")) warmup = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--trace-allocations")) g_traceWanted = std::min(std::atoi(argv[i + 1]), kMaxTraces);
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seed"))
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--warmup-frames"))
+            warmup = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--trace-allocations"))
+            g_traceWanted = std::min(std::atoi(argv[i + 1]), kMaxTraces);
         else {
-            std::fprintf(stderr, "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]\n");
+            std::fprintf(
+                stderr,
+                "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]\n");
             return 2;
         }
     }
@@ -173,14 +181,18 @@ int main(int argc, char** argv) {
         const double sim = static_cast<double>(frames) * kFrame;
         const RunStats& stats = RunStats::Get();
         std::printf("start-up and %lld warm-up frames: %.3f s wall\n", static_cast<long long>(warmup), boot);
-        std::printf("measured: %lld frames, %.1f s simulated in %.3f s wall: %.0f x real time, %.1f us per frame\n",
-                    static_cast<long long>(frames), sim, wall, wall > 0 ? sim / wall : 0.0,
-                    frames > 0 ? wall * 1e6 / static_cast<double>(frames) : 0.0);
-        std::printf("frames of play: %lld; heap allocations in them: %llu (%.3f per frame), %lld frames with any, "
-                    "worst frame %llu\n",
-                    static_cast<long long>(play.playFrames), static_cast<unsigned long long>(play.allocations),
-                    play.playFrames > 0 ? static_cast<double>(play.allocations) / static_cast<double>(play.playFrames) : 0.0,
-                    static_cast<long long>(play.framesWithAllocations), static_cast<unsigned long long>(play.worstFrame));
+        std::printf(
+            "measured: %lld frames, %.1f s simulated in %.3f s wall: %.0f x real time, %.1f us per frame\n",
+            static_cast<long long>(frames), sim, wall, wall > 0 ? sim / wall : 0.0,
+            frames > 0 ? wall * 1e6 / static_cast<double>(frames) : 0.0);
+        std::printf(
+            "frames of play: %lld; heap allocations in them: %llu (%.3f per frame), %lld frames with any, "
+            "worst frame %llu\n",
+            static_cast<long long>(play.playFrames), static_cast<unsigned long long>(play.allocations),
+            play.playFrames > 0 ? static_cast<double>(play.allocations) / static_cast<double>(play.playFrames)
+                                : 0.0,
+            static_cast<long long>(play.framesWithAllocations),
+            static_cast<unsigned long long>(play.worstFrame));
         for (int t = 0; t < g_traceCount; ++t) {
             std::printf("allocation %d in play:\n", t);
             std::fflush(stdout);

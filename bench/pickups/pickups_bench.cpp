@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/alloc_counter/alloc_counter.h"
 #include "game/core/modules.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/move_to_magnet.h"
@@ -32,6 +31,7 @@
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
+#include "tools/alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -181,8 +181,10 @@ int main(int argc, char** argv) {
     float seconds = 60;
     std::string dir = QUINDLE_TRACK_DIR;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1.0f, static_cast<float>(std::atof(argv[i + 1])));
-        else if (!std::strcmp(argv[i], "--content")) dir = argv[i + 1];
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::max(1.0f, static_cast<float>(std::atof(argv[i + 1])));
+        else if (!std::strcmp(argv[i], "--content"))
+            dir = argv[i + 1];
     }
     std::vector<track_content::Problem> problems;
     track_content::TrackContent content = track_content::Load(dir, problems);
@@ -190,24 +192,27 @@ int main(int argc, char** argv) {
         for (const auto& p : problems) std::fprintf(stderr, "%s: %s\n", p.file.c_str(), p.message.c_str());
         return 1;
     }
-    std::printf("pickups_bench: %.0f s of jetpack flight at speed %.2f x %.0f (%.0f units/s), 60 frames/s\n", seconds,
-                Modules::maxSpeedGame, Modules::speedAddUseRocket,
+    std::printf("pickups_bench: %.0f s of jetpack flight at speed %.2f x %.0f (%.0f units/s), 60 frames/s\n",
+                seconds, Modules::maxSpeedGame, Modules::speedAddUseRocket,
                 content.controller.numEditSpeed * Modules::maxSpeedGame * Modules::speedAddUseRocket);
     Figures on = Run(content, true, seconds);
     Figures off = Run(content, false, seconds);
     for (const auto& [name, f] : {std::pair<const char*, const Figures&>{"trail + magnet", on},
                                   std::pair<const char*, const Figures&>{"pickups off", off}})
-        std::printf("%-15s frames %d: frame mean %.4f ms, median %.4f ms, p99 %.4f ms, max %.4f ms; "
-                    "heap allocations %llu (%.3f per frame); coins laid %d, counted %d, power-ups dropped %d\n",
-                    name, f.frames, f.meanMs, f.p50Ms, f.p99Ms, f.maxMs,
-                    static_cast<unsigned long long>(f.allocations), static_cast<double>(f.allocations) / f.frames,
-                    f.coinsLaid, f.coinsCounted, f.itemsDropped);
-    std::printf("pickup work per frame: %.4f ms (difference of the means); trail generator + magnet search on "
-                "their own: %.2f us per frame\n",
-                on.meanMs - off.meanMs, on.componentUsPerFrame);
+        std::printf(
+            "%-15s frames %d: frame mean %.4f ms, median %.4f ms, p99 %.4f ms, max %.4f ms; "
+            "heap allocations %llu (%.3f per frame); coins laid %d, counted %d, power-ups dropped %d\n",
+            name, f.frames, f.meanMs, f.p50Ms, f.p99Ms, f.maxMs,
+            static_cast<unsigned long long>(f.allocations), static_cast<double>(f.allocations) / f.frames,
+            f.coinsLaid, f.coinsCounted, f.itemsDropped);
+    std::printf(
+        "pickup work per frame: %.4f ms (difference of the means); trail generator + magnet search on "
+        "their own: %.2f us per frame\n",
+        on.meanMs - off.meanMs, on.componentUsPerFrame);
     if (on.coinsLaid > 0)
-        std::printf("allocations added by the pickups: %.3f per frame, %.2f per trail coin laid\n",
-                    (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.frames,
-                    (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.coinsLaid);
+        std::printf(
+            "allocations added by the pickups: %.3f per frame, %.2f per trail coin laid\n",
+            (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.frames,
+            (static_cast<double>(on.allocations) - static_cast<double>(off.allocations)) / on.coinsLaid);
     return 0;
 }

@@ -32,7 +32,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Summary {
     std::vector<double> values;
@@ -45,7 +47,8 @@ struct Summary {
     double Percentile(double p) {
         if (values.empty()) return 0;
         std::sort(values.begin(), values.end());
-        return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+        return values[std::min(values.size() - 1,
+                               static_cast<size_t>(p * static_cast<double>(values.size())))];
     }
     double Max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
@@ -58,10 +61,14 @@ int main(int argc, char** argv) {
     int width = 480, height = 800;
     bool gles = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
-        else if (!std::strcmp(argv[i], "--gles")) gles = true;
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &width, &height);
+        else if (!std::strcmp(argv[i], "--gles"))
+            gles = true;
         else {
             std::fprintf(stderr, "usage: game_bench [--seconds S] [--seed N] [--size WxH] [--gles]\n");
             return 2;
@@ -145,7 +152,8 @@ int main(int argc, char** argv) {
                 screen->renderer().Finish();
                 screen->Present();
                 auto t2 = Clock::now();
-                const bool inMenu = world.ActiveSceneName() == "MainGame" && Modules::statusGame == StatusGame::menu;
+                const bool inMenu =
+                    world.ActiveSceneName() == "MainGame" && Modules::statusGame == StatusGame::menu;
                 if (menuMs < 0 && inMenu) {
                     menuMs = Ms(t2 - start);
                     menuFrame = f;
@@ -164,17 +172,22 @@ int main(int argc, char** argv) {
             }
             std::printf("size %dx%d, %s, seed %llu, %lld frames (%.0f s of game time)\n", width, height,
                         gles ? "GLES 3" : "GL 3.3 core", seed, static_cast<long long>(frames), seconds);
-            std::printf("start to the interactive menu: %.0f ms wall (frame %lld, %.2f s of game time)\n", menuMs,
-                        static_cast<long long>(menuFrame), static_cast<double>(menuFrame + 1) * kFrame);
+            std::printf("start to the interactive menu: %.0f ms wall (frame %lld, %.2f s of game time)\n",
+                        menuMs, static_cast<long long>(menuFrame),
+                        static_cast<double>(menuFrame + 1) * kFrame);
             if (playFrames) {
                 std::printf("frames in play: %lld\n", static_cast<long long>(playFrames));
-                std::printf("frames per second in play (step + draw + GL finished): %.1f (frame mean %.2f ms, p95 %.2f ms, max %.2f ms)\n",
-                            1000.0 / frameMs.Mean(), frameMs.Mean(), frameMs.Percentile(0.95), frameMs.Max());
+                std::printf(
+                    "frames per second in play (step + draw + GL finished): %.1f (frame mean %.2f ms, p95 "
+                    "%.2f ms, max %.2f ms)\n",
+                    1000.0 / frameMs.Mean(), frameMs.Mean(), frameMs.Percentile(0.95), frameMs.Max());
                 std::printf("game step per frame: mean %.3f ms\n", stepMs.Mean());
                 std::printf("draw calls per frame: mean %.1f, p95 %.0f, max %.0f (meshes drawn: mean %.0f)\n",
                             drawCalls.Mean(), drawCalls.Percentile(0.95), drawCalls.Max(), instances.Mean());
-                std::printf("our CPU time per frame on drawing: mean %.3f ms, p95 %.3f ms (gather %.3f ms, GL calls %.3f ms)\n",
-                            drawCpuMs.Mean(), drawCpuMs.Percentile(0.95), gatherMs.Mean(), submitMs.Mean());
+                std::printf(
+                    "our CPU time per frame on drawing: mean %.3f ms, p95 %.3f ms (gather %.3f ms, GL calls "
+                    "%.3f ms)\n",
+                    drawCpuMs.Mean(), drawCpuMs.Percentile(0.95), gatherMs.Mean(), submitMs.Mean());
             } else {
                 std::printf("no frame in play\n");
                 status = 1;

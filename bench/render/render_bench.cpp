@@ -38,15 +38,16 @@ public:
         turn("UpperArmR", {-35 * s, 0, 0});
         turn("LowerArmL", {-40, 0, 0});
         turn("LowerArmR", {-40, 0, 0});
-        if (Transform* hips = transform().FindDeep("Hips")) hips->SetLocalPosition({0, 0.95f + 0.05f * std::fabs(s), 0});
+        if (Transform* hips = transform().FindDeep("Hips"))
+            hips->SetLocalPosition({0, 0.95f + 0.05f * std::fabs(s), 0});
     }
 };
 
 /// Moves the street towards the runner and lays each segment again ahead once it is behind.
 class StreetMover : public Behaviour<StreetMover> {
 public:
-    float speed = 30;     // units per second
-    float length = 200;   // of the whole street
+    float speed = 30;    // units per second
+    float length = 200;  // of the whole street
     void Update() override {
         float dz = speed * time().deltaTime;
         for (Transform* seg : transform().Children()) {
@@ -76,7 +77,8 @@ std::string ContentDir() {
     return QUINDLE_DEFAULT_CONTENT_DIR;
 }
 
-GameObject* Place(ModelLibrary& lib, World& world, const char* model, Transform* parent, Vector3 at, float yaw = 0) {
+GameObject* Place(ModelLibrary& lib, World& world, const char* model, Transform* parent, Vector3 at,
+                  float yaw = 0) {
     GameObject* o = lib.Instantiate(world, model, parent);
     if (!o) return nullptr;
     o->transform().SetLocalPosition(at);
@@ -106,14 +108,18 @@ void BuildStreet(World& world, ModelLibrary& lib, int& coinCount) {
         for (int side : {-1, 1}) {
             Place(lib, world, buildings[rnd(8)], t, {side * 21.0f, 0, -5}, side < 0 ? 90.0f : -90.0f);
             Place(lib, world, buildings[rnd(8)], t, {side * 22.0f, 0, 6}, side < 0 ? 90.0f : -90.0f);
-            if (i % 2 == 0) Place(lib, world, "street_lamp", t, {side * 8.6f, 0, 0}, side < 0 ? 0.0f : 180.0f);
-            else Place(lib, world, "tree", t, {side * 11.5f, 0.25f, 2});
+            if (i % 2 == 0)
+                Place(lib, world, "street_lamp", t, {side * 8.6f, 0, 0}, side < 0 ? 0.0f : 180.0f);
+            else
+                Place(lib, world, "tree", t, {side * 11.5f, 0.25f, 2});
         }
         if (i % 3 == 1) Place(lib, world, "traffic_light", t, {8.6f, 0.25f, 8});
         int lane = rnd(3) - 1;
         if (i >= 2) {
-            if (i % 3 == 0) Place(lib, world, trains[rnd(3)], t, {lane * 5.0f, 0, 0});
-            else Place(lib, world, barriers[rnd(4)], t, {lane * 5.0f, 0, -4});
+            if (i % 3 == 0)
+                Place(lib, world, trains[rnd(3)], t, {lane * 5.0f, 0, 0});
+            else
+                Place(lib, world, barriers[rnd(4)], t, {lane * 5.0f, 0, -4});
         }
         int coinLane = (lane + 2) % 3 - 1;
         for (int c = 0; c < 6; ++c) {
@@ -133,10 +139,14 @@ int main(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) opt.frames = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &opt.width, &opt.height);
-        else if (a == "--gles") opt.gles = true;
-        else if (a == "--shot" && i + 1 < argc) opt.shot = argv[++i];
+        if (a == "--frames" && i + 1 < argc)
+            opt.frames = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--size" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &opt.width, &opt.height);
+        else if (a == "--gles")
+            opt.gles = true;
+        else if (a == "--shot" && i + 1 < argc)
+            opt.shot = argv[++i];
         else {
             std::fprintf(stderr, "usage: render_bench [--frames N] [--size WxH] [--gles] [--shot FILE]\n");
             return 2;
@@ -236,7 +246,9 @@ int main(int argc, char** argv) {
     fpsText->fontSize = 18;
 
     using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     const int warmup = 30;
     double wall = 0, step = 0, render = 0, gather = 0, submit = 0, finish = 0;
     long drawSum = 0, instSum = 0, triSum = 0, overlaySum = 0;
@@ -245,7 +257,8 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         score->SetText(std::to_string(123450 + f * 7));
         coinText->SetText(std::to_string(f / 3));
-        for (size_t i = 0; i < bars.size(); ++i) bars[i]->SetFillAmount(std::fmod(f * 0.004f + i * 0.3f, 1.0f));
+        for (size_t i = 0; i < bars.size(); ++i)
+            bars[i]->SetFillAmount(std::fmod(f * 0.004f + i * 0.3f, 1.0f));
         if (f % 30 == 0) sparkles->Play();
         curve->horizontalBend = 0.6f * std::sin(f * 0.01f);
         world.Step(1.0f / 60.0f);
@@ -275,20 +288,26 @@ int main(int argc, char** argv) {
     }
     if (!opt.shot.empty()) {
         std::string error;
-        if (!WritePng(renderer.ReadScreen(), opt.shot, &error)) std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+        if (!WritePng(renderer.ReadScreen(), opt.shot, &error))
+            std::fprintf(stderr, "render_bench: %s\n", error.c_str());
     }
     double n = measured;
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("render_bench: %d frames at %dx%d, %s, LP_NUM_THREADS=%s\n", measured, opt.width, opt.height,
                 renderer.Description().c_str(), threads ? threads : "(unset)");
     std::printf("  scene: %d objects, %d coins\n", static_cast<int>(world.ObjectCount()), coins);
-    std::printf("  frames per second          %8.1f   (%.2f ms per frame: world step + draw + wait for the GPU)\n",
-                1000.0 / (wall / n), wall / n);
-    std::printf("  draw calls per frame       %8.1f   (max %d; %.1f of them UI)\n", drawSum / n, drawMax, overlaySum / n);
+    std::printf(
+        "  frames per second          %8.1f   (%.2f ms per frame: world step + draw + wait for the GPU)\n",
+        1000.0 / (wall / n), wall / n);
+    std::printf("  draw calls per frame       %8.1f   (max %d; %.1f of them UI)\n", drawSum / n, drawMax,
+                overlaySum / n);
     std::printf("  meshes, triangles          %8.0f   %.0f\n", instSum / n, triSum / n);
-    std::printf("  our CPU per frame, drawing %8.3f ms (culling, sorting, batching, UI meshes and texts)\n", gather / n);
-    std::printf("  GL submission per frame    %8.3f ms (Render() minus the above: %.3f ms in Render())\n", submit / n, render / n);
+    std::printf("  our CPU per frame, drawing %8.3f ms (culling, sorting, batching, UI meshes and texts)\n",
+                gather / n);
+    std::printf("  GL submission per frame    %8.3f ms (Render() minus the above: %.3f ms in Render())\n",
+                submit / n, render / n);
     std::printf("  waiting for the GPU        %8.3f ms\n", finish / n);
-    std::printf("  world step per frame       %8.3f ms (scene, particles, this benchmark's movers)\n", step / n);
+    std::printf("  world step per frame       %8.3f ms (scene, particles, this benchmark's movers)\n",
+                step / n);
     return 0;
 }

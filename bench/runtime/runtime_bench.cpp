@@ -20,8 +20,12 @@ void* operator new(size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -40,7 +44,9 @@ public:
     int fired = 0;
     void Tick() { ++fired; }
     void Tock() { ++fired; }
-    static void RegisterMethods(MethodList<Timer>& m) { m.Add<&Timer::Tick>("Tick").Add<&Timer::Tock>("Tock"); }
+    static void RegisterMethods(MethodList<Timer>& m) {
+        m.Add<&Timer::Tick>("Tick").Add<&Timer::Tock>("Tock");
+    }
 };
 
 // 10,000 components; each frame of 0.02 s runs one fixed step and one update of each: 20,000 callbacks.
@@ -71,15 +77,17 @@ void BM_DelayedCalls(benchmark::State& state) {
     const int calls = 100000;
     for (auto _ : state) {
         for (int i = 0; i < calls; ++i)
-            timers[static_cast<size_t>(i % 1000)]->Invoke((i & 1) ? "Tick" : "Tock", 0.01f * static_cast<float>(i % 50));
+            timers[static_cast<size_t>(i % 1000)]->Invoke((i & 1) ? "Tick" : "Tock",
+                                                          0.01f * static_cast<float>(i % 50));
         for (Timer* t : timers) t->CancelInvoke("Tock");
         world.Step(0.5f);
         world.Step(0.5f);
     }
     // Each iteration: 100,000 schedules, 50,000 cancels (by name), 50,000 fires.
     state.SetItemsProcessed(state.iterations() * 200000);
-    state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * 200000,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_op"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 200000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DelayedCalls)->Unit(benchmark::kMillisecond);
 

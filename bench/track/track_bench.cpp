@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/alloc_counter/alloc_counter.h"
 #include "game/core/modules.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "platform/scene/scene.h"
+#include "tools/alloc_counter/alloc_counter.h"
 
 namespace {
 
@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
     float seconds = 60;
     std::string dir = QUINDLE_TRACK_DIR;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1.0f, static_cast<float>(std::atof(argv[i + 1])));
-        else if (!std::strcmp(argv[i], "--content")) dir = argv[i + 1];
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::max(1.0f, static_cast<float>(std::atof(argv[i + 1])));
+        else if (!std::strcmp(argv[i], "--content"))
+            dir = argv[i + 1];
     }
     std::vector<track_content::Problem> problems;
     track_content::TrackContent content = track_content::Load(dir, problems);
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("track_bench: %.0f s at speed %.2f (%.0f units/s), 60 frames/s, %zu pieces\n", seconds,
-                Modules::maxSpeedGame, content.controller.numEditSpeed * Modules::maxSpeedGame, content.pieces.size());
+                Modules::maxSpeedGame, content.controller.numEditSpeed * Modules::maxSpeedGame,
+                content.pieces.size());
     struct Mode {
         const char* name;
         bool colliders, running;
@@ -126,10 +129,11 @@ int main(int argc, char** argv) {
     for (const Mode& m : {Mode{"with colliders", true, true}, Mode{"without colliders", false, true},
                           Mode{"standing, colliders", true, false}}) {
         Figures f = Run(content, m.colliders, m.running, seconds);
-        std::printf("%-20s frames %d, pieces recycled %d, scene changes %d: frame mean %.4f ms, median %.4f ms, "
-                    "p99 %.4f ms, max %.4f ms; heap allocations %llu (%.3f per frame)\n",
-                    m.name, f.frames, f.recycled, f.sceneChanges, f.meanMs,
-                    f.p50Ms, f.p99Ms, f.maxMs, static_cast<unsigned long long>(f.allocations), f.allocationsPerFrame);
+        std::printf(
+            "%-20s frames %d, pieces recycled %d, scene changes %d: frame mean %.4f ms, median %.4f ms, "
+            "p99 %.4f ms, max %.4f ms; heap allocations %llu (%.3f per frame)\n",
+            m.name, f.frames, f.recycled, f.sceneChanges, f.meanMs, f.p50Ms, f.p99Ms, f.maxMs,
+            static_cast<unsigned long long>(f.allocations), f.allocationsPerFrame);
     }
     return 0;
 }

@@ -6,10 +6,10 @@
 #include "game/core/modules.h"
 #include "game/core/run_stats.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/panel_show_use_item.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
-#include "game/runner/panel_show_use_item.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
 #include "game/ui/page_main_game.h"
@@ -30,12 +30,14 @@ constexpr float kRollSeconds = 0.8f;  // a roll keeps the body low about this lo
 constexpr float kDefaultPush = 7;     // the character's downward push at the end of a jump
 constexpr float kRollPush = 20;       // its push down when it rolls in the air
 constexpr float kGravity = 9.81f;
-constexpr float kClear = 1e9f;        // no obstacle met
-constexpr float kStepUp = 0.3f;       // feet this far below a long obstacle's top still land on it
-constexpr float kClearOver = 0.25f;   // feet must pass this far above a short obstacle (a fence, a sawhorse)
-constexpr float kStandLength = 4;     // obstacles at least this long (cars, containers) are landed on
+constexpr float kClear = 1e9f;       // no obstacle met
+constexpr float kStepUp = 0.3f;      // feet this far below a long obstacle's top still land on it
+constexpr float kClearOver = 0.25f;  // feet must pass this far above a short obstacle (a fence, a sawhorse)
+constexpr float kStandLength = 4;    // obstacles at least this long (cars, containers) are landed on
 
-bool Shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+bool Shown(const Ref<GameObject>& o) {
+    return o && o->activeInHierarchy();
+}
 
 GameObject* Deep(GameObject* root, const char* name) {
     if (!root) return nullptr;
@@ -43,8 +45,9 @@ GameObject* Deep(GameObject* root, const char* name) {
     return t ? t->gameObject() : nullptr;
 }
 
-
-int RevivePrice() { return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0)); }
+int RevivePrice() {
+    return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0));
+}
 
 }  // namespace
 
@@ -82,8 +85,10 @@ void Autopilot::Swipe(int command) {
     Vector2 from = Scaled({swipeSide_ ? 280.0f : 200.0f, 420});
     swipeSide_ ^= 1;
     float d = settings.swipePixels;
-    Vector2 delta = command == kLeft ? Vector2{-d, 0} : command == kRight ? Vector2{d, 0}
-                  : command == kUp   ? Vector2{0, d}  : Vector2{0, -d};
+    Vector2 delta = command == kLeft    ? Vector2{-d, 0}
+                    : command == kRight ? Vector2{d, 0}
+                    : command == kUp    ? Vector2{0, d}
+                                        : Vector2{0, -d};
     Vector2 to = from + Scaled(delta);
     Queue(Kind::Down, from);
     Queue(Kind::Move, to);
@@ -118,13 +123,17 @@ void Autopilot::Update() {
     if (Modules::statusGame == StatusGame::play && Modules::speedGame >= Modules::maxSpeedGame - 1e-4f)
         atTopSpeed_ += time().deltaTime;
     // Back from the bonus road or the balloon, the character drops onto the track from high up.
-    if (Modules::statusGame == StatusGame::bonusEffect || Modules::statusGame == StatusGame::flyScene || Modules::useBonus)
+    if (Modules::statusGame == StatusGame::bonusEffect || Modules::statusGame == StatusGame::flyScene ||
+        Modules::useBonus)
         afterFlight_ = true;
     if (count_ > 0) {
         const Touch& t = queue_[static_cast<size_t>(head_)];
-        if (t.kind == Kind::Down) events->PointerDown(t.at);
-        else if (t.kind == Kind::Move) events->PointerMove(t.at);
-        else events->PointerUp(t.at);
+        if (t.kind == Kind::Down)
+            events->PointerDown(t.at);
+        else if (t.kind == Kind::Move)
+            events->PointerMove(t.at);
+        else
+            events->PointerUp(t.at);
         head_ = (head_ + 1) % static_cast<int>(queue_.size());
         --count_;
         return;
@@ -156,8 +165,9 @@ void Autopilot::Update() {
 
 bool Autopilot::UseHeadStart(GameObject* character) {
     // Once a run, at its start, when a head start is in stock and the head-start button is unlocked.
-    if (headStartTaken_ || Modules::gameGuide == "YES" || Modules::totalHeadStart <= 0 || !Modules::allowUseHoverbike ||
-        Modules::useBonus || Modules::useRocket || Modules::useCable || Modules::useJumper)
+    if (headStartTaken_ || Modules::gameGuide == "YES" || Modules::totalHeadStart <= 0 ||
+        !Modules::allowUseHoverbike || Modules::useBonus || Modules::useRocket || Modules::useCable ||
+        Modules::useJumper)
         return false;
     headStartTaken_ = true;
     // The run's item buttons are not on the run display yet: the head-start button's work, done directly.
@@ -170,7 +180,8 @@ bool Autopilot::UseHeadStart(GameObject* character) {
 
 PageMainGame* Autopilot::MainPage() {
     if (!mainPage_)
-        if (GameObject* main = Modules::containMainGame.get()) mainPage_ = main->GetComponentInChildren<PageMainGame>(true);
+        if (GameObject* main = Modules::containMainGame.get())
+            mainPage_ = main->GetComponentInChildren<PageMainGame>(true);
     return mainPage_.get();
 }
 
@@ -209,7 +220,8 @@ bool Autopilot::Menus() {
         }
         return true;
     }
-    for (const Ref<GameObject>* results : {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
+    for (const Ref<GameObject>* results :
+         {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
         if (Shown(*results)) {
             if (Waited(results->get())) Tap(Deep(results->get(), "ButtonPlay"));
             return true;
@@ -266,8 +278,8 @@ void Autopilot::PlayStep() {
         }
     }
     // A lane change pressed against an obstacle while the track stands still never ends: jump out of it.
-    if (Modules::speedAddMoreUse < 1 && !hero->doneMoveLeftRight && hero->doneJumpHero && hero->doneBackHero &&
-        !Modules::useRocket && !Modules::useJumper && !Modules::useCable) {
+    if (Modules::speedAddMoreUse < 1 && !hero->doneMoveLeftRight && hero->doneJumpHero &&
+        hero->doneBackHero && !Modules::useRocket && !Modules::useJumper && !Modules::useCable) {
         const float x = hero->transform().Position().x;
         if (std::fabs(x - stuckX_) > 0.5f) {
             stuckX_ = x;
@@ -286,8 +298,10 @@ void Autopilot::PlayStep() {
     // the track stands still until a lane change, a move back or a jump ends: the character may then be left
     // "falling" on top of a low obstacle, and it must still be moved on.
     const bool flying = Modules::useRocket || Modules::useJumper || Modules::useCable;
-    if (flying) afterFlight_ = true;
-    else if (!hero->checkFalling && hero->doneJumpHero) afterFlight_ = false;
+    if (flying)
+        afterFlight_ = true;
+    else if (!hero->checkFalling && hero->doneJumpHero)
+        afterFlight_ = false;
     const bool free = hero->doneMoveLeftRight && hero->doneBackHero && !hero->mesStartJump && !flying &&
                       (!hero->checkFalling || hero->doneJumpHero || afterFlight_ || TrackHalted(*hero));
     if (!free) return;
@@ -305,8 +319,10 @@ void Autopilot::PlayStep() {
     thinkIn_ = settings.thinkEveryFrames - 1;
     int command = Decide();
     if (command == kDown) rollStarted_ = time().time;
-    if (command >= kLeft && command <= kDown) Swipe(command);
-    else if (command == kBoard) DoubleTap();
+    if (command >= kLeft && command <= kDown)
+        Swipe(command);
+    else if (command == kBoard)
+        DoubleTap();
 }
 
 // ---------------------------------------------------------------------------------------------- deciding
@@ -328,7 +344,8 @@ std::unordered_map<int, Autopilot::PieceParts>::iterator Autopilot::Learn(GameOb
     std::vector<ItemInformation*> items;
     piece->GetComponentsInChildren(items, true);
     for (ItemInformation* item : items)
-        if (item->typeItem == TypeItems::magnet) parts.magnets.emplace_back(item->gameObject()->GetComponent<engine::Collider>());
+        if (item->typeItem == TypeItems::magnet)
+            parts.magnets.emplace_back(item->gameObject()->GetComponent<engine::Collider>());
     return parts_.emplace(piece->GetInstanceID(), std::move(parts)).first;
 }
 
@@ -342,7 +359,8 @@ void Autopilot::LearnPool(GameObject* piece) {
 
 TerrainController* Autopilot::Track() {
     if (!track_)
-        if (GameObject* main = Modules::containMainGame.get()) track_ = main->GetComponentInChildren<TerrainController>(true);
+        if (GameObject* main = Modules::containMainGame.get())
+            track_ = main->GetComponentInChildren<TerrainController>(true);
     return track_.get();
 }
 
@@ -387,7 +405,8 @@ void Autopilot::GatherObstacles(float reach) {
             if (b.min().z > reach || b.max().z < -5) continue;
             BarrierController* driver = parts.drivers[i];
             float own = 0;
-            if (driver && driver->startNow && driver->speedMove != 0) own = -driver->speedMove * Modules::speedGame / step;
+            if (driver && driver->startNow && driver->speedMove != 0)
+                own = -driver->speedMove * Modules::speedGame / step;
             if (ramp) {
                 ramps_.push_back({b.min(), b.max(), own, own != 0, false});
                 continue;
@@ -435,10 +454,11 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     const float slam = kRollPush * Modules::speedGame * hero.numSpeedAct;
     // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
     // change or a jump stands the character up at once.
-    float rollLeft = hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float stepBegan = 0;  // when the step now going on began
+    float rollLeft =
+        hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
+    float stepBegan = 0;    // when the step now going on began
     bool slamming = false;  // a roll in the air drops the character: its step ends on landing
-    int k = 0;  // the step of the plan now going on
+    int k = 0;              // the step of the plan now going on
     int current = plan.count > 0 ? plan.steps[0].command : kNone;
     // Sets up `current` as the character begins it.
     auto begin = [&] {
@@ -495,7 +515,8 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         const bool acting = t > startAt + 1e-4f;
         // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
         // a roll for its end (the game keeps the command until then).
-        const bool held = (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
+        const bool held =
+            (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
         if (acting && !begun && current != kNone && !held) {
             begun = true;
             begin();
@@ -548,7 +569,8 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             begun = false;
             startAt = t + 2 * dt;
             limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && k + 1 < plan.count && next.at >= 0 && t >= stepBegan + next.at - 1e-4f) {
+        } else if (locked && begun && k + 1 < plan.count && next.at >= 0 &&
+                   t >= stepBegan + next.at - 1e-4f) {
             // The next step given while this one still goes on (a jump out of a roll).
             current = next.command;
             ++k;
@@ -627,9 +649,10 @@ float Autopilot::RampHeight(const Box& ramp, float t) const {
 }
 
 float Autopilot::RampReach(const Box& ramp) const {
-    // The character is pushed up the slope a step late and not all the way: it runs up to about two and a half
-    // steps' rise below it, and a step more.
-    return 2.5f * (ramp.max.y - ramp.min.y) / (ramp.max.z - ramp.min.z) * (trackSpeed_ + ramp.speed) * settings.simStep +
+    // The character is pushed up the slope a step late and not all the way: it runs up to about two and a
+    // half steps' rise below it, and a step more.
+    return 2.5f * (ramp.max.y - ramp.min.y) / (ramp.max.z - ramp.min.z) * (trackSpeed_ + ramp.speed) *
+               settings.simStep +
            kStepUp;
 }
 
@@ -674,7 +697,8 @@ float Autopilot::BarLeft(TypeItems kind) const {
     const float step = time().fixedDeltaTime > 0 ? time().fixedDeltaTime : 0.02f;
     for (engine::Transform* child : container->transform().Children())
         if (auto* bar = PanelShowUseItem::On(child->gameObject()))
-            if (bar->codeItemNow == kind) at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
+            if (bar->codeItemNow == kind)
+                at = std::min(at, static_cast<float>(bar->totalTime - bar->runTimeCool) * step);
     return at;
 }
 
@@ -685,17 +709,22 @@ float Autopilot::RollBreak() const {
 bool Autopilot::Allowed(const HeroController& hero, int command) const {
     const int lane = hero.numberLaneOld;
     switch (command) {
-        case kLeft: return lane > -1;
-        case kRight: return lane < 1;
-        case kUp: return hero.CheckAniAllowJump();
-        case kDown: return true;  // during a roll, kept for its end
-        default: return true;
+        case kLeft:
+            return lane > -1;
+        case kRight:
+            return lane < 1;
+        case kUp:
+            return hero.CheckAniAllowJump();
+        case kDown:
+            return true;  // during a roll, kept for its end
+        default:
+            return true;
     }
 }
 
 bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
-    // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane change
-    // in the air), checked well past its end.
+    // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane
+    // change in the air), checked well past its end.
     if (Simulate(hero, plan, settings.lastingLook) >= kClear) return true;
     if (plan.count >= static_cast<int>(plan.steps.size())) return false;
     const Step first = plan.steps[0];
@@ -730,8 +759,8 @@ int Autopilot::Decide() {
         const float head = at.y + (hero->isDown ? kRollHeight : kBodyHeight);
         for (Box& b : boxes_)
             b.touching = b.min.z <= kHalfDepth && b.max.z >= -kHalfDepth && at.x + kHalfWidth >= b.min.x &&
-                         at.x - kHalfWidth <= b.max.x && b.max.y > at.y + (b.standable ? kStepUp : -kClearOver) &&
-                         b.min.y < head - 0.05f;
+                         at.x - kHalfWidth <= b.max.x &&
+                         b.max.y > at.y + (b.standable ? kStepUp : -kClearOver) && b.min.y < head - 0.05f;
     }
     rollBreakAt_ = RollBreak();
     powerEndAt_ = Modules::usePower ? BarLeft(TypeItems::sneaker) : 0;
@@ -767,9 +796,11 @@ int Autopilot::Decide() {
         if (!guide) return kNone;
         // The tutorial asks for its gestures in turn; they are given when they are safe.
         static constexpr int kGuideCommand[] = {kLeft, kRight, kUp, kDown, kBoard};
-        int wanted = Modules::stepGuide >= 0 && Modules::stepGuide < 5 ? kGuideCommand[Modules::stepGuide] : kNone;
+        int wanted =
+            Modules::stepGuide >= 0 && Modules::stepGuide < 5 ? kGuideCommand[Modules::stepGuide] : kNone;
         if (wanted == kBoard) return kBoard;
-        if (wanted != kNone && Allowed(*hero, wanted) && Simulate(*hero, single(wanted), tail) >= kClear) return wanted;
+        if (wanted != kNone && Allowed(*hero, wanted) && Simulate(*hero, single(wanted), tail) >= kClear)
+            return wanted;
         return kNone;
     }
     // Ways out, in the order a runner likes them: the lane towards the middle, the other lane, a roll, a
@@ -789,15 +820,17 @@ int Autopilot::Decide() {
         for (int i = 0; i < p.count; ++i) {
             const Step& s = p.steps[static_cast<size_t>(i)];
             if (i == 0 && !Allowed(*hero, s.command)) return false;
-            if (s.air && ((s.command == kLeft && lane <= -1) || (s.command == kRight && lane >= 1))) return false;
+            if (s.air && ((s.command == kLeft && lane <= -1) || (s.command == kRight && lane >= 1)))
+                return false;
         }
         return true;
     };
     auto take = [&](const Plan& p) {
         airMove_ = p.count >= 2 && p.steps[1].air ? p.steps[1].command : kNone;
-        slamAt_ = p.count >= 2 && p.steps[0].command == kUp && p.steps[1].command == kDown && p.steps[1].at >= 0
-                      ? time().time + kInputDelay + p.steps[1].at
-                      : -1;
+        slamAt_ =
+            p.count >= 2 && p.steps[0].command == kUp && p.steps[1].command == kDown && p.steps[1].at >= 0
+                ? time().time + kInputDelay + p.steps[1].at
+                : -1;
         return p.steps[0].command;
     };
     int firstClear = -1;

@@ -10,10 +10,10 @@
 // does: the slowing rise, the wait at the top, the fall under gravity after a downward push, landing on the
 // road or on the roof of a long obstacle (a car, a container) and falling off its end; feet must pass well
 // above a short one (a fence, a sawhorse). A roll in the air drops the character fast; a fall off an edge or
-// from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a jump,
-// then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap) when
-// it has one, and it uses a head start at the start of a run when it has one. Having held the top speed for a
-// while it stops dodging, so that the run ends and the game goes on to the next one (a player that only
+// from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a
+// jump, then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap)
+// when it has one, and it uses a head start at the start of a run when it has one. Having held the top speed
+// for a while it stops dodging, so that the run ends and the game goes on to the next one (a player that only
 // dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no random
 // numbers, so a run with the same seed is the same run.
 #pragma once
@@ -38,15 +38,16 @@ class Collider;
 }
 
 struct AutopilotSettings {
-    int reactionFrames = 20;   ///< frames it waits before tapping a button that has just appeared
-    int thinkEveryFrames = 3;  ///< frames between two looks at the track ahead
-    float horizon = 3.5f;      ///< seconds it plays each command forward
-    float afterAction = 0.8f;  ///< seconds checked after a lane change or a jump has ended
-    float longestLook = 8;     ///< seconds it plays a command forward at most
-    float longestPairWait = 1.5f;  ///< seconds: how long a pair of commands may wait to be given
+    int reactionFrames = 20;        ///< frames it waits before tapping a button that has just appeared
+    int thinkEveryFrames = 3;       ///< frames between two looks at the track ahead
+    float horizon = 3.5f;           ///< seconds it plays each command forward
+    float afterAction = 0.8f;       ///< seconds checked after a lane change or a jump has ended
+    float longestLook = 8;          ///< seconds it plays a command forward at most
+    float longestPairWait = 1.5f;   ///< seconds: how long a pair of commands may wait to be given
     float waitWhileFarther = 1.2f;  ///< seconds: without a clear way it waits while the hit is farther
-    float simStep = 1.0f / 60; ///< seconds per step of that forward play (one frame: coarser steps miss close calls)
-    float timeMargin = 0.015f; ///< seconds of leeway before and after an obstacle passes the character
+    float simStep =
+        1.0f / 60;  ///< seconds per step of that forward play (one frame: coarser steps miss close calls)
+    float timeMargin = 0.015f;  ///< seconds of leeway before and after an obstacle passes the character
     float lastingLook = 1.5f;  ///< seconds a way out must stay open after it (and a command after it) is done
     float swipePixels = 120;   ///< reference pixels a swipe travels
     int stuckGuideFrames = 600;  ///< frames without tutorial progress after which it leaves the run
@@ -78,15 +79,15 @@ private:
     };
     struct Box {
         engine::Vector3 min, max;
-        float speed;          ///< own drive towards -z, units per second (positive: coming closer)
+        float speed;  ///< own drive towards -z, units per second (positive: coming closer)
         bool drives;
-        bool standable;       ///< long enough to land and run on
+        bool standable;         ///< long enough to land and run on
         bool touching = false;  ///< already against the character: no new hit can come of it
     };
     struct PieceParts {
         std::vector<engine::Ref<engine::Collider>> colliders;
         std::vector<BarrierInformation*> infos;
-        std::vector<BarrierController*> drivers;  ///< null when the part does not drive
+        std::vector<BarrierController*> drivers;             ///< null when the part does not drive
         std::vector<engine::Ref<engine::Collider>> magnets;  ///< magnets to pick up, which end a roll
     };
     /// What a piece holds that the look-ahead reads (found once per pooled piece).
@@ -107,7 +108,8 @@ private:
     PageMainGame* MainPage();
     void PlayStep();
     void GatherObstacles(float reach);
-    /// True while a stumble holds the track still (it moves again once a lane change, move back or jump ends).
+    /// True while a stumble holds the track still (it moves again once a lane change, move back or jump
+    /// ends).
     bool TrackHalted(const HeroController& hero) const;
     /// One command of a plan; `air`: a lane change given the moment the jump before it has risen; `at`:
     /// given this many seconds after the step before it began (negative: once that one has ended).
@@ -158,28 +160,31 @@ private:
     int cooldown_ = 0;
     int thinkIn_ = 0;
     int guideStep_ = -1, guideFrames_ = 0;
-    bool leaveRun_ = false;  // the pause dialog is opened to go home
+    bool leaveRun_ = false;        // the pause dialog is opened to go home
     bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;
     int airMove_ = 0;
-    double slamAt_ = -1;  // game time of a roll planned in the air with the jump now going on (negative: none)
-    float stuckX_ = 0;    // the character's x while a lane change may be stuck against an obstacle
+    double slamAt_ =
+        -1;             // game time of a roll planned in the air with the jump now going on (negative: none)
+    float stuckX_ = 0;  // the character's x while a lane change may be stuck against an obstacle
     int stuckFrames_ = 0;  // a lane change to give once the jump now going on has risen (0: none)
     engine::Ref<engine::GameObject> waitingFor_;
     int waited_ = 0;
     engine::Ref<TerrainController> track_;
     engine::Ref<PageMainGame> mainPage_;
-    std::unordered_map<int, PieceParts> parts_;  // by piece instance id; pieces are pooled, so this stays small
+    std::unordered_map<int, PieceParts>
+        parts_;                 // by piece instance id; pieces are pooled, so this stays small
     std::vector<Box> boxes_;    // the ones that drive first, then by near end
     size_t drivers_ = 0;        // how many of boxes_ drive
     std::vector<Box> pickups_;  // magnets ahead
     std::vector<Box> ramps_;    // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
-    float powerEndAt_ = 0;      // seconds until the super sneakers run out
-    bool afterFlight_ = false;  // a flight (or the bonus road, or the balloon) has ended and the fall from it goes on
-    float atTopSpeed_ = 0;      // seconds of this run at the top speed
-    bool lettingGo_ = false;    // it has stopped dodging for this run
-    int runsSeen_ = 0;          // runs ended so far
+    float powerEndAt_ = 0;  // seconds until the super sneakers run out
+    bool afterFlight_ =
+        false;  // a flight (or the bonus road, or the balloon) has ended and the fall from it goes on
+    float atTopSpeed_ = 0;    // seconds of this run at the top speed
+    bool lettingGo_ = false;  // it has stopped dodging for this run
+    int runsSeen_ = 0;        // runs ended so far
     float trackSpeed_ = 0;
     double rollStarted_ = -100;  // game time of its last roll
 };

@@ -6,10 +6,14 @@
 #include "platform/ui/ui.h"
 
 namespace {
-engine::ui::Text* TextOf(engine::GameObject* o) { return o ? o->GetComponent<engine::ui::Text>() : nullptr; }
+engine::ui::Text* TextOf(engine::GameObject* o) {
+    return o ? o->GetComponent<engine::ui::Text>() : nullptr;
+}
 }  // namespace
 
-void DebugController::Awake() { Modules::textDebug = textDebug; }
+void DebugController::Awake() {
+    Modules::textDebug = textDebug;
+}
 
 void DebugController::Start() {
     if (checkFPS) InvokeRepeating("ShowFPS", 1, 1);

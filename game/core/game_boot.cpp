@@ -45,7 +45,9 @@ public:
         elapsed_ += time().unscaledDeltaTime;
         Apply();
     }
-    static void RegisterMethods(engine::MethodList<ClosingPanel>& m) { m.Add<&ClosingPanel::CallClose>("CallClose"); }
+    static void RegisterMethods(engine::MethodList<ClosingPanel>& m) {
+        m.Add<&ClosingPanel::CallClose>("CallClose");
+    }
 
 private:
     void Apply() {
@@ -56,7 +58,8 @@ private:
     float elapsed_ = 0;
 };
 
-ui::RectTransform* Node(engine::World& w, const char* name, engine::Transform* parent, Vector2 pos, Vector2 size) {
+ui::RectTransform* Node(engine::World& w, const char* name, engine::Transform* parent, Vector2 pos,
+                        Vector2 size) {
     ui::RectTransform* rt = ui::CreateUiObject(w, name, parent);
     rt->SetAnchoredPosition(pos);
     rt->SetSizeDelta(size);
@@ -87,7 +90,8 @@ void BuildLoadingScreen(engine::World& w, GameObject* resources) {
     ui::RectTransform* background = ui::CreateUiObject(w, "Background", c);
     background->StretchToParent();
     AddImage(background, {0.16f, 0.42f, 0.78f, 1});
-    AddText(Node(w, "TextTitle", c, {0, 160}, {440, 90}), 64, ui::TextAnchor::MiddleCenter)->SetText("Quindle");
+    AddText(Node(w, "TextTitle", c, {0, 160}, {440, 90}), 64, ui::TextAnchor::MiddleCenter)
+        ->SetText("Quindle");
 
     ui::RectTransform* frame = Node(w, "ProgressFrame", c, {0, -120}, {360, 28});
     AddImage(frame, {0.08f, 0.16f, 0.3f, 1});
@@ -147,7 +151,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->audio = services.audio;
         list->audioSource = services.audioPool;
         list->listIconItem = {"IconSkis", "IconPower", "IconMagnet", "IconRocket", "IconXPoint", "IconCable"};
-        list->listIconBonus = {"IconCoin", "IconKey", "IconSkis", "IconHeadStart", "IconScoreBooster", "IconBox"};
+        list->listIconBonus = {"IconCoin",      "IconKey",          "IconSkis",
+                               "IconHeadStart", "IconScoreBooster", "IconBox"};
         list->LoadClips(services.soundsDir);
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");

@@ -17,8 +17,8 @@ struct GameServices {
     engine::KeyValueStore* store = nullptr;
     engine::AudioSystem* audio = nullptr;  ///< null: no sound
     engine::AudioPool* audioPool = nullptr;
-    std::string soundsDir;                 ///< folder of the synthesised clips
-    std::string serverBase;                ///< score server address; empty keeps the default
+    std::string soundsDir;                         ///< folder of the synthesised clips
+    std::string serverBase;                        ///< score server address; empty keeps the default
     const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
 };
 

@@ -4,17 +4,18 @@
 
 const std::array<const char*, 24>& ListResourcesGame::ClipNames() {
     static const std::array<const char*, 24> names = {
-        "audioBackgrond", "audioRoadBonus",   "audioButton",      "audioTapPlay",     "audioOpenBox",
-        "audioSwipeMove", "audioSwipeUp",     "audioSwipeDown",   "audioUpSkis",      "audioCollider",
-        "audioColliderDie", "audioSurprise",  "audioShowMessage", "audioRocket",      "audioCable",
-        "audioTrapoline", "audioBrokenGlass", "audioParReborn",   "audioParColSkis",  "audioBonusText",
-        "audioEatBonusBox", "audioPoStart",   "audioPoNear",      "audioPoFar"};
+        "audioBackgrond",   "audioRoadBonus",   "audioButton",      "audioTapPlay",    "audioOpenBox",
+        "audioSwipeMove",   "audioSwipeUp",     "audioSwipeDown",   "audioUpSkis",     "audioCollider",
+        "audioColliderDie", "audioSurprise",    "audioShowMessage", "audioRocket",     "audioCable",
+        "audioTrapoline",   "audioBrokenGlass", "audioParReborn",   "audioParColSkis", "audioBonusText",
+        "audioEatBonusBox", "audioPoStart",     "audioPoNear",      "audioPoFar"};
     return names;
 }
 
 void ListResourcesGame::LoadClips(const std::string& folder) {
     if (!audio) return;
-    for (size_t i = 0; i < clips.size(); ++i) clips[i] = audio->LoadClip(folder + "/" + ClipNames()[i] + ".wav");
+    for (size_t i = 0; i < clips.size(); ++i)
+        clips[i] = audio->LoadClip(folder + "/" + ClipNames()[i] + ".wav");
     clipCoin = audio->LoadClip(folder + "/EatCoin.wav");
     clipItem = audio->LoadClip(folder + "/EatItem.wav");
     clipHorn = audio->LoadClip(folder + "/audioHorn.wav");
@@ -29,12 +30,14 @@ void ListResourcesGame::Start() {
     Modules::iconScoreBooster = iconScoreBooster;
     Modules::iconAvatarNull = iconAvatarNull;
     engine::AudioClipId* fields[24] = {
-        &Modules::audioBackgrond,   &Modules::audioRoadBonus,  &Modules::audioButton,      &Modules::audioTapPlay,
-        &Modules::audioOpenBox,     &Modules::audioSwipeMove,  &Modules::audioSwipeUp,     &Modules::audioSwipeDown,
-        &Modules::audioUpSkis,      &Modules::audioCollider,   &Modules::audioColliderDie, &Modules::audioSurprise,
-        &Modules::audioShowMessage, &Modules::audioRocket,     &Modules::audioCable,       &Modules::audioTrapoline,
-        &Modules::audioBrokenGlass, &Modules::audioParReborn,  &Modules::audioParColSkis,  &Modules::audioBonusText,
-        &Modules::audioEatBonusBox, &Modules::audioPoStart,    &Modules::audioPoNear,      &Modules::audioPoFar};
+        &Modules::audioBackgrond,   &Modules::audioRoadBonus,   &Modules::audioButton,
+        &Modules::audioTapPlay,     &Modules::audioOpenBox,     &Modules::audioSwipeMove,
+        &Modules::audioSwipeUp,     &Modules::audioSwipeDown,   &Modules::audioUpSkis,
+        &Modules::audioCollider,    &Modules::audioColliderDie, &Modules::audioSurprise,
+        &Modules::audioShowMessage, &Modules::audioRocket,      &Modules::audioCable,
+        &Modules::audioTrapoline,   &Modules::audioBrokenGlass, &Modules::audioParReborn,
+        &Modules::audioParColSkis,  &Modules::audioBonusText,   &Modules::audioEatBonusBox,
+        &Modules::audioPoStart,     &Modules::audioPoNear,      &Modules::audioPoFar};
     for (size_t i = 0; i < clips.size(); ++i) *fields[i] = clips[i];
     world().time().targetFrameRate = 60;
 }

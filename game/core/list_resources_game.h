@@ -14,12 +14,13 @@ public:
     /// Names of the 24 shared clips, in the order of `clips`.
     static const std::array<const char*, 24>& ClipNames();
 
-    std::array<engine::AudioClipId, 24> clips{};  ///< by ClipNames() order
+    std::array<engine::AudioClipId, 24> clips{};       ///< by ClipNames() order
     engine::AudioClipId clipCoin, clipItem, clipHorn;  ///< clips carried by scene objects
     engine::AudioSystem* audio = nullptr;
     engine::AudioPool* audioSource = nullptr;
     std::vector<std::string> listIconItem, listIconBonus;
-    std::string iconHeadStart = "IconHeadStart", iconScoreBooster = "IconScoreBooster", iconAvatarNull = "IconAvatarNull";
+    std::string iconHeadStart = "IconHeadStart", iconScoreBooster = "IconScoreBooster",
+                iconAvatarNull = "IconAvatarNull";
 
     /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged).
     void LoadClips(const std::string& folder);

@@ -19,7 +19,8 @@ void LoadController::CallRun() {
 void LoadController::CheckProgress() {
     float fill = 0;
     if (engine::GameObject* pool = poolTerrains.get())
-        if (auto* create = pool->GetComponent<CreatePoolTerrains>()) fill = engine::Mathf::Clamp01(create->GetPercent());
+        if (auto* create = pool->GetComponent<CreatePoolTerrains>())
+            fill = engine::Mathf::Clamp01(create->GetPercent());
     if (engine::GameObject* bar = imgProgress.get())
         if (auto* image = bar->GetComponent<engine::ui::Image>()) {
             image->SetFillAmount(fill);

@@ -11,11 +11,13 @@ class LoadController : public engine::Behaviour<LoadController> {
 public:
     std::string nameSceneLoad = "MainGame";
     engine::Ref<engine::GameObject> poolTerrains;  ///< carries CreatePoolTerrains
-    engine::Ref<engine::GameObject> poolOthers;    ///< the pickup pool of the air; none: the main scene makes it
-    engine::Ref<engine::GameObject> imgProgress;   ///< the progress bar (an image filled by the fraction built)
+    engine::Ref<engine::GameObject>
+        poolOthers;  ///< the pickup pool of the air; none: the main scene makes it
+    engine::Ref<engine::GameObject>
+        imgProgress;  ///< the progress bar (an image filled by the fraction built)
     engine::Color colorStart{0.95f, 0.35f, 0.2f, 1};  ///< bar colour when empty
     engine::Color colorEnd{0.3f, 0.85f, 0.3f, 1};     ///< bar colour when full
-    engine::Ref<engine::GameObject> effectPanel;   ///< closing panel, told "CallClose"
+    engine::Ref<engine::GameObject> effectPanel;      ///< closing panel, told "CallClose"
 
     /// Links the pools into the game state; CallRun 1 s later.
     void CallStart();

@@ -62,15 +62,17 @@ std::shared_ptr<const engine::AnimatorController> DialogController() {
         c->parameters = {{"TriOpen", engine::AnimatorParameterType::Trigger, 0},
                          {"TriClose", engine::AnimatorParameterType::Trigger, 0}};
         engine::AnimatorStateDef hidden{"Hidden", nullptr, 1, -1, false, false, {}, {}};
-        engine::AnimatorStateDef open{"Open", ScaleClip("DialogOpen", 0.85f, 1, 0.15f, nullptr, 0), 1, -1, false, false, {}, {}};
+        engine::AnimatorStateDef open{
+            "Open", ScaleClip("DialogOpen", 0.85f, 1, 0.15f, nullptr, 0), 1, -1, false, false, {}, {}};
         engine::AnimatorTransition shown;
         shown.destination = 2;
         shown.hasExitTime = true;
         shown.exitTime = 1;
         open.transitions.push_back(shown);
         engine::AnimatorStateDef idle{"Shown", nullptr, 1, -1, false, false, {}, {}};
-        engine::AnimatorStateDef close{"Close", ScaleClip("DialogClose", 1, 0.85f, 0.12f, "DeactiveBox", 0.12f), 1, -1,
-                                       false, false, {}, {}};
+        engine::AnimatorStateDef close{
+            "Close", ScaleClip("DialogClose", 1, 0.85f, 0.12f, "DeactiveBox", 0.12f), 1, -1, false, false, {},
+            {}};
         c->states = {hidden, open, idle, close};
         c->anyStateTransitions = {Trigger(1, 0, true), Trigger(3, 1, false)};
         return std::shared_ptr<const engine::AnimatorController>(c);
@@ -107,7 +109,8 @@ std::shared_ptr<const engine::AnimatorController> CountController() {
 
 void AddAnimator(GameObject* o, const std::shared_ptr<const engine::AnimatorController>& controller) {
     auto* animator = o->AddComponent<engine::Animator>();
-    if (!animator->SetController(controller)) engine::LogError("main scene: animator ", controller->name, " is invalid");
+    if (!animator->SetController(controller))
+        engine::LogError("main scene: animator ", controller->name, " is invalid");
 }
 
 /// The clips of the camera and the chaser, read once.
@@ -144,8 +147,8 @@ public:
         image->raycastTarget = raycast;
         return image;
     }
-    ui::Text* Text(const std::string& name, Transform* parent, Vector2 pos, Vector2 size, const std::string& value,
-                   int fontSize = 24) {
+    ui::Text* Text(const std::string& name, Transform* parent, Vector2 pos, Vector2 size,
+                   const std::string& value, int fontSize = 24) {
         auto* text = Node(name, parent, pos, size)->gameObject()->AddComponent<ui::Text>();
         text->raycastTarget = false;
         text->fontSize = fontSize;
@@ -154,8 +157,9 @@ public:
         return text;
     }
     /// A button whose click calls `method` on `target`; its caption is the child "Text".
-    ui::Button* Button(const std::string& name, Transform* parent, Vector2 pos, Vector2 size, GameObject* target,
-                       const std::string& method, const std::string& caption, ui::Text** captionOut = nullptr) {
+    ui::Button* Button(const std::string& name, Transform* parent, Vector2 pos, Vector2 size,
+                       GameObject* target, const std::string& method, const std::string& caption,
+                       ui::Text** captionOut = nullptr) {
         ui::RectTransform* rt = Node(name, parent, pos, size);
         ui::Image* image = Image(rt, {0.95f, 0.75f, 0.2f, 1}, true);
         auto* button = rt->gameObject()->AddComponent<ui::Button>();
@@ -242,7 +246,8 @@ void EnsureTrackPool(engine::World& world) {
 }  // namespace
 
 PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& settings) {
-    const std::filesystem::path root = settings.contentRoot.empty() ? localization::FindContentRoot() : settings.contentRoot;
+    const std::filesystem::path root =
+        settings.contentRoot.empty() ? localization::FindContentRoot() : settings.contentRoot;
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
     EnsureTrackPool(world);
     engine::AnimationLibrary& clips = Clips(root);
@@ -258,8 +263,10 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // -- character and chaser templates
     Modules::listHeroUse.clear();
     CharacterLoadResult hero = LoadCharacterTemplate(world, root / "characters" / "hero_001.json", clips);
-    if (hero) Modules::listHeroUse.emplace_back(hero.hero);
-    else engine::LogError("main scene: no character: ", hero.error);
+    if (hero)
+        Modules::listHeroUse.emplace_back(hero.hero);
+    else
+        engine::LogError("main scene: no character: ", hero.error);
     GameObject* enemyTemplate = MakeEnemyTemplate(world, clips);
 
     // -- the main page's container and camera rig; switched on once everything is linked
@@ -301,13 +308,15 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     Modules::textScorePlay = ui.Text("TextScorePlay", p, {150, 370}, {180, 40}, "0000000")->gameObject();
     Modules::textCoinPlay = ui.Text("TextCoinPlay", p, {150, 330}, {180, 40}, "0")->gameObject();
     Modules::textXPointPlay = ui.Text("TextXPointPlay", p, {40, 370}, {60, 40}, "x1")->gameObject();
-    ui::Button* pause = ui.Button("ButtonPause", p, {-200, 360}, {64, 64}, camera, "ButtonPauseGameClick", "II");
+    ui::Button* pause =
+        ui.Button("ButtonPause", p, {-200, 360}, {64, 64}, camera, "ButtonPauseGameClick", "II");
     page->buttonPause = pause->gameObject();
     Modules::containButtonBuy = ui.Node("ContainButtonBuy", p, {-170, -250}, {100, 240})->gameObject();
     Modules::containMesItems = ui.Node("ContainMesItems", p, {0, 250}, {480, 120})->gameObject();
     ui::RectTransform* high = ui.Node("PanelHighScoreNow", p, {-150, 300}, {160, 60});
     ui.Image(ui.Node("Avatar", &high->transform(), {-50, 0}, {48, 48}), Color::White(), false);
-    Modules::textHighScore = ui.Text("TextHighScore", &high->transform(), {30, 0}, {110, 40}, "")->gameObject();
+    Modules::textHighScore =
+        ui.Text("TextHighScore", &high->transform(), {30, 0}, {110, 40}, "")->gameObject();
     ui.Text("TextName", &high->transform(), {30, -26}, {110, 20}, "", 14);
     high->gameObject()->SetActive(false);
     Modules::panelHighScoreNow = high->gameObject();
@@ -341,7 +350,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     guide->gameObject()->SetActive(false);
     Modules::panelGameGuide = guide->gameObject();
     for (auto [link, name] : {std::pair{&Modules::panelMissions, "PanelMissions"},
-                               std::pair{&Modules::panelChallenge, "PanelChallenge"}}) {
+                              std::pair{&Modules::panelChallenge, "PanelChallenge"}}) {
         ui::RectTransform* panel = ui.Node(name, c, {0, 220}, {300, 60});
         panel->gameObject()->SetActive(false);
         *link = panel->gameObject();
@@ -352,10 +361,13 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     auto* pauseGame = pauseBox->AddComponent<MessagePauseGame>();
     pauseGame->pageMain = page;
     ui::Text* caption = nullptr;
-    ui.Button("ButtonClose", &pauseBox->transform(), {0, 80}, {260, 80}, pauseBox, "ButtonCloseClick", "Resume");
-    ui.Button("ButtonHome", &pauseBox->transform(), {0, -20}, {260, 80}, pauseBox, "ButtonHomeClick", "", &caption);
+    ui.Button("ButtonClose", &pauseBox->transform(), {0, 80}, {260, 80}, pauseBox, "ButtonCloseClick",
+              "Resume");
+    ui.Button("ButtonHome", &pauseBox->transform(), {0, -20}, {260, 80}, pauseBox, "ButtonHomeClick", "",
+              &caption);
     pauseGame->textGoHome = caption;
-    ui.Button("ButtonSetting", &pauseBox->transform(), {0, -120}, {260, 80}, camera, "ButtonSettingClick", "", &caption);
+    ui.Button("ButtonSetting", &pauseBox->transform(), {0, -120}, {260, 80}, camera, "ButtonSettingClick", "",
+              &caption);
     pauseGame->textSetting = caption;
     pauseGame->textButUpVideo = ui.Text("TextButUpVideo", &pauseBox->transform(), {0, -210}, {300, 40}, "");
     page->mesPauseGame = pauseBox;

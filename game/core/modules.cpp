@@ -363,20 +363,56 @@ void Modules::ResetToInitialValues() {
     audio = nullptr;
     audioSource = nullptr;
     for (engine::AudioClipId* clip :
-         {&audioBackgrond, &audioRoadBonus, &audioButton, &audioTapPlay, &audioOpenBox, &audioSwipeMove, &audioSwipeUp,
-          &audioSwipeDown, &audioUpSkis, &audioCollider, &audioColliderDie, &audioSurprise, &audioShowMessage,
-          &audioRocket, &audioCable, &audioTrapoline, &audioBrokenGlass, &audioParReborn, &audioParColSkis,
-          &audioBonusText, &audioEatBonusBox, &audioPoStart, &audioPoNear, &audioPoFar})
+         {&audioBackgrond,   &audioRoadBonus,   &audioButton,      &audioTapPlay,    &audioOpenBox,
+          &audioSwipeMove,   &audioSwipeUp,     &audioSwipeDown,   &audioUpSkis,     &audioCollider,
+          &audioColliderDie, &audioSurprise,    &audioShowMessage, &audioRocket,     &audioCable,
+          &audioTrapoline,   &audioBrokenGlass, &audioParReborn,   &audioParColSkis, &audioBonusText,
+          &audioEatBonusBox, &audioPoStart,     &audioPoNear,      &audioPoFar})
         *clip = {};
-    for (Ref<GameObject>* link :
-         {&listResources, &poolTerrains, &poolOthers, &containMainGame, &containHeroConstruct, &containAchievement,
-          &containShopItem, &containHighScore, &containOpenBox, &textCoinPlay, &textScorePlay, &textXPointPlay,
-          &textHighScore, &containMesItems, &containButtonBuy, &panelShowEatItemsLeft, &panelShowEatItemsRight,
-          &panelEffectAddPoint, &panelHighScoreNow, &panelViewEnemy, &panelGameGuide, &panelMissions, &panelChallenge,
-          &panelBonus, &panelCrackGlass, &panelBGEffectBonus, &panelTextEffectBonus, &panelTextEffectWinLose,
-          &parentResultOnline, &panelFakeCity, &parSpeedFly, &parReborn, &parSkisCollider, &mesSaveMeBox,
-          &mesNotEnoughKey, &bonusFirstBox, &resultOnlineBox, &itemShoeLeft, &itemShoeRight, &itemMagnet, &itemRocket,
-          &itemCable, &mainCharacter, &textDebug})
+    for (Ref<GameObject>* link : {&listResources,
+                                  &poolTerrains,
+                                  &poolOthers,
+                                  &containMainGame,
+                                  &containHeroConstruct,
+                                  &containAchievement,
+                                  &containShopItem,
+                                  &containHighScore,
+                                  &containOpenBox,
+                                  &textCoinPlay,
+                                  &textScorePlay,
+                                  &textXPointPlay,
+                                  &textHighScore,
+                                  &containMesItems,
+                                  &containButtonBuy,
+                                  &panelShowEatItemsLeft,
+                                  &panelShowEatItemsRight,
+                                  &panelEffectAddPoint,
+                                  &panelHighScoreNow,
+                                  &panelViewEnemy,
+                                  &panelGameGuide,
+                                  &panelMissions,
+                                  &panelChallenge,
+                                  &panelBonus,
+                                  &panelCrackGlass,
+                                  &panelBGEffectBonus,
+                                  &panelTextEffectBonus,
+                                  &panelTextEffectWinLose,
+                                  &parentResultOnline,
+                                  &panelFakeCity,
+                                  &parSpeedFly,
+                                  &parReborn,
+                                  &parSkisCollider,
+                                  &mesSaveMeBox,
+                                  &mesNotEnoughKey,
+                                  &bonusFirstBox,
+                                  &resultOnlineBox,
+                                  &itemShoeLeft,
+                                  &itemShoeRight,
+                                  &itemMagnet,
+                                  &itemRocket,
+                                  &itemCable,
+                                  &mainCharacter,
+                                  &textDebug})
         *link = nullptr;
     device = nullptr;
 }
@@ -438,16 +474,19 @@ void Modules::ResetGame() {
     // Rivals of the coming run.
     engine::SendMessage(listResources.get(), "CallStart");
 
-    for (auto* link : {&panelHighScoreNow, &panelViewEnemy, &panelBonus, &panelBGEffectBonus, &panelTextEffectBonus,
-                       &panelTextEffectWinLose, &parentResultOnline})
+    for (auto* link : {&panelHighScoreNow, &panelViewEnemy, &panelBonus, &panelBGEffectBonus,
+                       &panelTextEffectBonus, &panelTextEffectWinLose, &parentResultOnline})
         SetActiveIf(*link, false);
 
     if (gameGuide == "YES") {
         stepGuide = 0;
         if (GameObject* guide = panelGameGuide.get()) {
-            for (engine::Transform* child : guide->transform().Children()) child->gameObject()->SetActive(true);
-            if (engine::Transform* t = guide->transform().Find("TextGuide")) ui_access::SetText(t->gameObject(), "Swipe left");
-            if (engine::Transform* t = guide->transform().Find("ArrowGuide")) t->SetLocalEulerAngles({0, 0, 0});
+            for (engine::Transform* child : guide->transform().Children())
+                child->gameObject()->SetActive(true);
+            if (engine::Transform* t = guide->transform().Find("TextGuide"))
+                ui_access::SetText(t->gameObject(), "Swipe left");
+            if (engine::Transform* t = guide->transform().Find("ArrowGuide"))
+                t->SetLocalEulerAngles({0, 0, 0});
             if (engine::Transform* t = guide->transform().Find("IconItemBuy"))
                 ui_access::SetImageEnabled(t->gameObject(), false);
         }
@@ -483,12 +522,23 @@ Vector2 Modules::GetTimeItemUse(TypeItems codeItem) {
     Vector2 base = timeUseSkis;
     int level = levelUpgradeSkis;
     switch (codeItem) {
-        case TypeItems::sneaker: base = timeUsePower, level = levelUpgradePower; break;
-        case TypeItems::magnet: base = timeUseMagnet, level = levelUpgradeMagnet; break;
-        case TypeItems::jetpack: base = timeUseRocket, level = levelUpgradeRocket; break;
-        case TypeItems::xpoint: base = timeUseXPoint, level = levelUpgradeXPoint; break;
-        case TypeItems::hoverbike: base = timeUseCable, level = levelUpgradeCable; break;
-        default: break;
+        case TypeItems::sneaker:
+            base = timeUsePower, level = levelUpgradePower;
+            break;
+        case TypeItems::magnet:
+            base = timeUseMagnet, level = levelUpgradeMagnet;
+            break;
+        case TypeItems::jetpack:
+            base = timeUseRocket, level = levelUpgradeRocket;
+            break;
+        case TypeItems::xpoint:
+            base = timeUseXPoint, level = levelUpgradeXPoint;
+            break;
+        case TypeItems::hoverbike:
+            base = timeUseCable, level = levelUpgradeCable;
+            break;
+        default:
+            break;
     }
     float add = timeAddPerLevel * static_cast<float>(level);
     return {base.x + add, base.y + add};
@@ -526,7 +576,8 @@ void Modules::SetLayer(GameObject* parent, const std::string& layerName, bool in
     if (layer < 0) return;
     parent->SetLayer(layer);
     if (!includeChildren) return;
-    for (engine::Transform* child : parent->transform().Children()) SetLayer(child->gameObject(), layerName, true);
+    for (engine::Transform* child : parent->transform().Children())
+        SetLayer(child->gameObject(), layerName, true);
 }
 
 namespace {
@@ -562,7 +613,9 @@ public:
 };
 WornModelKeeper g_wornModelKeeper;
 
-void ForgetWornCopies() { g_wornCopies.clear(); }
+void ForgetWornCopies() {
+    g_wornCopies.clear();
+}
 
 GameObject* TakeKeptModel(const GameObject* tpl) {
     std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
@@ -637,16 +690,19 @@ GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBo
         copy->transform().SetPosition(bone->transform().Position());
         copy->transform().SetRotation(engine::Quaternion::Identity());
         if (auto* puller = copy->GetComponent<MagnetController>())
-            if (const auto* original = itemAdd->GetComponent<MagnetController>()) puller->oldTime = original->oldTime;
+            if (const auto* original = itemAdd->GetComponent<MagnetController>())
+                puller->oldTime = original->oldTime;
     } else {
-        copy = tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
+        copy =
+            tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
         g_wornCopies.push_back({itemAdd, copy});
     }
     copy->name = nameItem;
     copy->transform().SetParent(&bone->transform(), true);
     copy->transform().SetLocalPosition(record->localPoint);
     copy->transform().SetLocalEulerAngles(record->localAngle);
-    if (autoScale) copy->transform().SetLocalScale(engine::Scale(copy->transform().LocalScale(), record->localScale));
+    if (autoScale)
+        copy->transform().SetLocalScale(engine::Scale(copy->transform().LocalScale(), record->localScale));
     return copy;
 }
 
@@ -701,15 +757,18 @@ void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
         copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
         copy->transform().SetParent(&container->transform(), false);
     }
-    copy->transform().SetLocalPosition({slot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(slot / 2), 0});
+    copy->transform().SetLocalPosition(
+        {slot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(slot / 2), 0});
     PanelShowUseItem* panel = copy->AddComponent<PanelShowUseItem>();
     panel->numberSlot = slot;
     panel->codeItemNow = codeItem;
     panel->timeUseItem = GetTimeItemUse(codeItem);
     if (engine::Transform* t = copy->transform().Find("Icon")) ui_access::SetSprite(t->gameObject(), icon);
-    if (engine::Transform* t = copy->transform().Find("RunTime")) ui_access::SetFillAmount(t->gameObject(), 1);
+    if (engine::Transform* t = copy->transform().Find("RunTime"))
+        ui_access::SetFillAmount(t->gameObject(), 1);
     if (engine::Transform* t = copy->transform().Find("Number"))
-        ui_access::SetText(t->gameObject(), codeItem == TypeItems::hoverboard ? std::to_string(totalSkis - 1) : "");
+        ui_access::SetText(t->gameObject(),
+                           codeItem == TypeItems::hoverboard ? std::to_string(totalSkis - 1) : "");
     ui_access::SetTrigger(copy, "TriOpen");
 }
 
@@ -718,7 +777,8 @@ bool Modules::IsKeptPanelOf(const GameObject* o, const GameObject* tpl) {
     // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
     if (o->activeSelf() || o->isTemplate() || PanelShowUseItem::On(o)) return false;
     const std::string& name = o->name;
-    return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) && name.ends_with(kClone);
+    return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) &&
+           name.ends_with(kClone);
 }
 
 GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
@@ -763,8 +823,8 @@ void Modules::PrepareKeptCopies() {
         for (engine::Transform* child : container->transform().Children())
             if (IsKeptPanelOf(child->gameObject(), tpl)) ++kept;
         for (; kept < kKeptBarsPerColumn; ++kept) {
-            // Made as SetPanelShowItem makes a new bar (so its interface parts are enlisted now), then closed;
-            // its animator finds its targets now rather than at the bar's first opening.
+            // Made as SetPanelShowItem makes a new bar (so its interface parts are enlisted now), then
+            // closed; its animator finds its targets now rather than at the bar's first opening.
             GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
             copy->transform().SetParent(&container->transform(), false);
             if (auto* animator = copy->GetComponent<engine::Animator>()) animator->PrepareBindings();
@@ -815,8 +875,10 @@ void Modules::ShowMessageBonusRoad(int typeMessage) {
     if (!panel) return;
     panel->SetActive(true);
     if (engine::Transform* texts = panel->transform().GetChild(1)) {
-        if (engine::Transform* t = texts->GetChild(0)) ui_access::SetText(t->gameObject(), AllLanguages::Text("playBonus", indexLanguage));
-        if (engine::Transform* t = texts->GetChild(1)) ui_access::SetText(t->gameObject(), AllLanguages::Text("playRoad", indexLanguage));
+        if (engine::Transform* t = texts->GetChild(0))
+            ui_access::SetText(t->gameObject(), AllLanguages::Text("playBonus", indexLanguage));
+        if (engine::Transform* t = texts->GetChild(1))
+            ui_access::SetText(t->gameObject(), AllLanguages::Text("playRoad", indexLanguage));
     }
 }
 
@@ -832,7 +894,8 @@ void Modules::PlayAudioClipFree(engine::AudioClipId clip, bool typeCoin) {
         if (now - oldTimePlayCoin < 0.1f - kTolerance) return;
         if (oldTime != 0 && now - oldTime < 0.5f - kTolerance)
             pitchCoin = std::min(pitchCoin + numChangePith, maxPitchCoin);
-        else pitchCoin = minPitchCoin;
+        else
+            pitchCoin = minPitchCoin;
         oldTime = now;
     }
     engine::AudioSourceId source = audioSource->FirstFree();

@@ -70,8 +70,8 @@ public:
     static int totalSkis;
     static int totalScoreBooster;
     static int totalHeadStart;
-    static int levelUpgradePower, levelUpgradeMagnet, levelUpgradeRocket, levelUpgradeXPoint, levelUpgradeCable,
-        levelUpgradeSkis;
+    static int levelUpgradePower, levelUpgradeMagnet, levelUpgradeRocket, levelUpgradeXPoint,
+        levelUpgradeCable, levelUpgradeSkis;
     static std::string codeHeroUse;
     static std::string codeSkisUse;
     static std::vector<std::string> listHeroUnlock;
@@ -83,7 +83,8 @@ public:
     static const int maxHoverboard;
     static const int maxHeadstart;
     static const int maxScorebooster;
-    static const engine::Vector2 timeUseSkis, timeUsePower, timeUseMagnet, timeUseRocket, timeUseXPoint, timeUseCable;
+    static const engine::Vector2 timeUseSkis, timeUsePower, timeUseMagnet, timeUseRocket, timeUseXPoint,
+        timeUseCable;
     static const float maxSpeedGame;
     static const float moreSpeedAni;
     static const float maxSpeedAni;
@@ -178,7 +179,8 @@ public:
     static std::string linkChange;
 
     // -- score server addresses: the base address (a setting) followed by each script path
-    static std::string linkPost, linkGet, linkGetCountry, linkGetDataMultiplayer, linkGetMissions, linkGetChallenge;
+    static std::string linkPost, linkGet, linkGetCountry, linkGetDataMultiplayer, linkGetMissions,
+        linkGetChallenge;
     /// Sets every server address from one base address ("http://127.0.0.1:8080/").
     static void SetServerBase(const std::string& base);
 
@@ -200,17 +202,18 @@ public:
     // -- resources copied in at start-up
     static std::vector<std::string> listIconItem, listIconBonus;  ///< sprite names
     static std::string iconHeadStart, iconScoreBooster, iconAvatarNull;
-    static engine::AudioSystem* audio;     ///< the audio service (null: no sound at all)
+    static engine::AudioSystem* audio;      ///< the audio service (null: no sound at all)
     static engine::AudioPool* audioSource;  ///< the pool of sources for one-shot sounds
     static engine::AudioClipId audioBackgrond, audioRoadBonus, audioButton, audioTapPlay, audioOpenBox,
-        audioSwipeMove, audioSwipeUp, audioSwipeDown, audioUpSkis, audioCollider, audioColliderDie, audioSurprise,
-        audioShowMessage, audioRocket, audioCable, audioTrapoline, audioBrokenGlass, audioParReborn, audioParColSkis,
-        audioBonusText, audioEatBonusBox, audioPoStart, audioPoNear, audioPoFar;
+        audioSwipeMove, audioSwipeUp, audioSwipeDown, audioUpSkis, audioCollider, audioColliderDie,
+        audioSurprise, audioShowMessage, audioRocket, audioCable, audioTrapoline, audioBrokenGlass,
+        audioParReborn, audioParColSkis, audioBonusText, audioEatBonusBox, audioPoStart, audioPoNear,
+        audioPoFar;
     static Ref<GameObject> listResources, poolTerrains, poolOthers;
 
     // -- scene links copied in by the main page
-    static Ref<GameObject> containMainGame, containHeroConstruct, containAchievement, containShopItem, containHighScore,
-        containOpenBox;
+    static Ref<GameObject> containMainGame, containHeroConstruct, containAchievement, containShopItem,
+        containHighScore, containOpenBox;
     static Ref<GameObject> textCoinPlay, textScorePlay, textXPointPlay, textHighScore;
     static Ref<GameObject> containMesItems, containButtonBuy;
     static Ref<GameObject> panelShowEatItemsLeft, panelShowEatItemsRight, panelEffectAddPoint;
@@ -251,7 +254,8 @@ public:
     static void SetAllowHoverbike(bool valueSet);
     /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
     static void UpdateValueSensitivity();
-    static void ShowPanelEffectAddPoint(int pointAdd, engine::Vector3 location, GameObject* parent, float timeDestroy);
+    static void ShowPanelEffectAddPoint(int pointAdd, engine::Vector3 location, GameObject* parent,
+                                        float timeDestroy);
     static void PlayAudioClipFree(engine::AudioClipId audio, bool typeCoin);
     static void PlayAudioClipLoop(engine::AudioClipId audio, GameObject* tran);
     /// Local date and time stored under `firstSave` + "Year" … "Second", each defaulting to now.
@@ -323,4 +327,3 @@ private:
     /// Whether `o` is a closed bar made from `tpl` (see KeepClosedPanel).
     static bool IsKeptPanelOf(const GameObject* o, const GameObject* tpl);
 };
-

@@ -42,23 +42,33 @@ std::string Load(const char* key, const std::string& fallback) {
     return v.empty() ? fallback : v;
 }
 
-int LoadInt(const char* key, const std::string& fallback) { return Modules::IntParseFast(Load(key, fallback)); }
+int LoadInt(const char* key, const std::string& fallback) {
+    return Modules::IntParseFast(Load(key, fallback));
+}
 
 /// A signed number: every "-" removed and the result negated when there was one.
 int ParseSigned(const std::string& text) {
     std::string digits;
     bool negative = false;
     for (char c : text) {
-        if (c == '-') negative = true;
-        else digits.push_back(c);
+        if (c == '-')
+            negative = true;
+        else
+            digits.push_back(c);
     }
     int v = Modules::IntParseFast(digits);
     return negative ? -v : v;
 }
 
-void Save(const char* key, const std::string& value) { SaveLoadData::SaveData(key, value, true); }
-void SaveInt(const char* key, int value) { Save(key, std::to_string(value)); }
-void SaveRounded(const char* key, float value) { SaveInt(key, engine::Mathf::RoundToInt(value)); }
+void Save(const char* key, const std::string& value) {
+    SaveLoadData::SaveData(key, value, true);
+}
+void SaveInt(const char* key, int value) {
+    Save(key, std::to_string(value));
+}
+void SaveRounded(const char* key, float value) {
+    SaveInt(key, engine::Mathf::RoundToInt(value));
+}
 
 std::string RemoveSpaces(const std::string& s) {
     std::string out;
@@ -140,8 +150,8 @@ void Modules::LoadDataSave() {
         if (store->GetInt("SaveVersionCode", 0) != versionCode) {
             store->SetInt("SaveVersionCode", versionCode);
             store->Flush();
-            for (const char* key : {"SaveIndexTypeTerrain", "SaveIndexRunTerrain", "SavePointRunTerrain",
-                                    "SaveCodeRunTerrain"})
+            for (const char* key :
+                 {"SaveIndexTypeTerrain", "SaveIndexRunTerrain", "SavePointRunTerrain", "SaveCodeRunTerrain"})
                 SaveLoadData::DeleteVar(key);
         }
     }
@@ -166,8 +176,8 @@ void Modules::LoadDataSave() {
         newMissions = newChallenge = false;
     } else {
         newMissions = newChallenge = true;
-        Save("SaveOldDay",
-             std::to_string(today.day) + ";" + std::to_string(today.month) + ";" + std::to_string(today.year));
+        Save("SaveOldDay", std::to_string(today.day) + ";" + std::to_string(today.month) + ";" +
+                               std::to_string(today.year));
         coinMaxInvite = 5000;
         SaveCheckInviteFB();
     }
@@ -192,27 +202,65 @@ void Modules::LoadDataSave() {
     totalWin = IntParseFast(win[2]);
 }
 
-void Modules::SaveScore() { SaveRounded("SaveScore", totalScore); }
-void Modules::SaveCoin() { SaveRounded("SaveCoin", static_cast<float>(totalCoin)); }
-void Modules::SaveKey() { SaveRounded("SaveKey", static_cast<float>(totalKey)); }
-void Modules::SaveSkis() { SaveRounded("SaveSkis", static_cast<float>(totalSkis)); }
-void Modules::SaveHeadStart() { SaveRounded("SaveHeadStart", static_cast<float>(totalHeadStart)); }
-void Modules::SaveScoreBooster() { SaveRounded("SaveScoreBooster", static_cast<float>(totalScoreBooster)); }
-void Modules::SaveBodyHero() { Save("SaveBodyHero", codeHeroUse); }
-void Modules::SaveSkisHero() { Save("SaveSkisHero", codeSkisUse); }
-void Modules::SaveLevelRocket() { SaveInt("SaveLevelRocket", levelUpgradeRocket); }
-void Modules::SaveLevelPower() { SaveInt("SaveLevelPower", levelUpgradePower); }
-void Modules::SaveLevelMagnet() { SaveInt("SaveLevelMagnet", levelUpgradeMagnet); }
-void Modules::SaveLevelXPoint() { SaveInt("SaveLevelXPoint", levelUpgradeXPoint); }
-void Modules::SaveLevelCable() { SaveInt("SaveLevelCable", levelUpgradeCable); }
-void Modules::SaveLevelSkis() { SaveInt("SaveLevelSkis", levelUpgradeSkis); }
-void Modules::SaveListHeroUnlock() { Save("SaveHeroUnlock", Join(listHeroUnlock, ';')); }
-void Modules::SaveListSkisUnlock() { Save("SaveSkisUnlock", Join(listSkisUnlock, ';')); }
-void Modules::SaveBonusFacebook() { Save("SaveBonusFacebook", bonusFacebook); }
-void Modules::SaveCheckLanguage() { SaveInt("SaveCheckLanguage", autoCheckLang); }
+void Modules::SaveScore() {
+    SaveRounded("SaveScore", totalScore);
+}
+void Modules::SaveCoin() {
+    SaveRounded("SaveCoin", static_cast<float>(totalCoin));
+}
+void Modules::SaveKey() {
+    SaveRounded("SaveKey", static_cast<float>(totalKey));
+}
+void Modules::SaveSkis() {
+    SaveRounded("SaveSkis", static_cast<float>(totalSkis));
+}
+void Modules::SaveHeadStart() {
+    SaveRounded("SaveHeadStart", static_cast<float>(totalHeadStart));
+}
+void Modules::SaveScoreBooster() {
+    SaveRounded("SaveScoreBooster", static_cast<float>(totalScoreBooster));
+}
+void Modules::SaveBodyHero() {
+    Save("SaveBodyHero", codeHeroUse);
+}
+void Modules::SaveSkisHero() {
+    Save("SaveSkisHero", codeSkisUse);
+}
+void Modules::SaveLevelRocket() {
+    SaveInt("SaveLevelRocket", levelUpgradeRocket);
+}
+void Modules::SaveLevelPower() {
+    SaveInt("SaveLevelPower", levelUpgradePower);
+}
+void Modules::SaveLevelMagnet() {
+    SaveInt("SaveLevelMagnet", levelUpgradeMagnet);
+}
+void Modules::SaveLevelXPoint() {
+    SaveInt("SaveLevelXPoint", levelUpgradeXPoint);
+}
+void Modules::SaveLevelCable() {
+    SaveInt("SaveLevelCable", levelUpgradeCable);
+}
+void Modules::SaveLevelSkis() {
+    SaveInt("SaveLevelSkis", levelUpgradeSkis);
+}
+void Modules::SaveListHeroUnlock() {
+    Save("SaveHeroUnlock", Join(listHeroUnlock, ';'));
+}
+void Modules::SaveListSkisUnlock() {
+    Save("SaveSkisUnlock", Join(listSkisUnlock, ';'));
+}
+void Modules::SaveBonusFacebook() {
+    Save("SaveBonusFacebook", bonusFacebook);
+}
+void Modules::SaveCheckLanguage() {
+    SaveInt("SaveCheckLanguage", autoCheckLang);
+}
 
 void Modules::SaveSettingValue() {
-    Save("SaveSetLanguage", std::string(AllLanguages::listLangShort[static_cast<size_t>(AllLanguages::SafeIndex(indexLanguage))]));
+    Save("SaveSetLanguage",
+         std::string(
+             AllLanguages::listLangShort[static_cast<size_t>(AllLanguages::SafeIndex(indexLanguage))]));
     SaveInt("SaveSetVolumeBG", volumeBackground);
     SaveInt("SaveSetVolumeAT", volumeAction);
     SaveInt("SaveReducedEffect", reducedEffect);
@@ -222,20 +270,49 @@ void Modules::SaveSettingValue() {
     SaveInt("SaveCurvedWorld", curvedWorld);
 }
 
-void Modules::SaveRateGame() { SaveInt("SaveRateGame", clickRate); }
-void Modules::SaveCheckInviteFB() { SaveInt("SaveCheckInviteFB", coinMaxInvite); }
-void Modules::SaveIndexTypeTerrain() { SaveInt("SaveIndexTypeTerrain", indexTypeTerrain); }
-void Modules::SaveIndexRunTerrain() { SaveInt("SaveIndexRunTerrain", indexRunTerrain); }
-void Modules::SavePointRunTerrain() { SaveRounded("SavePointRunTerrain", pointRunTerrain * 1000.0f); }
-void Modules::SavePointHeroTerrain() { SaveRounded("SavePointHeroTerrain", pointHeroTerrain * 1000.0f); }
-void Modules::SaveCodeRunTerrain() { Save("SaveCodeRunTerrain", listCodeTerrain); }
-void Modules::SaveGameGuide() { Save("SaveGameGuide", gameGuide); }
-void Modules::SaveDataMissions() { Save("SaveDataMissions", dataMissionsUse); }
-void Modules::SaveDataChallenge() { Save("SaveDataChallenge", dataChallengeUse); }
-void Modules::SaveDataMissionsOld() { Save("SaveDataMissionsOld", dataMissionsOld); }
-void Modules::SaveDataChallengeOld() { Save("SaveDataChallengeOld", dataChallengeOld); }
-void Modules::SaveNetworkNamePlay() { Save("NetworkNamePlay", namePlayOnline); }
-void Modules::SaveNetworkNameRoom() { Save("NetworkNameRoom", nameRoomOnline); }
+void Modules::SaveRateGame() {
+    SaveInt("SaveRateGame", clickRate);
+}
+void Modules::SaveCheckInviteFB() {
+    SaveInt("SaveCheckInviteFB", coinMaxInvite);
+}
+void Modules::SaveIndexTypeTerrain() {
+    SaveInt("SaveIndexTypeTerrain", indexTypeTerrain);
+}
+void Modules::SaveIndexRunTerrain() {
+    SaveInt("SaveIndexRunTerrain", indexRunTerrain);
+}
+void Modules::SavePointRunTerrain() {
+    SaveRounded("SavePointRunTerrain", pointRunTerrain * 1000.0f);
+}
+void Modules::SavePointHeroTerrain() {
+    SaveRounded("SavePointHeroTerrain", pointHeroTerrain * 1000.0f);
+}
+void Modules::SaveCodeRunTerrain() {
+    Save("SaveCodeRunTerrain", listCodeTerrain);
+}
+void Modules::SaveGameGuide() {
+    Save("SaveGameGuide", gameGuide);
+}
+void Modules::SaveDataMissions() {
+    Save("SaveDataMissions", dataMissionsUse);
+}
+void Modules::SaveDataChallenge() {
+    Save("SaveDataChallenge", dataChallengeUse);
+}
+void Modules::SaveDataMissionsOld() {
+    Save("SaveDataMissionsOld", dataMissionsOld);
+}
+void Modules::SaveDataChallengeOld() {
+    Save("SaveDataChallengeOld", dataChallengeOld);
+}
+void Modules::SaveNetworkNamePlay() {
+    Save("NetworkNamePlay", namePlayOnline);
+}
+void Modules::SaveNetworkNameRoom() {
+    Save("NetworkNameRoom", nameRoomOnline);
+}
 void Modules::SaveBonusWinFirst() {
-    Save("SaveBonusWinFirst", std::to_string(bonusFirst) + ";" + std::to_string(bonusWin) + ";" + std::to_string(totalWin));
+    Save("SaveBonusWinFirst",
+         std::to_string(bonusFirst) + ";" + std::to_string(bonusWin) + ";" + std::to_string(totalWin));
 }

@@ -38,7 +38,9 @@ PageMainGame* MainPage() {
 }
 
 /// A price of 2^n keys; past 2^30 the price is out of reach anyway.
-int RevivePrice() { return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0)); }
+int RevivePrice() {
+    return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0));
+}
 
 /// Makes a results page the one page shown and starts its component on its "MainCamera" child.
 void OpenPage(const Ref<GameObject>& container) {
@@ -91,8 +93,8 @@ bool Modules::HandleReborn() {
     // The obstacles and items around the character are cleared away, except gates and tunnel marks.
     if (character) {
         std::vector<engine::Collider*>& found = g_aroundReborn;
-        engine::Physics::OverlapSphere(character->world(), character->transform().Position(), rangeReborn * speedGame,
-                                       ~0u, found);
+        engine::Physics::OverlapSphere(character->world(), character->transform().Position(),
+                                       rangeReborn * speedGame, ~0u, found);
         for (engine::Collider* collider : found) {
             GameObject* object = collider->gameObject();
             if (auto* info = object->GetComponent<BarrierInformation>()) {
@@ -185,8 +187,9 @@ void Modules::ShowMessageWinLose(int typeMessage, const std::string& textTitle, 
     panel->SetActive(true);
     engine::Transform* texts = panel->transform().GetChild(1);
     if (!texts) return;
-    SetTextA(texts->GetChild(0), AllLanguages::Pick(typeMessage == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
-                                                    indexLanguage));
+    SetTextA(texts->GetChild(0),
+             AllLanguages::Pick(typeMessage == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
+                                indexLanguage));
     const bool bonus = !textTitle.empty() && valueBonus > 0;
     for (int i : {1, 2})
         if (engine::Transform* t = texts->GetChild(i)) t->gameObject()->SetActive(bonus);
@@ -203,7 +206,8 @@ void Modules::ShowMessageWinLose(int typeMessage, const std::string& textTitle, 
     PlayState(panel, "TextEffectWinLoseRun");
 }
 
-void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, int valueBonus, engine::Vector3) {
+void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, int valueBonus,
+                                     engine::Vector3) {
     if (indexBonus < 0 || indexBonus > 4) {
         engine::LogWarning("mission reward of unknown kind ", indexBonus, " ignored");
         return;
@@ -242,7 +246,8 @@ void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, i
     panel->SetActive(true);
     engine::Transform* body = panel->transform().GetChild(1);
     if (!body) return;
-    if (engine::Transform* icon = body->GetChild(0); icon && static_cast<size_t>(indexBonus) < listIconBonus.size())
+    if (engine::Transform* icon = body->GetChild(0);
+        icon && static_cast<size_t>(indexBonus) < listIconBonus.size())
         ui_access::SetSprite(icon->gameObject(), listIconBonus[static_cast<size_t>(indexBonus)]);
     if (engine::Transform* text = body->GetChild(1)) {
         std::string shown = std::to_string(amount);

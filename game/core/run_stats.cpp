@@ -28,12 +28,17 @@ void RunStats::NoteCrash() {
     GameObject* character = Modules::mainCharacter.get();
     if (HeroController* hero = character ? character->GetComponent<HeroController>() : nullptr) {
         switch (hero->statusHero) {
-            case StatusHero::fallC: kind = CrashKind::policeCatch; break;
-            case StatusHero::fallB: kind = CrashKind::backScene; break;
+            case StatusHero::fallC:
+                kind = CrashKind::policeCatch;
+                break;
+            case StatusHero::fallB:
+                kind = CrashKind::backScene;
+                break;
             case StatusHero::fallA:
                 kind = hero->mesAniRunNow == TypeAniRun::dieBack ? CrashKind::back : CrashKind::front;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     ++crashes[static_cast<size_t>(kind)];
@@ -41,26 +46,35 @@ void RunStats::NoteCrash() {
 
 const char* RunStats::CrashName(CrashKind kind) {
     switch (kind) {
-        case CrashKind::front: return "front";
-        case CrashKind::back: return "back";
-        case CrashKind::backScene: return "backScene";
-        case CrashKind::policeCatch: return "policeCatch";
-        case CrashKind::leftWorld: return "leftWorld";
+        case CrashKind::front:
+            return "front";
+        case CrashKind::back:
+            return "back";
+        case CrashKind::backScene:
+            return "backScene";
+        case CrashKind::policeCatch:
+            return "policeCatch";
+        case CrashKind::leftWorld:
+            return "leftWorld";
     }
     return "unknown";
 }
 
 // -------------------------------------------------------------------------------------------- recorder
 
-void RunStatsRecorder::FixedUpdate() { Watch(); }
+void RunStatsRecorder::FixedUpdate() {
+    Watch();
+}
 
 void RunStatsRecorder::Watch() {
     RunStats& stats = RunStats::Get();
     const StatusGame status = Modules::statusGame;
     const int distance = Modules::distanceEnemy;
-    if (status == StatusGame::play && distance < oldDistanceEnemy_) stats.stumbles += oldDistanceEnemy_ - distance;
+    if (status == StatusGame::play && distance < oldDistanceEnemy_)
+        stats.stumbles += oldDistanceEnemy_ - distance;
     // A stumble in the very step that crashed counts too; a new run starts the chaser afresh.
-    else if (status == StatusGame::over && oldStatus_ == static_cast<int>(StatusGame::play) && distance < oldDistanceEnemy_)
+    else if (status == StatusGame::over && oldStatus_ == static_cast<int>(StatusGame::play) &&
+             distance < oldDistanceEnemy_)
         stats.stumbles += oldDistanceEnemy_ - distance;
     oldDistanceEnemy_ = distance;
 
@@ -96,9 +110,9 @@ void RunStatsRecorder::Update() {
 }
 
 const char* RunStats::ItemName(int kind) {
-    static const char* const names[20] = {"coin",       "key",       "sneaker",    "magnet",     "jetpack",
-                                          "trampoline", "xpoint",    "hoverboard", "scoreBooster", "headStart",
-                                          "mysteryBox", "hoverbike", "balloon",    "missions",   "challenge",
-                                          "nextGate",   "roadBonus", "boxBonus",   "startTunner", "endTunner"};
+    static const char* const names[20] = {
+        "coin",       "key",          "sneaker",   "magnet",     "jetpack",     "trampoline", "xpoint",
+        "hoverboard", "scoreBooster", "headStart", "mysteryBox", "hoverbike",   "balloon",    "missions",
+        "challenge",  "nextGate",     "roadBonus", "boxBonus",   "startTunner", "endTunner"};
     return kind >= 0 && kind < 20 ? names[kind] : "?";
 }

@@ -17,21 +17,22 @@ class TerrainController;
 enum class CrashKind { front = 0, back = 1, backScene = 2, policeCatch = 3, leftWorld = 4 };
 
 struct RunStats {
-    int runs = 0;               ///< runs that ended (game over or home from the pause dialog)
-    int64_t lastScore = 0;      ///< rounded score of the last run that ended
-    int64_t totalScore = 0;     ///< sum of the rounded scores of every run
-    int lastCoins = 0;          ///< coins picked up in the last run
+    int runs = 0;            ///< runs that ended (game over or home from the pause dialog)
+    int64_t lastScore = 0;   ///< rounded score of the last run that ended
+    int64_t totalScore = 0;  ///< sum of the rounded scores of every run
+    int lastCoins = 0;       ///< coins picked up in the last run
     int64_t totalCoins = 0;
-    double distance = 0;        ///< world units the track moved towards the character while playing
-    int stumbles = 0;           ///< times the chaser came nearer
+    double distance = 0;           ///< world units the track moved towards the character while playing
+    int stumbles = 0;              ///< times the chaser came nearer
     std::array<int, 5> crashes{};  ///< by CrashKind
     int revives = 0;
     int keysSpent = 0;
     int fullScreenAdverts = 0;  ///< full-screen adverts the pacing showed
-    int runsAtSpeedCap = 0;     ///< runs whose game speed reached Modules::maxSpeedGame (also the one going on)
-    float topSpeed = 0;         ///< highest game speed of any run
-    float runTopSpeed = 0;      ///< highest game speed of the run now going on
-    std::array<int, 20> itemsTaken{};  ///< items and power-ups taken, by TypeItems (boards ridden count as hoverboard)
+    int runsAtSpeedCap = 0;  ///< runs whose game speed reached Modules::maxSpeedGame (also the one going on)
+    float topSpeed = 0;      ///< highest game speed of any run
+    float runTopSpeed = 0;   ///< highest game speed of the run now going on
+    std::array<int, 20>
+        itemsTaken{};  ///< items and power-ups taken, by TypeItems (boards ridden count as hoverboard)
 
     /// The counters of this program run.
     static RunStats& Get();

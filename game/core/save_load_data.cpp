@@ -6,7 +6,9 @@ engine::KeyValueStore* SaveLoadData::store = nullptr;
 SaveLoadDataSettings SaveLoadData::settings;
 std::string SaveLoadData::khoaBiMat = SaveLoadDataSettings{}.placeholderKey;
 
-void SaveLoadData::Reset() { khoaBiMat = settings.placeholderKey; }
+void SaveLoadData::Reset() {
+    khoaBiMat = settings.placeholderKey;
+}
 
 int SaveLoadData::IndexInTable(char c) {
     auto pos = settings.table.find(c);
@@ -56,7 +58,8 @@ void SaveLoadData::SaveData(std::string_view varName, const std::string& data, b
     if (!store) return;
     store->SetString(varName, data);
     if (MaHoa) {
-        static std::string scrambledName;  // the name of the scrambled copy, its room kept from write to write
+        static std::string
+            scrambledName;  // the name of the scrambled copy, its room kept from write to write
         scrambledName.assign(varName);
         scrambledName += "mh";
         store->SetString(scrambledName, MaHoaVigenere(data, khoaBiMat));

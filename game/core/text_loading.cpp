@@ -19,6 +19,7 @@ void TextLoading::CallStart() {
 
 void TextLoading::UpdateText() {
     numDots = numDots >= 3 ? 0 : numDots + 1;
-    if (engine::ui::Text* text = Target()) text->SetText(originText + std::string(static_cast<size_t>(numDots), '.'));
+    if (engine::ui::Text* text = Target())
+        text->SetText(originText + std::string(static_cast<size_t>(numDots), '.'));
     Invoke("UpdateText", 1.0f);
 }

@@ -2,7 +2,16 @@
 #pragma once
 
 /// Run state of the game.
-enum class StatusGame { menu = 0, start = 1, play = 2, pause = 3, flyScene = 4, over = 5, bonusEffect = 6, stop = 7 };
+enum class StatusGame {
+    menu = 0,
+    start = 1,
+    play = 2,
+    pause = 3,
+    flyScene = 4,
+    over = 5,
+    bonusEffect = 6,
+    stop = 7
+};
 
 /// Pickup kinds.
 enum class TypeItems {

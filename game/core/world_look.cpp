@@ -5,8 +5,8 @@
 #include "game/core/modules.h"
 #include "game/runner/camera_controller.h"
 #include "game/track/shadow_fixed.h"
-#include "game/track/world_look_effects.h"
 #include "game/track/track_model.h"
+#include "game/track/world_look_effects.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
@@ -66,7 +66,8 @@ void LookOfCharacters(engine::World& world, const engine::ModelLibrary& models) 
 void LookOfCameras(engine::World& world) {
     // The follow camera of the main page draws the world; the other pages' cameras only hold their place.
     for (const auto& o : world.objects())
-        if (o->name == "MainCamera" && o->GetComponent<CameraController>() && !o->GetComponent<engine::Camera>()) {
+        if (o->name == "MainCamera" && o->GetComponent<CameraController>() &&
+            !o->GetComponent<engine::Camera>()) {
             auto* camera = o->AddComponent<engine::Camera>();
             camera->fieldOfView = 60;
             camera->farClipPlane = 400;
@@ -97,7 +98,8 @@ void ApplyWorldLook(engine::World& world, const engine::ModelLibrary& models) {
         fog->fogOrigin = {120, 260};  // the track shows 250 ahead
         fog->fogMinValue = {0, 30};
         if (GameObject* city = Modules::panelFakeCity.get())
-            if (auto* renderer = city->GetComponentInChildren<engine::MeshRenderer>(true)) fog->matBGFakeCity = renderer->material;
+            if (auto* renderer = city->GetComponentInChildren<engine::MeshRenderer>(true))
+                fog->matBGFakeCity = renderer->material;
         fog->ResetValue();
     }
     if (GameObject* speedLines = Modules::parSpeedFly.get())

@@ -7,11 +7,11 @@ namespace localization {
 
 /// The result of the language step of loading the saved data.
 struct StartLanguage {
-  int indexLanguage = 0;
-  int autoCheckLang = 1;
-  /// True when the device's language was taken: `indexLanguage` and `autoCheckLang` (now 0) are to be
-  /// stored ("SaveSetLanguage", "SaveCheckLanguage").
-  bool takenFromDevice = false;
+    int indexLanguage = 0;
+    int autoCheckLang = 1;
+    /// True when the device's language was taken: `indexLanguage` and `autoCheckLang` (now 0) are to be
+    /// stored ("SaveSetLanguage", "SaveCheckLanguage").
+    bool takenFromDevice = false;
 };
 
 /// The language at start-up. While `autoCheckLang` is 1, the device language (`systemLanguage`, a name

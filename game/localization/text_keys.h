@@ -145,8 +145,8 @@ namespace localization {
 
 /// An item key and its number of items.
 struct ItemTextKey {
-  std::string_view name;
-  int count = 0;
+    std::string_view name;
+    int count = 0;
 };
 
 #define QUINDLE_TEXT_KEY_NAME(key) std::string_view{#key},

@@ -40,7 +40,9 @@ void CameraController::OnEnable() {
     Invoke("CheckDoneAnimation", kPollSeconds);
 }
 
-void CameraController::OnDisable() { CancelInvoke(); }
+void CameraController::OnDisable() {
+    CancelInvoke();
+}
 
 void CameraController::CallStart() {
     CancelInvoke();
@@ -72,7 +74,8 @@ void CameraController::CheckDoneAnimation() {
     deltaAngle = originAngle;
 }
 
-void CameraController::SetPointAngle(Vector3 newPoint, Vector3 newAngle, float timeStay, float newTimeFollow) {
+void CameraController::SetPointAngle(Vector3 newPoint, Vector3 newAngle, float timeStay,
+                                     float newTimeFollow) {
     allowFollow = false;
     timeFollow = newTimeFollow;
     transform().SetPosition(newPoint);
@@ -89,8 +92,8 @@ void CameraController::ResetPointAngle() {
 Vector3 CameraController::FollowOffset(Vector3 followed) const {
     Vector3 offset = deltaPoint;
     bool compensate = !Modules::useJumper && !Modules::useRocket && !Modules::useCable &&
-                      Modules::statusGame != StatusGame::flyScene && !HiddenForBonusRoad(objectFollow.get()) &&
-                      !Modules::allowUseHoverbike;
+                      Modules::statusGame != StatusGame::flyScene &&
+                      !HiddenForBonusRoad(objectFollow.get()) && !Modules::allowUseHoverbike;
     if (!compensate) return offset;
     float ground = followed.y < heightBasic ? heightUnder : heightBasic;
     if (followed.y < ground + heightMaxAllow && numConver != 0)
@@ -107,10 +110,12 @@ void CameraController::LateUpdate() {
 
     Vector3 followed = target->transform().Position();
     Vector3 goal = followed + FollowOffset(followed);
-    transform().SetPosition(engine::Mathf::SmoothDamp(transform().Position(), goal, velocityPoint, timeFollow, dt));
+    transform().SetPosition(
+        engine::Mathf::SmoothDamp(transform().Position(), goal, velocityPoint, timeFollow, dt));
 
     Vector3 angleGoal = target->transform().EulerAngles() + deltaAngle;
     Vector3 angle = transform().EulerAngles();
-    angle = {NearestTurn(angle.x, angleGoal.x), NearestTurn(angle.y, angleGoal.y), NearestTurn(angle.z, angleGoal.z)};
+    angle = {NearestTurn(angle.x, angleGoal.x), NearestTurn(angle.y, angleGoal.y),
+             NearestTurn(angle.z, angleGoal.z)};
     transform().SetEulerAngles(engine::Mathf::SmoothDamp(angle, angleGoal, velocityRotate, timeFollow, dt));
 }

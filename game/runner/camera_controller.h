@@ -16,23 +16,23 @@
 class CameraController : public engine::Behaviour<CameraController> {
 public:
     // -- template values (scene data; these are the declared defaults)
-    float timeFollow = 0.25f;          ///< smoothing time of the follow, seconds
-    float originTimeFollow = 0.25f;    ///< the template's timeFollow, recorded when the camera is made
+    float timeFollow = 0.25f;            ///< smoothing time of the follow, seconds
+    float originTimeFollow = 0.25f;      ///< the template's timeFollow, recorded when the camera is made
     engine::Vector3 originDeltaPoint{};  ///< the normal follow offset
-    engine::Vector3 originPoint{};     ///< home position, and the offset it starts following with
-    engine::Vector3 originAngle{};     ///< home Euler angles (degrees), and the rotation offset
-    float heightBasic = -1;            ///< ground level of the normal street
-    float heightUnder = -20.7f;        ///< ground level used when the followed object is below heightBasic
-    float numConver = 2.5f;            ///< divisor of the height compensation
-    float heightMaxAllow = 15;         ///< above ground level + this, no compensation
+    engine::Vector3 originPoint{};       ///< home position, and the offset it starts following with
+    engine::Vector3 originAngle{};       ///< home Euler angles (degrees), and the rotation offset
+    float heightBasic = -1;              ///< ground level of the normal street
+    float heightUnder = -20.7f;          ///< ground level used when the followed object is below heightBasic
+    float numConver = 2.5f;              ///< divisor of the height compensation
+    float heightMaxAllow = 15;           ///< above ground level + this, no compensation
 
     // -- follow state
-    engine::Vector3 deltaPoint{};      ///< current follow offset
-    engine::Vector3 deltaAngle{};      ///< current rotation offset, degrees
-    bool mesStartFollow = false;       ///< following has begun
+    engine::Vector3 deltaPoint{};                       ///< current follow offset
+    engine::Vector3 deltaAngle{};                       ///< current rotation offset, degrees
+    bool mesStartFollow = false;                        ///< following has begun
     engine::Vector3 velocityPoint{}, velocityRotate{};  ///< smoothing state
-    engine::Ref<engine::GameObject> objectFollow;      ///< what is followed (normally Modules::mainCharacter)
-    bool allowFollow = true;           ///< following is on
+    engine::Ref<engine::GameObject> objectFollow;  ///< what is followed (normally Modules::mainCharacter)
+    bool allowFollow = true;                       ///< following is on
 
     // -- operations
     /// At the start of a run: home view, offsets cleared, then waits for the intro animation's run view.
@@ -44,7 +44,8 @@ public:
     void UpdateDeltaPoint(engine::Vector3 addMore) { deltaPoint = deltaPoint + addMore; }
     void SetObjectFollow(engine::GameObject* newObject) { objectFollow = newObject; }
     /// Holds a fixed view for `timeStay` seconds, then follows again with `newTimeFollow`.
-    void SetPointAngle(engine::Vector3 newPoint, engine::Vector3 newAngle, float timeStay, float newTimeFollow);
+    void SetPointAngle(engine::Vector3 newPoint, engine::Vector3 newAngle, float timeStay,
+                       float newTimeFollow);
     void ResetPointAngle();
     void StartAllowFollow() { allowFollow = true; }
     /// Polled every 0.1 s until the intro animation shows its run view; then following begins.

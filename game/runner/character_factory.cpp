@@ -36,7 +36,8 @@ private:
     std::string text_;
 };
 
-bool OnlyKeys(const Json& j, std::initializer_list<std::string_view> allowed, const std::string& where, Problems& p) {
+bool OnlyKeys(const Json& j, std::initializer_list<std::string_view> allowed, const std::string& where,
+              Problems& p) {
     if (!j.is_object()) {
         p.Add(where, "must be an object");
         return false;
@@ -57,12 +58,14 @@ std::optional<float> Number(const Json& j) {
     return static_cast<float>(v);
 }
 
-void ReadNumber(const Json& j, const char* key, float& out, const std::string& where, Problems& p, float min) {
+void ReadNumber(const Json& j, const char* key, float& out, const std::string& where, Problems& p,
+                float min) {
     auto it = j.find(key);
     if (it == j.end()) return;
     auto v = Number(*it);
     if (!v || *v < min) {
-        p.Add(where, std::string(key) + " must be a number" + (min > -1e30f ? " of at least " + std::to_string(min) : ""));
+        p.Add(where, std::string(key) + " must be a number" +
+                         (min > -1e30f ? " of at least " + std::to_string(min) : ""));
         return;
     }
     out = *v;
@@ -97,7 +100,8 @@ void ReadBool(const Json& j, const char* key, bool& out, const std::string& wher
     out = it->get<bool>();
 }
 
-void ReadText(const Json& j, const char* key, std::string& out, const std::string& where, Problems& p, bool required) {
+void ReadText(const Json& j, const char* key, std::string& out, const std::string& where, Problems& p,
+              bool required) {
     auto it = j.find(key);
     if (it == j.end()) {
         if (required) p.Add(where, std::string("needs ") + key);
@@ -142,38 +146,73 @@ std::vector<std::pair<const char*, float HeroController::*>> TuningFields() {
 std::vector<std::pair<const char*, std::string HeroController::*>> SingleClipFields() {
     using H = HeroController;
     return {
-        {"aniRunNormal", &H::aniRunNormal}, {"aniRunMagnet", &H::aniRunMagnet}, {"aniRunSkis", &H::aniRunSkis},
-        {"aniRunSkisMagnet", &H::aniRunSkisMagnet}, {"aniRunRocket", &H::aniRunRocket},
-        {"aniRunRocketMagnet", &H::aniRunRocketMagnet}, {"aniRunJumper", &H::aniRunJumper},
-        {"aniRunCable", &H::aniRunCable}, {"aniRunCableMagnet", &H::aniRunCableMagnet},
-        {"aniRunBonus", &H::aniRunBonus}, {"aniLeftNormal", &H::aniLeftNormal},
-        {"aniRightNormal", &H::aniRightNormal}, {"aniLeftMagnet", &H::aniLeftMagnet},
-        {"aniRightMagnet", &H::aniRightMagnet}, {"aniLeftSkis", &H::aniLeftSkis}, {"aniRightSkis", &H::aniRightSkis},
-        {"aniLeftSkisMagnet", &H::aniLeftSkisMagnet}, {"aniRightSkisMagnet", &H::aniRightSkisMagnet},
-        {"aniLeftRocket", &H::aniLeftRocket}, {"aniRightRocket", &H::aniRightRocket},
-        {"aniLeftRocketMagnet", &H::aniLeftRocketMagnet}, {"aniRightRocketMagnet", &H::aniRightRocketMagnet},
-        {"aniLeftSkisWall", &H::aniLeftSkisWall}, {"aniRightSkisWall", &H::aniRightSkisWall},
-        {"aniLeftSkisWallMagnet", &H::aniLeftSkisWallMagnet}, {"aniRightSkisWallMagnet", &H::aniRightSkisWallMagnet},
-        {"aniFallNormal", &H::aniFallNormal}, {"aniFallMagnet", &H::aniFallMagnet}, {"aniFallSkis", &H::aniFallSkis},
-        {"aniFallSkisMagnet", &H::aniFallSkisMagnet}, {"aniFallRocket", &H::aniFallRocket},
-        {"aniFallJumper", &H::aniFallJumper}, {"aniFallCable", &H::aniFallCable}, {"aniDieFront", &H::aniDieFront},
-        {"aniDieBack", &H::aniDieBack}, {"aniDieBackScene", &H::aniDieBackScene}, {"aniDieCatch", &H::aniDieCatch},
-        {"aniMoveUp", &H::aniMoveUp}, {"aniMoveDown", &H::aniMoveDown}, {"aniDriver", &H::aniDriver},
-        {"aniCallSkis", &H::aniCallSkis}, {"aniSideLeft", &H::aniSideLeft}, {"aniSideRight", &H::aniSideRight},
-        {"aniIdleMenu", &H::aniIdleMenu}, {"aniActionMenu", &H::aniActionMenu}, {"aniOhNoMenu", &H::aniOhNoMenu},
+        {"aniRunNormal", &H::aniRunNormal},
+        {"aniRunMagnet", &H::aniRunMagnet},
+        {"aniRunSkis", &H::aniRunSkis},
+        {"aniRunSkisMagnet", &H::aniRunSkisMagnet},
+        {"aniRunRocket", &H::aniRunRocket},
+        {"aniRunRocketMagnet", &H::aniRunRocketMagnet},
+        {"aniRunJumper", &H::aniRunJumper},
+        {"aniRunCable", &H::aniRunCable},
+        {"aniRunCableMagnet", &H::aniRunCableMagnet},
+        {"aniRunBonus", &H::aniRunBonus},
+        {"aniLeftNormal", &H::aniLeftNormal},
+        {"aniRightNormal", &H::aniRightNormal},
+        {"aniLeftMagnet", &H::aniLeftMagnet},
+        {"aniRightMagnet", &H::aniRightMagnet},
+        {"aniLeftSkis", &H::aniLeftSkis},
+        {"aniRightSkis", &H::aniRightSkis},
+        {"aniLeftSkisMagnet", &H::aniLeftSkisMagnet},
+        {"aniRightSkisMagnet", &H::aniRightSkisMagnet},
+        {"aniLeftRocket", &H::aniLeftRocket},
+        {"aniRightRocket", &H::aniRightRocket},
+        {"aniLeftRocketMagnet", &H::aniLeftRocketMagnet},
+        {"aniRightRocketMagnet", &H::aniRightRocketMagnet},
+        {"aniLeftSkisWall", &H::aniLeftSkisWall},
+        {"aniRightSkisWall", &H::aniRightSkisWall},
+        {"aniLeftSkisWallMagnet", &H::aniLeftSkisWallMagnet},
+        {"aniRightSkisWallMagnet", &H::aniRightSkisWallMagnet},
+        {"aniFallNormal", &H::aniFallNormal},
+        {"aniFallMagnet", &H::aniFallMagnet},
+        {"aniFallSkis", &H::aniFallSkis},
+        {"aniFallSkisMagnet", &H::aniFallSkisMagnet},
+        {"aniFallRocket", &H::aniFallRocket},
+        {"aniFallJumper", &H::aniFallJumper},
+        {"aniFallCable", &H::aniFallCable},
+        {"aniDieFront", &H::aniDieFront},
+        {"aniDieBack", &H::aniDieBack},
+        {"aniDieBackScene", &H::aniDieBackScene},
+        {"aniDieCatch", &H::aniDieCatch},
+        {"aniMoveUp", &H::aniMoveUp},
+        {"aniMoveDown", &H::aniMoveDown},
+        {"aniDriver", &H::aniDriver},
+        {"aniCallSkis", &H::aniCallSkis},
+        {"aniSideLeft", &H::aniSideLeft},
+        {"aniSideRight", &H::aniSideRight},
+        {"aniIdleMenu", &H::aniIdleMenu},
+        {"aniActionMenu", &H::aniActionMenu},
+        {"aniOhNoMenu", &H::aniOhNoMenu},
     };
 }
 
 std::vector<std::pair<const char*, std::vector<std::string> HeroController::*>> ClipListFields() {
     using H = HeroController;
     return {
-        {"aniJumpNormal", &H::aniJumpNormal}, {"aniJumpMagnet", &H::aniJumpMagnet}, {"aniJumpSkis", &H::aniJumpSkis},
-        {"aniJumpSkisMagnet", &H::aniJumpSkisMagnet}, {"aniJumpPower", &H::aniJumpPower},
-        {"aniJumpMagnetPower", &H::aniJumpMagnetPower}, {"aniJumpSkisPower", &H::aniJumpSkisPower},
-        {"aniJumpSkisMagnetPower", &H::aniJumpSkisMagnetPower}, {"aniDownNormal", &H::aniDownNormal},
-        {"aniDownMagnet", &H::aniDownMagnet}, {"aniDownSkis", &H::aniDownSkis},
-        {"aniDownSkisMagnet", &H::aniDownSkisMagnet}, {"aniLeftCable", &H::aniLeftCable},
-        {"aniRightCable", &H::aniRightCable}, {"aniLeftCableMagnet", &H::aniLeftCableMagnet},
+        {"aniJumpNormal", &H::aniJumpNormal},
+        {"aniJumpMagnet", &H::aniJumpMagnet},
+        {"aniJumpSkis", &H::aniJumpSkis},
+        {"aniJumpSkisMagnet", &H::aniJumpSkisMagnet},
+        {"aniJumpPower", &H::aniJumpPower},
+        {"aniJumpMagnetPower", &H::aniJumpMagnetPower},
+        {"aniJumpSkisPower", &H::aniJumpSkisPower},
+        {"aniJumpSkisMagnetPower", &H::aniJumpSkisMagnetPower},
+        {"aniDownNormal", &H::aniDownNormal},
+        {"aniDownMagnet", &H::aniDownMagnet},
+        {"aniDownSkis", &H::aniDownSkis},
+        {"aniDownSkisMagnet", &H::aniDownSkisMagnet},
+        {"aniLeftCable", &H::aniLeftCable},
+        {"aniRightCable", &H::aniRightCable},
+        {"aniLeftCableMagnet", &H::aniLeftCableMagnet},
         {"aniRightCableMagnet", &H::aniRightCableMagnet},
     };
 }
@@ -242,8 +281,9 @@ struct BodyOptions {
 
 void ReadRigidbody(const Json& j, BodyOptions& o, Problems& p) {
     const std::string where = "rigidbody";
-    if (!OnlyKeys(j, {"mass", "drag", "angularDrag", "interpolation", "freezeRotation", "freezePositionX",
-                      "freezePositionY", "freezePositionZ"},
+    if (!OnlyKeys(j,
+                  {"mass", "drag", "angularDrag", "interpolation", "freezeRotation", "freezePositionX",
+                   "freezePositionY", "freezePositionZ"},
                   where, p))
         return;
     ReadNumber(j, "mass", o.mass, where, p, 0.001f);
@@ -252,7 +292,8 @@ void ReadRigidbody(const Json& j, BodyOptions& o, Problems& p) {
     ReadBool(j, "interpolation", o.interpolation, where, p);
     bool freezeRotation = true;
     ReadBool(j, "freezeRotation", freezeRotation, where, p);
-    o.constraints.freezeRotationX = o.constraints.freezeRotationY = o.constraints.freezeRotationZ = freezeRotation;
+    o.constraints.freezeRotationX = o.constraints.freezeRotationY = o.constraints.freezeRotationZ =
+        freezeRotation;
     ReadBool(j, "freezePositionX", o.constraints.freezePositionX, where, p);
     ReadBool(j, "freezePositionY", o.constraints.freezePositionY, where, p);
     ReadBool(j, "freezePositionZ", o.constraints.freezePositionZ, where, p);
@@ -268,7 +309,8 @@ CharacterLoadResult Fail(Problems& p, std::string_view sourceName) {
 }  // namespace
 
 CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_view json,
-                                            engine::AnimationLibrary& clips, const std::filesystem::path& folder,
+                                            engine::AnimationLibrary& clips,
+                                            const std::filesystem::path& folder,
                                             std::string_view sourceName) {
     Problems p;
     Json doc;
@@ -278,8 +320,9 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
         p.Add("", std::string("not valid JSON: ") + e.what());
         return Fail(p, sourceName);
     }
-    if (!OnlyKeys(doc, {"idHero", "name", "layer", "tuning", "body", "pointCheckRay", "rigidbody", "model",
-                        "clipFile", "clips"},
+    if (!OnlyKeys(doc,
+                  {"idHero", "name", "layer", "tuning", "body", "pointCheckRay", "rigidbody", "model",
+                   "clipFile", "clips"},
                   "", p))
         return Fail(p, sourceName);
 
@@ -290,11 +333,13 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
     ReadText(doc, "name", name, "", p, true);
     ReadText(doc, "layer", layer, "", p, false);
     if (auto it = doc.find("tuning"); it != doc.end()) {
-        if (!it->is_object()) p.Add("tuning", "must be an object");
+        if (!it->is_object())
+            p.Add("tuning", "must be an object");
         else {
             auto fields = TuningFields();
             for (auto f = it->begin(); f != it->end(); ++f) {
-                auto match = std::find_if(fields.begin(), fields.end(), [&](auto& e) { return f.key() == e.first; });
+                auto match =
+                    std::find_if(fields.begin(), fields.end(), [&](auto& e) { return f.key() == e.first; });
                 if (match == fields.end()) {
                     p.Add("tuning", "unknown field '" + f.key() + "'");
                     continue;
@@ -304,8 +349,10 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
         }
     }
     BodySpec body;
-    if (auto it = doc.find("body"); it != doc.end()) ReadBody(*it, body, p);
-    else p.Add("", "needs body");
+    if (auto it = doc.find("body"); it != doc.end())
+        ReadBody(*it, body, p);
+    else
+        p.Add("", "needs body");
     std::string rayObject = "PointCheckRay";
     Vector3 rayPoint{0, 0.8f, 0};
     if (auto it = doc.find("pointCheckRay"); it != doc.end()) {
@@ -317,8 +364,10 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
         p.Add("", "needs pointCheckRay");
     }
     BodyOptions rigid;
-    if (auto it = doc.find("rigidbody"); it != doc.end()) ReadRigidbody(*it, rigid, p);
-    else p.Add("", "needs rigidbody");
+    if (auto it = doc.find("rigidbody"); it != doc.end())
+        ReadRigidbody(*it, rigid, p);
+    else
+        p.Add("", "needs rigidbody");
     std::string model;
     ReadText(doc, "model", model, "", p, false);
 
@@ -344,20 +393,25 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
     };
     std::vector<std::string> clipNames;
     if (auto it = doc.find("clips"); it != doc.end()) {
-        if (!it->is_object()) p.Add("clips", "must be an object");
+        if (!it->is_object())
+            p.Add("clips", "must be an object");
         else {
             auto singles = SingleClipFields();
             auto lists = ClipListFields();
             auto known = [&](const std::string& clip) {
-                if (!findClip(clip)) p.Add("clips", "no clip named '" + clip + "'");
-                else clipNames.push_back(clip);
+                if (!findClip(clip))
+                    p.Add("clips", "no clip named '" + clip + "'");
+                else
+                    clipNames.push_back(clip);
             };
             for (auto f = it->begin(); f != it->end(); ++f) {
                 const std::string& key = f.key();
-                auto s = std::find_if(singles.begin(), singles.end(), [&](auto& e) { return key == e.first; });
+                auto s =
+                    std::find_if(singles.begin(), singles.end(), [&](auto& e) { return key == e.first; });
                 auto l = std::find_if(lists.begin(), lists.end(), [&](auto& e) { return key == e.first; });
                 if (s != singles.end()) {
-                    if (!f->is_string()) p.Add("clips", key + " must be a clip name");
+                    if (!f->is_string())
+                        p.Add("clips", key + " must be a clip name");
                     else {
                         settings.*(s->second) = f->get<std::string>();
                         known(f->get<std::string>());

@@ -23,7 +23,8 @@ struct CharacterLoadResult {
 /// `clips` (after loading its clip file, relative to `folder`, when it names one). Anything malformed
 /// builds nothing and says what is wrong (also logged); never throws.
 CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_view json,
-                                            engine::AnimationLibrary& clips, const std::filesystem::path& folder,
+                                            engine::AnimationLibrary& clips,
+                                            const std::filesystem::path& folder,
                                             std::string_view sourceName = "<text>");
 /// The same from a file.
 CharacterLoadResult LoadCharacterTemplate(engine::World& world, const std::filesystem::path& file,

@@ -67,10 +67,17 @@ void EnemyController::PlayRun() {
 
 void EnemyController::PlayClipFor(StatusHero state) {
     switch (state) {
-        case StatusHero::fall: CallAniNew(aniFall, StatusHero::fall, false, 1, 0, -1); break;
-        case StatusHero::jump: CallAniNew(aniJump, StatusHero::jump, false, 1, 0, -1); break;
-        case StatusHero::run: PlayRun(); break;
-        default: break;
+        case StatusHero::fall:
+            CallAniNew(aniFall, StatusHero::fall, false, 1, 0, -1);
+            break;
+        case StatusHero::jump:
+            CallAniNew(aniJump, StatusHero::jump, false, 1, 0, -1);
+            break;
+        case StatusHero::run:
+            PlayRun();
+            break;
+        default:
+            break;
     }
 }
 
@@ -101,8 +108,10 @@ void EnemyController::SetNearFarPoint(bool newPointX) {
     p.z = far ? pointZFar : pointZNear;
     transform().SetPosition(p);
     pointNewEnemy = p;
-    if (far) HideMesh();
-    else ShowMesh();
+    if (far)
+        HideMesh();
+    else
+        ShowMesh();
 }
 
 void EnemyController::ShowMesh() {
@@ -139,10 +148,17 @@ void EnemyController::ChooseEndClip() {
     HeroController* hero = myHero.get();
     if (!hero) return;
     switch (hero->statusHero) {
-        case StatusHero::fallC: CallAniNew(aniAttack, StatusHero::fallC, false, 1, 0, -1); break;
-        case StatusHero::fallB: CallAniNew(aniStan, StatusHero::fallB, false, 1, 0, -1); break;
-        case StatusHero::fallA: CallAniNew(aniStan, StatusHero::fallA, false, 1, 0, -1); break;
-        default: return;  // not crashed yet: looked at again next frame
+        case StatusHero::fallC:
+            CallAniNew(aniAttack, StatusHero::fallC, false, 1, 0, -1);
+            break;
+        case StatusHero::fallB:
+            CallAniNew(aniStan, StatusHero::fallB, false, 1, 0, -1);
+            break;
+        case StatusHero::fallA:
+            CallAniNew(aniStan, StatusHero::fallA, false, 1, 0, -1);
+            break;
+        default:
+            return;  // not crashed yet: looked at again next frame
     }
     overGame = true;
 }

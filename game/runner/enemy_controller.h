@@ -1,8 +1,8 @@
 // The chaser (the police guard) behind the running character: it copies the character's sideways and vertical
 // path a few physics steps late, runs, jumps and falls where the character did, and stands at one of two
 // depths: near (shown, right behind the character) or far (hidden, out of sight). The distance itself
-// (`Modules::distanceEnemy`: 2 far, 1 near, 0 caught) is kept by the character's contacts; this component only
-// follows it. At the end of a run it plays its stun clip, or its attack clip after a catch.
+// (`Modules::distanceEnemy`: 2 far, 1 near, 0 caught) is kept by the character's contacts; this component
+// only follows it. At the end of a run it plays its stun clip, or its attack clip after a catch.
 //
 // Index: template values · copy state · depth change · life cycle · clips · engine callbacks.
 //
@@ -28,7 +28,8 @@ class HeroController;
 class EnemyController : public engine::Behaviour<EnemyController> {
 public:
     // -- template values (scene data; these are the declared defaults)
-    engine::Ref<engine::Animation> aniEnemy;  ///< the clip player; none: the first one on the object or below it
+    engine::Ref<engine::Animation>
+        aniEnemy;  ///< the clip player; none: the first one on the object or below it
     /// Clip names in `aniEnemy`: run, jump, fall, stunned, attack (a catch), idle before the run.
     std::string aniRun, aniJump, aniFall, aniStan, aniAttack, aniIdleStart;
     float numEditSpeed = 0.75f;  ///< base clip speed
@@ -47,14 +48,14 @@ public:
     std::vector<StatusHero> aniHero;            ///< recorded character states, same order
     engine::Vector3 pointNewEnemy{};            ///< where the chaser is heading in x and y
     bool overGame = false;                      ///< the end-of-run clip has been chosen
-    engine::Ref<HeroController> myHero;                 ///< the character
+    engine::Ref<HeroController> myHero;         ///< the character
 
     // -- depth change
-    int oldDistanceEnemy = 1;   ///< the last `distanceEnemy` acted on
+    int oldDistanceEnemy = 1;     ///< the last `distanceEnemy` acted on
     bool mesMoveNearFar = false;  ///< a depth change is running
-    float speedMove = 1;        ///< speed of the running depth change, units per second
-    float pointFinalMove = 0;   ///< target depth of the running depth change
-    int sightCheckMove = 0;     ///< +1 moving near, -1 moving far
+    float speedMove = 1;          ///< speed of the running depth change, units per second
+    float pointFinalMove = 0;     ///< target depth of the running depth change
+    int sightCheckMove = 0;       ///< +1 moving near, -1 moving far
 
     // -- life cycle
     /// At the start of a run and after a revive (the run flow calls it with false).
@@ -67,10 +68,11 @@ public:
     void HideMesh();
 
     // -- clips
-    /// Plays `clip` from its start at `numEditSpeed` x `speedMore` + `speedAdd` (capped at `maxSpeed` unless it
-    /// is -1), looped or once, and copies `typeAni`; nothing (state unchanged) without a player or that clip.
-    void CallAniNew(const std::string& clip, StatusHero typeAni, bool loopAni, float speedMore, float speedAdd,
-                    float maxSpeed);
+    /// Plays `clip` from its start at `numEditSpeed` x `speedMore` + `speedAdd` (capped at `maxSpeed` unless
+    /// it is -1), looped or once, and copies `typeAni`; nothing (state unchanged) without a player or that
+    /// clip.
+    void CallAniNew(const std::string& clip, StatusHero typeAni, bool loopAni, float speedMore,
+                    float speedAdd, float maxSpeed);
     /// Plays a clip for the menu scene at `speedAni`; returns its length / `speedAni` (0 without it).
     float CallAniMenu(const std::string& clip, float speedAni);
 

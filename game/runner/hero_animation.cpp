@@ -17,8 +17,8 @@ constexpr float kNoCap = -1;
 /// One row of a clip table: the clip (or the list of variants) and its tag for one run set.
 struct ClipRow {
     TypeAniRun runSet;
-    const std::string* clip;                // a single clip, or
-    const std::vector<std::string>* list;   // a list of variants
+    const std::string* clip;               // a single clip, or
+    const std::vector<std::string>* list;  // a list of variants
     TypeAniRun tag;
 };
 
@@ -62,16 +62,26 @@ const std::string& HeroController::PickClip(const std::vector<std::string>& clip
 
 const std::string* HeroController::RunClip(TypeAniRun runSet) const {
     switch (runSet) {
-        case TypeAniRun::runNormal: return &aniRunNormal;
-        case TypeAniRun::runMagnet: return &aniRunMagnet;
-        case TypeAniRun::runSkis: return &aniRunSkis;
-        case TypeAniRun::runSkisMagnet: return &aniRunSkisMagnet;
-        case TypeAniRun::runRocket: return &aniRunRocket;
-        case TypeAniRun::runRocketMagnet: return &aniRunRocketMagnet;
-        case TypeAniRun::runCable: return &aniRunCable;
-        case TypeAniRun::runCableMagnet: return &aniRunCableMagnet;
-        case TypeAniRun::runJumper: return &aniRunJumper;
-        default: return nullptr;
+        case TypeAniRun::runNormal:
+            return &aniRunNormal;
+        case TypeAniRun::runMagnet:
+            return &aniRunMagnet;
+        case TypeAniRun::runSkis:
+            return &aniRunSkis;
+        case TypeAniRun::runSkisMagnet:
+            return &aniRunSkisMagnet;
+        case TypeAniRun::runRocket:
+            return &aniRunRocket;
+        case TypeAniRun::runRocketMagnet:
+            return &aniRunRocketMagnet;
+        case TypeAniRun::runCable:
+            return &aniRunCable;
+        case TypeAniRun::runCableMagnet:
+            return &aniRunCableMagnet;
+        case TypeAniRun::runJumper:
+            return &aniRunJumper;
+        default:
+            return nullptr;
     }
 }
 
@@ -90,8 +100,10 @@ void HeroController::PlayAniRunBonus() {
 }
 
 void HeroController::SetAniAfterFall() {
-    if (Modules::useSkis) typeAniRun = Modules::useMagnet ? TypeAniRun::runSkisMagnet : TypeAniRun::runSkis;
-    else typeAniRun = Modules::useMagnet ? TypeAniRun::runMagnet : TypeAniRun::runNormal;
+    if (Modules::useSkis)
+        typeAniRun = Modules::useMagnet ? TypeAniRun::runSkisMagnet : TypeAniRun::runSkis;
+    else
+        typeAniRun = Modules::useMagnet ? TypeAniRun::runMagnet : TypeAniRun::runNormal;
 }
 
 // ------------------------------------------------------------------------------- jumps, rolls, side steps
@@ -132,22 +144,25 @@ void HeroController::PlayJumpClip() {
         TypeAniRun normalTag;
         const std::vector<std::string>* power;
         TypeAniRun powerTag;
-        bool powerLoops;    // the super-sneaker jump on foot loops at its own speed
+        bool powerLoops;  // the super-sneaker jump on foot loops at its own speed
         float powerSpeed;
     };
     const JumpRow rows[] = {
-        {TypeAniRun::runNormal, &aniJumpNormal, TypeAniRun::jumpNormal, &aniJumpPower, TypeAniRun::jumpPower, true, 2},
+        {TypeAniRun::runNormal, &aniJumpNormal, TypeAniRun::jumpNormal, &aniJumpPower, TypeAniRun::jumpPower,
+         true, 2},
         {TypeAniRun::runMagnet, &aniJumpMagnet, TypeAniRun::jumpMagnet, &aniJumpMagnetPower,
          TypeAniRun::jumpMagnetPower, true, 2},
-        {TypeAniRun::runSkis, &aniJumpSkis, TypeAniRun::jumpSkis, &aniJumpSkisPower, TypeAniRun::jumpSkisPower, false,
-         1.75f},
+        {TypeAniRun::runSkis, &aniJumpSkis, TypeAniRun::jumpSkis, &aniJumpSkisPower,
+         TypeAniRun::jumpSkisPower, false, 1.75f},
         {TypeAniRun::runSkisMagnet, &aniJumpSkisMagnet, TypeAniRun::jumpSkisMagnet, &aniJumpSkisMagnetPower,
          TypeAniRun::jumpSkisMagnetPower, false, 1.75f},
     };
     for (const JumpRow& row : rows) {
         if (row.runSet != typeAniRun) continue;
-        if (Modules::usePower) CallAniNew(PickClip(*row.power), row.powerTag, row.powerLoops, row.powerSpeed, 0, kNoCap);
-        else CallAniNew(PickClip(*row.normal), row.normalTag, false, 1.75f, 0, kNoCap);
+        if (Modules::usePower)
+            CallAniNew(PickClip(*row.power), row.powerTag, row.powerLoops, row.powerSpeed, 0, kNoCap);
+        else
+            CallAniNew(PickClip(*row.normal), row.normalTag, false, 1.75f, 0, kNoCap);
         return;
     }
 }
@@ -186,54 +201,81 @@ void HeroController::SetAniFalling() {
 void HeroController::PlayAniEndFlight() {
     switch (typeAniRun) {
         case TypeAniRun::runRocket:
-        case TypeAniRun::runRocketMagnet: CallAniNew(aniFallRocket, TypeAniRun::fallRocket, false, 1, 0, kNoCap); break;
-        case TypeAniRun::runJumper: CallAniNew(aniFallJumper, TypeAniRun::fallJumper, false, 1, 0, kNoCap); break;
+        case TypeAniRun::runRocketMagnet:
+            CallAniNew(aniFallRocket, TypeAniRun::fallRocket, false, 1, 0, kNoCap);
+            break;
+        case TypeAniRun::runJumper:
+            CallAniNew(aniFallJumper, TypeAniRun::fallJumper, false, 1, 0, kNoCap);
+            break;
         case TypeAniRun::runCable:
-        case TypeAniRun::runCableMagnet: CallAniNew(aniFallCable, TypeAniRun::fallCable, false, 1, 0, kNoCap); break;
-        default: break;
+        case TypeAniRun::runCableMagnet:
+            CallAniNew(aniFallCable, TypeAniRun::fallCable, false, 1, 0, kNoCap);
+            break;
+        default:
+            break;
     }
     SetAniAfterFall();
 }
 
 // ----------------------------------------------------------------------------------------- single clips
 
-void HeroController::PlayAniCallSkis() { CallAniNew(aniCallSkis, TypeAniRun::callSkis, false, 1, 0, kNoCap); }
+void HeroController::PlayAniCallSkis() {
+    CallAniNew(aniCallSkis, TypeAniRun::callSkis, false, 1, 0, kNoCap);
+}
 
 void HeroController::PlayAniWall(bool left) {
     if (Modules::useMagnet) {
-        if (left) CallAniNew(aniLeftSkisWallMagnet, TypeAniRun::wallLeftSkisMagnet, false, 1, 0, kNoCap);
-        else CallAniNew(aniRightSkisWallMagnet, TypeAniRun::wallRightSkisMagnet, false, 1, 0, kNoCap);
+        if (left)
+            CallAniNew(aniLeftSkisWallMagnet, TypeAniRun::wallLeftSkisMagnet, false, 1, 0, kNoCap);
+        else
+            CallAniNew(aniRightSkisWallMagnet, TypeAniRun::wallRightSkisMagnet, false, 1, 0, kNoCap);
     } else {
-        if (left) CallAniNew(aniLeftSkisWall, TypeAniRun::wallLeftSkis, false, 1, 0, kNoCap);
-        else CallAniNew(aniRightSkisWall, TypeAniRun::wallRightSkis, false, 1, 0, kNoCap);
+        if (left)
+            CallAniNew(aniLeftSkisWall, TypeAniRun::wallLeftSkis, false, 1, 0, kNoCap);
+        else
+            CallAniNew(aniRightSkisWall, TypeAniRun::wallRightSkis, false, 1, 0, kNoCap);
     }
 }
 
 void HeroController::PlayAniSeeSide() {
-    if (world().random().Range(0, 2) == 0) CallAniNew(aniSideLeft, TypeAniRun::seeSideLeft, false, 1, 0, kNoCap);
-    else CallAniNew(aniSideRight, TypeAniRun::seeSideRight, false, 1, 0, kNoCap);
+    if (world().random().Range(0, 2) == 0)
+        CallAniNew(aniSideLeft, TypeAniRun::seeSideLeft, false, 1, 0, kNoCap);
+    else
+        CallAniNew(aniSideRight, TypeAniRun::seeSideRight, false, 1, 0, kNoCap);
 }
 
 void HeroController::PlayAniDie(TypeFalling typeDie) {
     switch (typeDie) {
-        case TypeFalling::front: CallAniNew(aniDieFront, TypeAniRun::dieFront, false, 1, 0, kNoCap); break;
-        case TypeFalling::back: CallAniNew(aniDieBack, TypeAniRun::dieBack, false, 1, 0, kNoCap); break;
+        case TypeFalling::front:
+            CallAniNew(aniDieFront, TypeAniRun::dieFront, false, 1, 0, kNoCap);
+            break;
+        case TypeFalling::back:
+            CallAniNew(aniDieBack, TypeAniRun::dieBack, false, 1, 0, kNoCap);
+            break;
         case TypeFalling::backScene:
             CallAniNew(aniDieBackScene, TypeAniRun::dieBackScene, false, 1, 0, kNoCap);
             break;
-        case TypeFalling::policeCatch: CallAniNew(aniDieCatch, TypeAniRun::dieCatch, false, 1, 0, kNoCap); break;
+        case TypeFalling::policeCatch:
+            CallAniNew(aniDieCatch, TypeAniRun::dieCatch, false, 1, 0, kNoCap);
+            break;
     }
 }
 
-void HeroController::PlayAniBalloonUp() { CallAniNew(aniMoveUp, TypeAniRun::balloonUp, false, 1, 0, kNoCap); }
+void HeroController::PlayAniBalloonUp() {
+    CallAniNew(aniMoveUp, TypeAniRun::balloonUp, false, 1, 0, kNoCap);
+}
 
 void HeroController::PlayAniBalloonDriver() {
     CallAniNew(aniDriver, TypeAniRun::balloonDriver, true, 1, 0, Modules::maxSpeedAni);
 }
 
-void HeroController::PlayAniBalloonDown() { CallAniNew(aniMoveDown, TypeAniRun::balloonDown, false, 1, 0, kNoCap); }
+void HeroController::PlayAniBalloonDown() {
+    CallAniNew(aniMoveDown, TypeAniRun::balloonDown, false, 1, 0, kNoCap);
+}
 
-void HeroController::PlayAniIdleMenu() { CallAniNew(aniIdleMenu, TypeAniRun::idleMenu, true, 1, 0, 1); }
+void HeroController::PlayAniIdleMenu() {
+    CallAniNew(aniIdleMenu, TypeAniRun::idleMenu, true, 1, 0, 1);
+}
 
 // ------------------------------------------------------------------------------------------------ gates
 
@@ -252,4 +294,6 @@ bool HeroController::CheckAniAllowJump() const {
     return !(tag >= 12 && tag <= 19) && !FlyingItemActive();
 }
 
-bool HeroController::CheckAniAllowDown() const { return !FlyingItemActive(); }
+bool HeroController::CheckAniAllowDown() const {
+    return !FlyingItemActive();
+}

@@ -129,9 +129,15 @@ void HeroPowerUps::SetDownBonusRoad(int typeAni) {
     hero->overBonusRoad = true;
     Modules::statusGame = StatusGame::bonusEffect;
     switch (typeAni) {
-        case 1: hero->CallAniNew(hero->aniDieBack, TypeAniRun::dieBack, false, 1, 0, -1); break;
-        case 2: hero->PlayAniIdleMenu(); break;
-        default: hero->SetAniFalling(); break;
+        case 1:
+            hero->CallAniNew(hero->aniDieBack, TypeAniRun::dieBack, false, 1, 0, -1);
+            break;
+        case 2:
+            hero->PlayAniIdleMenu();
+            break;
+        default:
+            hero->SetAniFalling();
+            break;
     }
     Backdrop("TriOpen");
     Invoke("CheckEffectBonusDone", 0.1f);
@@ -248,7 +254,8 @@ void HeroPowerUps::RunFlyBalloon(float dt) {
     }
     if (!isFlying) {
         isFlying = true;
-        if (auto* track = Camera() ? Camera()->GetComponent<TerrainController>() : nullptr) track->SetNewScene(-1);
+        if (auto* track = Camera() ? Camera()->GetComponent<TerrainController>() : nullptr)
+            track->SetNewScene(-1);
     }
     runTimeFlying += dt;
     if (runTimeFlying >= hero->timeFlying) SetFallBalloon();
@@ -263,7 +270,8 @@ void HeroPowerUps::SetFallBalloon() {
     hero->mesFlyBalloon = false;
     balloonPhase_ = 3;
     hero->SetRigibodyNormal();
-    if (auto* follow = Camera() ? Camera()->GetComponent<CameraController>() : nullptr) follow->ResetDeltaPoint();
+    if (auto* follow = Camera() ? Camera()->GetComponent<CameraController>() : nullptr)
+        follow->ResetDeltaPoint();
 }
 
 void HeroPowerUps::LandingBalloon() {
@@ -312,7 +320,9 @@ void HeroPowerUps::Update() {
                 FlyBalloon();
             }
             break;
-        case 2: RunFlyBalloon(time().deltaTime); break;
+        case 2:
+            RunFlyBalloon(time().deltaTime);
+            break;
         case 3: {
             // A fall from the balloon's height is fast enough to sink into the ground within one physics
             // step, and that contact is not seen as from below: resting on ground counts as the landing too.
@@ -329,6 +339,7 @@ void HeroPowerUps::Update() {
                 Modules::statusGame = StatusGame::play;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }

@@ -1,6 +1,6 @@
-// What the character's solid contacts mean: the side a contact came from, and the landing, stumble, wall ride,
-// hoverboard save or crash it becomes; the chaser's distance; the revive offer after a crash; leaving the world
-// and the stop after a won live race.
+// What the character's solid contacts mean: the side a contact came from, and the landing, stumble, wall
+// ride, hoverboard save or crash it becomes; the chaser's distance; the revive offer after a crash; leaving
+// the world and the stop after a won live race.
 //
 // The side is worked out from the last contact point in the body collider's own space: low on the body is
 // from below, off the centre line to the left or right is a side, on the centre line is head-on. The
@@ -89,7 +89,8 @@ void HeroController::OnCollisionEnter(const engine::Collision& collision) {
                 typeCollider = TypeCollider::front;
         } else if (l.x < -kCentreBand || l.x > kCentreBand) {
             // A side, unless the obstacle stands in the lane the character came from.
-            typeCollider = inOldLane ? TypeCollider::front : (l.x < 0 ? TypeCollider::left : TypeCollider::right);
+            typeCollider =
+                inOldLane ? TypeCollider::front : (l.x < 0 ? TypeCollider::left : TypeCollider::right);
         } else if (other.Position().z < transform().Position().z || (neverFall && inOldLane)) {
             // Something behind, or a ramp in its own lane, touched on the centre line is ground.
             typeCollider = TypeCollider::bottom;
@@ -101,9 +102,12 @@ void HeroController::OnCollisionEnter(const engine::Collision& collision) {
         } else if (info->typeBarrier == TypeBarrier::alwaysFall || typeCollider == TypeCollider::front ||
                    typeCollider == TypeCollider::bottom) {
             if (info->typeBarrier == TypeBarrier::alwaysFall) typeCollider = TypeCollider::front;
-            if (info->isWallLeft) typeCollider = TypeCollider::left;
-            else if (info->isWallRight) typeCollider = TypeCollider::right;
-            else if (typeCollider == TypeCollider::bottom) checkEnterExitCol = id;
+            if (info->isWallLeft)
+                typeCollider = TypeCollider::left;
+            else if (info->isWallRight)
+                typeCollider = TypeCollider::right;
+            else if (typeCollider == TypeCollider::bottom)
+                checkEnterExitCol = id;
         }
     } else if (typeCollider == TypeCollider::bottom) {
         checkEnterExitCol = id;
@@ -113,8 +117,10 @@ void HeroController::OnCollisionEnter(const engine::Collision& collision) {
     switch (typeCollider) {
         case TypeCollider::bottom:
             // In the balloon scene the landing is the balloon's own.
-            if (status == StatusGame::flyScene) gameObject()->SendMessage("LandingBalloon");
-            else Landing();
+            if (status == StatusGame::flyScene)
+                gameObject()->SendMessage("LandingBalloon");
+            else
+                Landing();
             break;
         case TypeCollider::front:
             if (Modules::useSkis) {
@@ -124,18 +130,25 @@ void HeroController::OnCollisionEnter(const engine::Collision& collision) {
                 ColliderWithBarrier(info->typeFalling);
             }
             break;
-        case TypeCollider::slower: ColliderObjectSlowSpeed(); break;
+        case TypeCollider::slower:
+            ColliderObjectSlowSpeed();
+            break;
         case TypeCollider::left:
-        case TypeCollider::right: SideContact(typeCollider == TypeCollider::left, info); break;
-        case TypeCollider::top: break;
+        case TypeCollider::right:
+            SideContact(typeCollider == TypeCollider::left, info);
+            break;
+        case TypeCollider::top:
+            break;
     }
 }
 
 void HeroController::SideContact(bool left, const BarrierInformation* info) {
     if (!doneBackHero) {
         // A second bump while the move back of the first still runs.
-        if (Modules::useSkis) RebornSkis();
-        else ColliderWithBarrier(TypeFalling::backScene);
+        if (Modules::useSkis)
+            RebornSkis();
+        else
+            ColliderWithBarrier(TypeFalling::backScene);
         return;
     }
     if (handleJumpSkisWall != 0) return;
@@ -180,7 +193,9 @@ void HeroController::ColliderObjectSlowSpeed() {
     Modules::PlayAudioClipFree(Modules::audioCollider, false);
 }
 
-void HeroController::UpdateFarEnemy() { Modules::distanceEnemy = std::min(Modules::distanceEnemy + 1, 2); }
+void HeroController::UpdateFarEnemy() {
+    Modules::distanceEnemy = std::min(Modules::distanceEnemy + 1, 2);
+}
 
 // -------------------------------------------------------------------------------------- hoverboard save
 
@@ -207,7 +222,8 @@ std::vector<engine::Collider*> g_aroundHero = [] {
 
 void HeroController::ClearAroundHero(float range) {
     std::vector<engine::Collider*>& found = g_aroundHero;
-    engine::Physics::OverlapSphere(world(), transform().Position(), range, engine::LayerMask::kEverything, found);
+    engine::Physics::OverlapSphere(world(), transform().Position(), range, engine::LayerMask::kEverything,
+                                   found);
     for (engine::Collider* collider : found) {
         GameObject* object = collider->gameObject();
         if (auto* info = object->GetComponent<BarrierInformation>()) {
@@ -230,7 +246,8 @@ void HeroController::ClearAroundHero(float range) {
 // ------------------------------------------------------------------------------------------------ crash
 
 void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
-    // A run that is stopped, or has crashed already (a move back that runs on into a barrier), crashes no more.
+    // A run that is stopped, or has crashed already (a move back that runs on into a barrier), crashes no
+    // more.
     if (Modules::statusGame == StatusGame::stop || Modules::statusGame == StatusGame::over) return;
     if (Modules::useBonus) {
         gameObject()->SendMessage("SetDownBonusRoad", 1);
@@ -249,7 +266,9 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
     float offerAfter = 1;  // seconds
     switch (typeDie) {
         case TypeFalling::front:
-        case TypeFalling::back: statusHero = StatusHero::fallA; break;
+        case TypeFalling::back:
+            statusHero = StatusHero::fallA;
+            break;
         case TypeFalling::backScene:
             statusHero = StatusHero::fallB;
             offerAfter = 2;
@@ -295,7 +314,8 @@ void HeroController::ShowPanelCrack() {
 void HeroController::SetBackObjectFollow() {
     CameraResetTimeFollow();
     if (GameObject* cam = cameraFollow.get())
-        if (auto* camera = cam->GetComponent<CameraController>()) camera->objectFollow = Modules::mainCharacter;
+        if (auto* camera = cam->GetComponent<CameraController>())
+            camera->objectFollow = Modules::mainCharacter;
     if (GameObject* gate = itemCamera.get()) world().Destroy(gate);
     itemCamera = nullptr;
 }

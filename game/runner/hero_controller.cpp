@@ -16,12 +16,14 @@ using engine::Vector3;
 
 namespace {
 
-constexpr float kDefaultPush = 7;    // the standard downward push after an action
-constexpr float kRollPush = 20;      // the roll's push: a fast drop when in the air
-constexpr float kNearGround = 5.5f;  // a drop deeper than this below the check point is a fall
+constexpr float kDefaultPush = 7;        // the standard downward push after an action
+constexpr float kRollPush = 20;          // the roll's push: a fast drop when in the air
+constexpr float kNearGround = 5.5f;      // a drop deeper than this below the check point is a fall
 constexpr size_t kNearBarrierRoom = 64;  // barriers within 15 m, at most as a rule (more: the lists grow)
 
-bool InPlay() { return Modules::statusGame == StatusGame::play; }
+bool InPlay() {
+    return Modules::statusGame == StatusGame::play;
+}
 
 /// The texts of the tutorial in the current language.
 const std::string& GuideText(const AllLanguages::Texts& texts) {
@@ -32,35 +34,45 @@ const std::string& GuideText(const AllLanguages::Texts& texts) {
 
 // ------------------------------------------------------------------------------------------- surroundings
 
-engine::Rigidbody* HeroController::Body() const { return gameObject()->GetComponent<engine::Rigidbody>(); }
+engine::Rigidbody* HeroController::Body() const {
+    return gameObject()->GetComponent<engine::Rigidbody>();
+}
 
 Vector3 HeroController::RayPoint() const {
     if (GameObject* p = pointCheckRay.get()) return p->transform().Position();
     return transform().Position();
 }
 
-bool HeroController::FlyingItemActive() const { return Modules::useRocket || Modules::useJumper || Modules::useCable; }
+bool HeroController::FlyingItemActive() const {
+    return Modules::useRocket || Modules::useJumper || Modules::useCable;
+}
 
 bool HeroController::HasFlightTimerBar() const {
     GameObject* container = Modules::containMesItems.get();
     if (!container) return false;
     for (engine::Transform* child : container->transform().Children())
         if (auto* bar = PanelShowUseItem::On(child->gameObject()))
-            if (bar->codeItemNow == TypeItems::jetpack || bar->codeItemNow == TypeItems::hoverbike) return true;
+            if (bar->codeItemNow == TypeItems::jetpack || bar->codeItemNow == TypeItems::hoverbike)
+                return true;
     return false;
 }
 
 void HeroController::ShowGuide(const std::string& text, const Vector3* arrowAngles) {
     GameObject* guide = Modules::panelGameGuide.get();
     if (!guide) return;
-    if (engine::Transform* t = guide->transform().Find("TextGuide")) ui_access::SetText(t->gameObject(), text);
+    if (engine::Transform* t = guide->transform().Find("TextGuide"))
+        ui_access::SetText(t->gameObject(), text);
     if (engine::Transform* arrow = guide->transform().Find("ArrowGuide")) {
-        if (arrowAngles) arrow->SetLocalEulerAngles(*arrowAngles);
-        else arrow->gameObject()->SetActive(false);
+        if (arrowAngles)
+            arrow->SetLocalEulerAngles(*arrowAngles);
+        else
+            arrow->gameObject()->SetActive(false);
     }
 }
 
-void HeroController::CameraResetTimeFollow() { engine::SendMessage(cameraFollow.get(), "ResetTimeFollow"); }
+void HeroController::CameraResetTimeFollow() {
+    engine::SendMessage(cameraFollow.get(), "ResetTimeFollow");
+}
 
 void HeroController::CameraSetTimeFollow(float value) {
     engine::SendMessage(cameraFollow.get(), "SetTimeFollow", value);
@@ -100,7 +112,8 @@ void HeroController::AddForceHero(float value) {
     RemoveForceHero(false);
     engine::Rigidbody* body = Body();
     if (!body) return;
-    body->AddForce(Vector3{0, -1, 0} * (value * Modules::speedGame * numSpeedAct), engine::ForceMode::VelocityChange);
+    body->AddForce(Vector3{0, -1, 0} * (value * Modules::speedGame * numSpeedAct),
+                   engine::ForceMode::VelocityChange);
     body->WakeUp();
 }
 
@@ -110,9 +123,13 @@ void HeroController::RemoveSpeedSlow() {
 
 // ---------------------------------------------------------------------------------------------- commands
 
-void HeroController::MoveLeft(bool checkMoreMove) { MoveSide(true, checkMoreMove); }
+void HeroController::MoveLeft(bool checkMoreMove) {
+    MoveSide(true, checkMoreMove);
+}
 
-void HeroController::MoveRight(bool checkMoreMove) { MoveSide(false, checkMoreMove); }
+void HeroController::MoveRight(bool checkMoreMove) {
+    MoveSide(false, checkMoreMove);
+}
 
 void HeroController::MoveSide(bool moveLeft, bool checkMoreMove) {
     if (!InPlay()) return;
@@ -499,7 +516,8 @@ void HeroController::SetFallJumpHero() {
 // ------------------------------------------------------------------------------------------ falls, rolls
 
 bool HeroController::SetFallingAfterAction(bool addFore, bool checkDown) {
-    if (Modules::statusGame == StatusGame::flyScene || Modules::statusGame == StatusGame::bonusEffect) return false;
+    if (Modules::statusGame == StatusGame::flyScene || Modules::statusGame == StatusGame::bonusEffect)
+        return false;
     if (FlyingItemActive() || !doneJumpHero) return false;
     SetRigibodyNormal();
     if (addFore) AddForceHero(kDefaultPush);

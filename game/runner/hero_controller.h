@@ -34,39 +34,39 @@ class BarrierInformation;
 class HeroController : public engine::Behaviour<HeroController> {
 public:
     // -- tuning (per character template; these are the declared defaults)
-    std::string idHero = "001";     ///< three-digit code of the character
-    float moveLeftRight = 5;        ///< lane width: x distance between lane centres
-    float speedMoveLeftRight = 1;   ///< lane-change speed factor
-    float speedMoveBack = 1;        ///< speed factor of the move back after a side bump
-    float jumpNormalHeight = 5;     ///< above the take-off point
+    std::string idHero = "001";    ///< three-digit code of the character
+    float moveLeftRight = 5;       ///< lane width: x distance between lane centres
+    float speedMoveLeftRight = 1;  ///< lane-change speed factor
+    float speedMoveBack = 1;       ///< speed factor of the move back after a side bump
+    float jumpNormalHeight = 5;    ///< above the take-off point
     float speedJumpNormal = 1;
-    float jumpPowerHeight = 7;      ///< super-sneaker jump, above the take-off point
+    float jumpPowerHeight = 7;  ///< super-sneaker jump, above the take-off point
     float speedJumpPower = 1;
-    float jumpRocketHeight = 20;    ///< jetpack flight, absolute y
+    float jumpRocketHeight = 20;  ///< jetpack flight, absolute y
     float speedJumpRocket = 1;
-    float jumpJumperHeight = 20;    ///< trampoline jump, absolute y
+    float jumpJumperHeight = 20;  ///< trampoline jump, absolute y
     float speedJumpJumper = 1;
-    float jumpCableHeight = 20;     ///< hoverbike flight, absolute y
+    float jumpCableHeight = 20;  ///< hoverbike flight, absolute y
     float speedJumpCable = 1;
-    float jumpBonusHeight = 10;     ///< bonus-road jump, absolute y
+    float jumpBonusHeight = 10;  ///< bonus-road jump, absolute y
     float speedJumpBonus = 1;
     float balloonHeight = 100;
     float speedBalloonFly = 1;
-    float numSpeedAct = 2;          ///< multiplies every move speed and push
-    float numSpeedAni = 3;          ///< base clip speed
-    float timeFallJumper = 2;       ///< seconds of hover at the top of a trampoline jump
-    float timeFallPower = 0.3f;     ///< seconds of hover at the top of a super-sneaker jump
-    float timeFallNormal = 0.2f;    ///< seconds of hover at the top of every jump
-    float timeFlying = 0;           ///< seconds of balloon flight at the top
+    float numSpeedAct = 2;        ///< multiplies every move speed and push
+    float numSpeedAni = 3;        ///< base clip speed
+    float timeFallJumper = 2;     ///< seconds of hover at the top of a trampoline jump
+    float timeFallPower = 0.3f;   ///< seconds of hover at the top of a super-sneaker jump
+    float timeFallNormal = 0.2f;  ///< seconds of hover at the top of every jump
+    float timeFlying = 0;         ///< seconds of balloon flight at the top
 
     // -- scene links of the template
     engine::Ref<engine::GameObject> pointCheckRay;  ///< child point where the ground and ceiling rays start
-    engine::Ref<engine::GameObject> myCollider;     ///< child carrying the body collider (halved for the roll)
-    engine::Ref<engine::GameObject> mySkis;         ///< hoverboard model template
-    engine::Ref<engine::GameObject> skisHide;       ///< the board model hidden while a flight runs
-    engine::Ref<engine::GameObject> skisNow;        ///< the board model attached under the feet (none: no board)
-    engine::Ref<engine::GameObject> itemCamera;     ///< a gate the camera follows for a while (destroyed after)
-    engine::Ref<engine::Animation> aniHero; ///< the clip player; none: no clips are played
+    engine::Ref<engine::GameObject> myCollider;  ///< child carrying the body collider (halved for the roll)
+    engine::Ref<engine::GameObject> mySkis;      ///< hoverboard model template
+    engine::Ref<engine::GameObject> skisHide;    ///< the board model hidden while a flight runs
+    engine::Ref<engine::GameObject> skisNow;     ///< the board model attached under the feet (none: no board)
+    engine::Ref<engine::GameObject> itemCamera;  ///< a gate the camera follows for a while (destroyed after)
+    engine::Ref<engine::Animation> aniHero;      ///< the clip player; none: no clips are played
     /// The follow camera's object; its `ResetTimeFollow` / `SetTimeFollow(float)` are called by name, and a
     /// crash points its `objectFollow` back at the character.
     engine::Ref<engine::GameObject> cameraFollow;
@@ -93,37 +93,37 @@ public:
 
     // -- movement state
     StatusHero statusHero = StatusHero::run;
-    int numberLaneOld = 0;              ///< lane the character is in (or left)
-    int numberLaneNew = 0;              ///< lane it is moving to
-    engine::Vector3 oldPointBefore{};   ///< lane point to return to after a side bump
+    int numberLaneOld = 0;             ///< lane the character is in (or left)
+    int numberLaneNew = 0;             ///< lane it is moving to
+    engine::Vector3 oldPointBefore{};  ///< lane point to return to after a side bump
     bool mesStartMove = false;
     bool doneMoveLeftRight = true;
-    bool stopMoveLeftRight = false;     ///< the running lane change is frozen (a bump)
-    float speedMove = 1;                ///< units per second
-    int sightCheckMove = 1;             ///< +1 moving right, -1 moving left
-    bool mesStartJump = false;          ///< rise of a jump, and the wait at its top
+    bool stopMoveLeftRight = false;  ///< the running lane change is frozen (a bump)
+    float speedMove = 1;             ///< units per second
+    int sightCheckMove = 1;          ///< +1 moving right, -1 moving left
+    bool mesStartJump = false;       ///< rise of a jump, and the wait at its top
     bool doneJumpHero = true;
-    float speedJump = 1;                ///< units per second
-    float maxHeightJump = 100;          ///< absolute y of the top of the running jump
-    float timeBeginJump = 1;            ///< rise slow-down divisor, 1 to 1.5
-    float timeLerpJump = 100;           ///< camera follow factor of the running jump
+    float speedJump = 1;        ///< units per second
+    float maxHeightJump = 100;  ///< absolute y of the top of the running jump
+    float timeBeginJump = 1;    ///< rise slow-down divisor, 1 to 1.5
+    float timeLerpJump = 100;   ///< camera follow factor of the running jump
     float countTimeFallNormal = 0, countTimeFallPower = 0, countTimeFallJumper = 0;  ///< seconds
-    bool checkFalling = false;          ///< falling, a landing is awaited
-    bool isDown = false;                ///< rolling (collider halved)
+    bool checkFalling = false;  ///< falling, a landing is awaited
+    bool isDown = false;        ///< rolling (collider halved)
     bool mesStartBack = false;
     bool doneBackHero = true;
-    float speedBack = 1;                ///< units per second
+    float speedBack = 1;  ///< units per second
     int sightCheckBack = 1;
     std::vector<engine::Ref<engine::Collider>> listCollCheck;  ///< barriers near when the move back began
-    int handleJumpSkisWall = 0;         ///< 0 none; 1 riding a wall on the left, 2 on the right
-    int addMoreMove = 0;                ///< buffered command: 0 none, 1 left, 2 right, 3 up, 4 down
-    int checkEnterExitCol = 0;          ///< instance id of the object last stood on
+    int handleJumpSkisWall = 0;  ///< 0 none; 1 riding a wall on the left, 2 on the right
+    int addMoreMove = 0;         ///< buffered command: 0 none, 1 left, 2 right, 3 up, 4 down
+    int checkEnterExitCol = 0;   ///< instance id of the object last stood on
     TypeCollider typeCollider = TypeCollider::front;
-    int onlyShowMenu = 0;               ///< 0 playable; above 0 a menu display copy
+    int onlyShowMenu = 0;                             ///< 0 playable; above 0 a menu display copy
     TypeAniRun mesAniRunNow = TypeAniRun::runNormal;  ///< tag of the clip now playing
     TypeAniRun typeAniRun = TypeAniRun::runNormal;    ///< current run set
-    bool overBonusRoad = false;         ///< the bonus road is being left
-    bool mesFlyBalloon = false;         ///< the balloon flight runs
+    bool overBonusRoad = false;                       ///< the bonus road is being left
+    bool mesFlyBalloon = false;                       ///< the balloon flight runs
 
     // -- commands (touch input); a refused command is buffered when `checkMoreMove`
     void MoveLeft(bool checkMoreMove);
@@ -189,8 +189,8 @@ public:
     // -- clip choice (hero_animation.cpp)
     /// Plays `aniClip` and tags it; nothing (tag unchanged) without a player or with a missing clip.
     /// `maxSpeed` -1: no cap.
-    void CallAniNew(const std::string& aniClip, TypeAniRun typeAni, bool loopAni, float speedMore, float speedAdd,
-                    float maxSpeed);
+    void CallAniNew(const std::string& aniClip, TypeAniRun typeAni, bool loopAni, float speedMore,
+                    float speedAdd, float maxSpeed);
     /// A menu clip at `speedAni`; returns its length / `speedAni`, 0 without a player or that clip. No tag.
     float CallAniMenu(const std::string& aniClip, float speedAni, bool loopAni);
     /// The run clip of the current run set, looped at the run speed (none for the bonus set).

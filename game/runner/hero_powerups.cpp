@@ -21,12 +21,15 @@ using engine::Vector3;
 
 namespace {
 
-bool InPlay() { return Modules::statusGame == StatusGame::play; }
+bool InPlay() {
+    return Modules::statusGame == StatusGame::play;
+}
 
 /// The icon of a timer bar: 0 hoverboard, 1 sneakers, 2 magnet, 3 jetpack, 4 multiplier, 5 hoverbike.
 std::string Icon(int index) {
     const auto& icons = Modules::listIconItem;
-    return index >= 0 && static_cast<size_t>(index) < icons.size() ? icons[static_cast<size_t>(index)] : std::string();
+    return index >= 0 && static_cast<size_t>(index) < icons.size() ? icons[static_cast<size_t>(index)]
+                                                                   : std::string();
 }
 
 HighItemsController* Effects() {
@@ -35,7 +38,8 @@ HighItemsController* Effects() {
 }
 
 void ShowXPointText() {
-    ui_access::SetText(Modules::textXPointPlay.get(), std::string("x").append(std::to_string(Modules::xPointPlayer)));
+    ui_access::SetText(Modules::textXPointPlay.get(),
+                       std::string("x").append(std::to_string(Modules::xPointPlayer)));
 }
 
 }  // namespace
@@ -49,7 +53,9 @@ void CountTaken(TypeItems kind) {
 
 // -------------------------------------------------------------------------------------------- helpers
 
-HeroController* HeroPowerUps::Hero() const { return gameObject()->GetComponent<HeroController>(); }
+HeroController* HeroPowerUps::Hero() const {
+    return gameObject()->GetComponent<HeroController>();
+}
 
 GameObject* HeroPowerUps::Attach(GameObject* itemTemplate, const std::string& name) {
     return Modules::SetModelUseItem(gameObject(), codeBody, itemTemplate, name, true);
@@ -137,7 +143,8 @@ void HeroPowerUps::OnTriggerEnter(engine::Collider& other) {
             valueChallenge = item->valueText;
             indexChallenge = item->indexText;
             break;
-        default: break;
+        default:
+            break;
     }
     if (HighItemsController* effects = Effects()) effects->PlayEffectEatItems(at);
     item->ResetItem();
@@ -229,7 +236,8 @@ void HeroPowerUps::RunFunctionItem(TypeItems codeItem, float pointXItems, bool u
             if (!Modules::useXPoint) {
                 Modules::numberXpoint = Modules::xPointPlayer;
                 Modules::xPointPlayer += Modules::numberXpoint;
-                Modules::ShowPanelEffectAddPoint(Modules::numberXpoint, Vector3{}, Modules::textXPointPlay.get(), 0.3f);
+                Modules::ShowPanelEffectAddPoint(Modules::numberXpoint, Vector3{},
+                                                 Modules::textXPointPlay.get(), 0.3f);
                 Invoke("UpdateXPoint", 0.3f);
             }
             Modules::useXPoint = true;
@@ -245,7 +253,8 @@ void HeroPowerUps::RunFunctionItem(TypeItems codeItem, float pointXItems, bool u
                 Modules::ShowPanelEffectAddPoint(1, Vector3{}, Modules::textXPointPlay.get(), 0.3f);
                 Invoke("UpdateXPoint", 0.3f);
             } else {
-                Modules::totalScoreBooster = std::min(Modules::totalScoreBooster + 1, Modules::maxScorebooster);
+                Modules::totalScoreBooster =
+                    std::min(Modules::totalScoreBooster + 1, Modules::maxScorebooster);
                 Modules::SaveScoreBooster();
             }
             break;
@@ -275,14 +284,23 @@ void HeroPowerUps::RunFunctionItem(TypeItems codeItem, float pointXItems, bool u
             hero->PlayRunClip();
             hero->JumpHero();
             break;
-        case TypeItems::roadBonus: RoadBonus(pointXItems); break;
-        case TypeItems::balloon: Balloon(pointXItems); break;
+        case TypeItems::roadBonus:
+            RoadBonus(pointXItems);
+            break;
+        case TypeItems::balloon:
+            Balloon(pointXItems);
+            break;
         case TypeItems::boxBonus:
             if (Modules::useBonus) BoxBonus();
             break;
-        case TypeItems::missions: MissionItem(); break;
-        case TypeItems::challenge: ChallengeLetter(); break;
-        default: break;
+        case TypeItems::missions:
+            MissionItem();
+            break;
+        case TypeItems::challenge:
+            ChallengeLetter();
+            break;
+        default:
+            break;
     }
 }
 
@@ -336,13 +354,17 @@ void HeroPowerUps::UseSkis() {
             GameObject* guide = Modules::panelGameGuide.get();
             engine::Transform* text = guide ? guide->transform().Find("TextGuide") : nullptr;
             if (Modules::totalHeadStart <= 0) {
-                if (text) ui_access::SetText(text->gameObject(), AllLanguages::Pick(AllLanguages::playBeginMove, Modules::indexLanguage));
+                if (text)
+                    ui_access::SetText(text->gameObject(), AllLanguages::Pick(AllLanguages::playBeginMove,
+                                                                              Modules::indexLanguage));
                 Modules::gameGuide = "NO";
                 Modules::SaveGameGuide();
                 Invoke("RemoveGuide", 1);
             } else {
                 Modules::SetAllowHoverbike(true);
-                if (text) ui_access::SetText(text->gameObject(), AllLanguages::Pick(AllLanguages::playUseHoverbike, Modules::indexLanguage));
+                if (text)
+                    ui_access::SetText(text->gameObject(), AllLanguages::Pick(AllLanguages::playUseHoverbike,
+                                                                              Modules::indexLanguage));
                 if (engine::Transform* icon = guide->transform().Find("IconItemBuy"))
                     ui_access::SetImageEnabled(icon->gameObject(), true);
             }
@@ -370,7 +392,8 @@ void HeroPowerUps::UseSkis() {
 
 void HeroPowerUps::RemoveGuide() {
     if (GameObject* guide = Modules::panelGameGuide.get()) guide->SetActive(false);
-    if (PageMainGame* page = world().FindObjectOfType<PageMainGame>()) page->gameObject()->SendMessage("ShowMissionsChallenge");
+    if (PageMainGame* page = world().FindObjectOfType<PageMainGame>())
+        page->gameObject()->SendMessage("ShowMissionsChallenge");
 }
 
 // -------------------------------------------------------------------------------------------- endings
@@ -410,7 +433,8 @@ void HeroPowerUps::RemoveSkisItem(bool setAni) {
     hero->skisHide = nullptr;
     if (!setAni) return;
     if (hero->typeAniRun == TypeAniRun::runSkisMagnet || hero->typeAniRun == TypeAniRun::runSkis) {
-        hero->typeAniRun = hero->typeAniRun == TypeAniRun::runSkisMagnet ? TypeAniRun::runMagnet : TypeAniRun::runNormal;
+        hero->typeAniRun =
+            hero->typeAniRun == TypeAniRun::runSkisMagnet ? TypeAniRun::runMagnet : TypeAniRun::runNormal;
         hero->PlayRunClip();
     }
     hero->ResetDown(false, false);
@@ -460,7 +484,8 @@ void HeroPowerUps::RemoveXPointItem() {
 }
 
 void HeroPowerUps::ResetItemUse() {
-    for (const char* name : {"Skis", "ShoeLeft", "ShoeRight", "Magnet", "Rocket", "Parasol", "Cable"}) Detach(name);
+    for (const char* name : {"Skis", "ShoeLeft", "ShoeRight", "Magnet", "Rocket", "Parasol", "Cable"})
+        Detach(name);
     if (HeroController* hero = Hero()) {
         hero->skisNow = nullptr;
         hero->skisHide = nullptr;
@@ -498,7 +523,9 @@ void HeroPowerUps::RemoveEffectItemFly() {
 
 // ------------------------------------------------------------------------------------------------ HUD
 
-void HeroPowerUps::UpdateXPoint() { ShowXPointText(); }
+void HeroPowerUps::UpdateXPoint() {
+    ShowXPointText();
+}
 
 void HeroPowerUps::AudoHideChallenge() {
     if (GameObject* p = Modules::panelChallenge.get()) p->SetActive(false);

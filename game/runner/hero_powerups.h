@@ -30,15 +30,15 @@ public:
     std::string codeBody = "N01";  ///< the character's body: picks the model placements (SetupItemBody)
     std::string valueChallenge;    ///< the challenge letter just touched
     int indexChallenge = -1;       ///< its place in the word
-    engine::Ref<engine::GameObject> meshShowSkis;     ///< the spare board on the back (optional)
+    engine::Ref<engine::GameObject> meshShowSkis;      ///< the spare board on the back (optional)
     engine::Ref<engine::GameObject> boneControllSkis;  ///< the bone the board goes on (optional)
     // bonus road and balloon
-    bool hideMeshBonus = false;      ///< hidden at the top while the track lays the bonus scene
+    bool hideMeshBonus = false;  ///< hidden at the top while the track lays the bonus scene
     engine::Ref<engine::GameObject> myHotAirBalloon;  ///< the balloon copy carried by the character
-    float speedFlying = 0;           ///< units per second of the balloon's rise
-    float runTimeFlying = 0;         ///< seconds spent at the top so far
-    bool isFlying = false;           ///< the balloon has reached its height
-    float cameraBonusTime = 0.02f;   ///< camera follow factor while rising to the bonus road
+    float speedFlying = 0;                            ///< units per second of the balloon's rise
+    float runTimeFlying = 0;                          ///< seconds spent at the top so far
+    bool isFlying = false;                            ///< the balloon has reached its height
+    float cameraBonusTime = 0.02f;                    ///< camera follow factor while rising to the bonus road
 
     // -- items
     /// Applies an item. `pointXItems`: the item's x (flights put the character into its lane); `useBuy`: the

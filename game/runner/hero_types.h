@@ -2,7 +2,18 @@
 #pragma once
 
 /// The character's coarse state (read by the chaser).
-enum class StatusHero { idle = 0, run = 1, jump = 2, down = 3, left = 4, right = 5, fall = 6, fallA = 7, fallB = 8, fallC = 9 };
+enum class StatusHero {
+    idle = 0,
+    run = 1,
+    jump = 2,
+    down = 3,
+    left = 4,
+    right = 5,
+    fall = 6,
+    fallA = 7,
+    fallB = 8,
+    fallC = 9
+};
 
 /// The side of a contact as seen from the character.
 enum class TypeCollider { top = 0, bottom = 1, right = 2, left = 3, front = 4, slower = 5 };

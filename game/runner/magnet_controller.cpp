@@ -17,14 +17,19 @@ constexpr size_t kFoundRoom = 128;       // colliders a search usually finds at 
 
 bool MagnetController::KindSearchesNow() const {
     switch (typeMagnet) {
-        case TypeMagnet::magnet: return true;
-        case TypeMagnet::sneaker: return !Modules::useMagnet;
-        case TypeMagnet::hoverboard: return !Modules::useMagnet && !Modules::usePower;
+        case TypeMagnet::magnet:
+            return true;
+        case TypeMagnet::sneaker:
+            return !Modules::useMagnet;
+        case TypeMagnet::hoverboard:
+            return !Modules::useMagnet && !Modules::usePower;
     }
     return false;
 }
 
-void MagnetController::Awake() { found_.reserve(kFoundRoom); }
+void MagnetController::Awake() {
+    found_.reserve(kFoundRoom);
+}
 
 void MagnetController::FixedUpdate() {
     float now = static_cast<float>(time().time);
@@ -38,8 +43,8 @@ void MagnetController::FixedUpdate() {
     GameObject* hero = Modules::mainCharacter.get();
     bool toSelf = typeMagnet == TypeMagnet::magnet;
     if (!toSelf && !hero) return;
-    engine::Physics::OverlapSphere(world(), transform().Position(), radiusMagnet, engine::LayerMask::kEverything,
-                                   found_, engine::QueryTriggers::Collide);
+    engine::Physics::OverlapSphere(world(), transform().Position(), radiusMagnet,
+                                   engine::LayerMask::kEverything, found_, engine::QueryTriggers::Collide);
     engine::Vector3 heroAt = hero ? hero->transform().Position() : engine::Vector3{};
     for (engine::Collider* collider : found_) {
         GameObject* coin = collider->gameObject();
@@ -59,5 +64,6 @@ void MagnetController::FixedUpdate() {
 
 void MagnetController::SetupCoins(GameObject* coinSet, GameObject* objectFollow) {
     if (!coinSet || !objectFollow) return;
-    if (MoveToMagnet* pull = MoveToMagnet::Prepare(coinSet)) pull->StartPull(objectFollow, speedMove, radiusEnd);
+    if (MoveToMagnet* pull = MoveToMagnet::Prepare(coinSet))
+        pull->StartPull(objectFollow, speedMove, radiusEnd);
 }

@@ -17,11 +17,11 @@ enum class TypeMagnet { magnet = 0, sneaker = 1, hoverboard = 2 };
 
 class MagnetController : public engine::Behaviour<MagnetController> {
 public:
-    float radiusMagnet = 10;   ///< search radius around this object, world units
-    float speedMove = 0.1f;    ///< given to each pulled coin: world units per physics step
-    float radiusEnd = 0.1f;    ///< given to each pulled coin: distance at which it counts
+    float radiusMagnet = 10;  ///< search radius around this object, world units
+    float speedMove = 0.1f;   ///< given to each pulled coin: world units per physics step
+    float radiusEnd = 0.1f;   ///< given to each pulled coin: distance at which it counts
     TypeMagnet typeMagnet = TypeMagnet::magnet;
-    float oldTime = 0;         ///< game time of the last search, seconds
+    float oldTime = 0;  ///< game time of the last search, seconds
 
     /// Gives the search's list its room before play.
     void Awake() override;

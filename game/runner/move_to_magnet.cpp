@@ -59,7 +59,8 @@ void MoveToMagnet::FixedUpdate() {
     }
     // Arrived: counted once, then back in the pool.
     if (GameObject* pool = Modules::poolOthers.get())
-        if (auto* effects = pool->GetComponent<HighItemsController>()) effects->PlayEffectEatCoins(t.Position());
+        if (auto* effects = pool->GetComponent<HighItemsController>())
+            effects->PlayEffectEatCoins(t.Position());
     Modules::coinPlayer += 1;
     char digits[16];
     auto end = std::to_chars(digits, digits + sizeof digits, Modules::coinPlayer).ptr;

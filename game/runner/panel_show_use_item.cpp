@@ -48,8 +48,10 @@ int g_unknownTimers = 0;
 
 namespace panel_detail {
 KnownTimer::KnownTimer() {
-    if (g_timerCount < kKnownTimers) g_timers[g_timerCount++] = this;
-    else ++g_unknownTimers;
+    if (g_timerCount < kKnownTimers)
+        g_timers[g_timerCount++] = this;
+    else
+        ++g_unknownTimers;
 }
 
 KnownTimer::KnownTimer(const KnownTimer&) : KnownTimer() {}
@@ -106,8 +108,8 @@ void PanelShowUseItem::FixedUpdate() {
                                       !Modules::useJumper && !Modules::useCable);
         if (counting) ++runTimeCool;
         if (bar && totalTime > 0)
-            ui_access::SetFillAmount(bar->gameObject(),
-                                     static_cast<float>(totalTime - runTimeCool) / static_cast<float>(totalTime));
+            ui_access::SetFillAmount(bar->gameObject(), static_cast<float>(totalTime - runTimeCool) /
+                                                            static_cast<float>(totalTime));
         return;
     }
     if (bar) ui_access::SetFillAmount(bar->gameObject(), 0);
@@ -125,19 +127,30 @@ void PanelShowUseItem::SetClosePanel() {
     closing = true;
     ui_access::SetTrigger(gameObject(), "TriClose");
     // The bar's own caller keeps the call's room from use to use (a bar made without one calls itself).
-    if (auto* caller = gameObject()->GetComponent<PanelCloseCall>()) caller->Invoke("DestroyPanel", 0.3f);
-    else Invoke("DestroyPanel", 0.3f);
+    if (auto* caller = gameObject()->GetComponent<PanelCloseCall>())
+        caller->Invoke("DestroyPanel", 0.3f);
+    else
+        Invoke("DestroyPanel", 0.3f);
 }
 
 void PanelShowUseItem::DestroyPanel() {
     if (handleContent) {
         GameObject* hero = Modules::mainCharacter.get();
         switch (codeItemNow) {
-            case TypeItems::sneaker: engine::SendMessage(hero, "RemovePowerItem"); break;
-            case TypeItems::magnet: engine::SendMessage(hero, "RemoveMagnetItem", true); break;
-            case TypeItems::xpoint: engine::SendMessage(hero, "RemoveXPointItem"); break;
-            case TypeItems::hoverboard: engine::SendMessage(hero, "RemoveSkisItem", true); break;
-            default: break;  // the jetpack and the hoverbike end through their flight
+            case TypeItems::sneaker:
+                engine::SendMessage(hero, "RemovePowerItem");
+                break;
+            case TypeItems::magnet:
+                engine::SendMessage(hero, "RemoveMagnetItem", true);
+                break;
+            case TypeItems::xpoint:
+                engine::SendMessage(hero, "RemoveXPointItem");
+                break;
+            case TypeItems::hoverboard:
+                engine::SendMessage(hero, "RemoveSkisItem", true);
+                break;
+            default:
+                break;  // the jetpack and the hoverbike end through their flight
         }
     }
     // The bars above in the same column move down one row.

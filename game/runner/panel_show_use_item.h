@@ -21,12 +21,12 @@ protected:
 
 class PanelShowUseItem : public engine::Behaviour<PanelShowUseItem>, private panel_detail::KnownTimer {
 public:
-    int numberSlot = 0;                    ///< even: left column, odd: right; row = slot / 2
+    int numberSlot = 0;  ///< even: left column, odd: right; row = slot / 2
     TypeItems codeItemNow = TypeItems::hoverboard;
-    engine::Vector2 timeUseItem{10, 12};   ///< duration range, seconds
-    int totalTime = 0;                     ///< length in physics steps
-    int runTimeCool = 0;                   ///< steps counted so far
-    bool handleContent = true;             ///< when the bar closes, end the power-up
+    engine::Vector2 timeUseItem{10, 12};  ///< duration range, seconds
+    int totalTime = 0;                    ///< length in physics steps
+    int runTimeCool = 0;                  ///< steps counted so far
+    bool handleContent = true;            ///< when the bar closes, end the power-up
 
     /// Draws a new length from `newTime` (whole seconds, turned into steps) and starts counting again.
     void ResetTime(engine::Vector2 newTime);

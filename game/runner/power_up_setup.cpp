@@ -44,9 +44,10 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 /// Two-state trigger animator: "TriOpen" goes through `opening` to `shown`, "TriClose" through `closing`
 /// back to hidden; the passing states last `seconds`.
-std::shared_ptr<const engine::AnimatorController> OpenClose(const std::string& name, const std::string& opening,
-                                                            const std::string& shown, const std::string& closing,
-                                                            float seconds) {
+std::shared_ptr<const engine::AnimatorController> OpenClose(const std::string& name,
+                                                            const std::string& opening,
+                                                            const std::string& shown,
+                                                            const std::string& closing, float seconds) {
     auto c = std::make_shared<engine::AnimatorController>();
     c->name = name;
     c->parameters = {{"TriOpen", engine::AnimatorParameterType::Trigger, 0},
@@ -83,8 +84,10 @@ public:
         auto* animator = gameObject()->GetComponent<engine::Animator>();
         if (!animator) return;
         const bool hidden = animator->IsName(hiddenState, 0);
-        if (!hidden) shown_ = true;
-        else if (shown_) gameObject()->SetActive(false);
+        if (!hidden)
+            shown_ = true;
+        else if (shown_)
+            gameObject()->SetActive(false);
     }
 
 private:
@@ -93,7 +96,8 @@ private:
 
 void AddAnimator(GameObject* o, const std::shared_ptr<const engine::AnimatorController>& controller) {
     auto* animator = o->AddComponent<engine::Animator>();
-    if (!animator->SetController(controller)) engine::LogError("power-ups: animator ", controller->name, " is invalid");
+    if (!animator->SetController(controller))
+        engine::LogError("power-ups: animator ", controller->name, " is invalid");
 }
 
 /// A timer-bar template: "Icon", the "RunTime" fill and the "Number" text, opened and closed by triggers.
@@ -114,8 +118,8 @@ GameObject* MakeBarTemplate(engine::World& world, const std::string& name) {
     auto* number = part("Number", {-60, -16}, {40, 24})->AddComponent<engine::ui::Text>();
     number->raycastTarget = false;
     number->fontSize = 16;
-    static const auto controller = OpenClose("PanelShowItem", "PanelShowItemOpen", "PanelShowItemShown",
-                                             "PanelShowItemClose", 0.3f);
+    static const auto controller =
+        OpenClose("PanelShowItem", "PanelShowItemOpen", "PanelShowItemShown", "PanelShowItemClose", 0.3f);
     AddAnimator(bar, controller);
     bar->AddComponent<PanelCloseCall>();
     return bar;
@@ -134,7 +138,8 @@ void AddBones(engine::World& world, GameObject* hero, std::string_view skeletonJ
     for (const Json& b : doc["bones"]) {
         if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) continue;
         std::string parentName = b.value("parent", std::string());
-        GameObject* parent = parentName.empty() ? model->gameObject() : Modules::FindChildByName(hero, parentName);
+        GameObject* parent =
+            parentName.empty() ? model->gameObject() : Modules::FindChildByName(hero, parentName);
         if (!parent) continue;
         GameObject* bone = world.CreateObject(b["name"].get<std::string>(), &parent->transform());
         bone->SetLayer(hero->layer());
@@ -174,8 +179,10 @@ SetupResult Build(engine::World& world, std::string_view json, std::string_view 
             for (const Json& r : item["setupItem"]) {
                 SetupItemBody record;
                 if (!r.is_object() || !r.value("codeBody", Json()).is_string() ||
-                    !r.value("nameBoneAdd", Json()).is_string() || !ReadVector(r, "localPoint", record.localPoint) ||
-                    !ReadVector(r, "localAngle", record.localAngle) || !ReadVector(r, "localScale", record.localScale)) {
+                    !r.value("nameBoneAdd", Json()).is_string() ||
+                    !ReadVector(r, "localPoint", record.localPoint) ||
+                    !ReadVector(r, "localAngle", record.localAngle) ||
+                    !ReadVector(r, "localScale", record.localScale)) {
                     engine::LogWarning("power-ups: a malformed placement of ", slot.name, " is skipped");
                     continue;
                 }

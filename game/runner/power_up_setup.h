@@ -17,8 +17,8 @@ class World;
 namespace power_ups {
 
 struct SetupResult {
-    int templates = 0;   ///< worn model templates made
-    std::string error;   ///< empty when the records were read
+    int templates = 0;  ///< worn model templates made
+    std::string error;  ///< empty when the records were read
 };
 
 /// Reads the placement records from `json` and makes the templates, linking them into the game state;

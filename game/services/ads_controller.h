@@ -33,8 +33,8 @@ public:
 /// The stand-in used on this machine (and in tests, where `ready` and `loadSucceeds` can be changed).
 class LocalAdsKit final : public AdsKit {
 public:
-    bool ready = true;          ///< the second kit can show
-    bool loadSucceeds = true;   ///< loads of the first kit succeed
+    bool ready = true;         ///< the second kit can show
+    bool loadSucceeds = true;  ///< loads of the first kit succeed
     int loadsStarted = 0;
     int interstitialsShown = 0;  ///< of the first kit
     int videosShown = 0;         ///< full-screen adverts and rewarded videos of the second kit

@@ -43,7 +43,8 @@ void BarrierController::FixedUpdate() {
         GameObject* hero = Modules::mainCharacter.get();
         if (!hero) return;
         engine::Vector3 h = hero->transform().Position();
-        if (std::fabs(h.y - p.y) < 7 && std::fabs(h.x - p.x) < 5 && track_draw::Draw100(*gameObject()) < percentPlay) {
+        if (std::fabs(h.y - p.y) < 7 && std::fabs(h.x - p.x) < 5 &&
+            track_draw::Draw100(*gameObject()) < percentPlay) {
             if (audioHorn) Modules::PlayAudioClipFree(audioHorn, false);
             if (GameObject* lights = listLights.get()) lights->SetActive(true);
         }

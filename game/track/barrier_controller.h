@@ -7,17 +7,18 @@
 
 class BarrierController : public engine::Behaviour<BarrierController> {
 public:
-    float lengthBarrier = 0;     ///< length along z, world units
-    int percentShow = 100;       ///< chance in percent that the barrier stands when its piece is laid
-    float speedMove = 0;         ///< z change per physics step per unit of game speed; negative drives it at the hero
+    float lengthBarrier = 0;  ///< length along z, world units
+    int percentShow = 100;    ///< chance in percent that the barrier stands when its piece is laid
+    float speedMove =
+        0;  ///< z change per physics step per unit of game speed; negative drives it at the hero
     engine::Ref<engine::GameObject> objectOther;  ///< alternate shown when the barrier does not stand
-    float farMoreHide = 0;       ///< extra distance behind the hero before it is retired, world units
-    engine::Ref<engine::GameObject> listLights;   ///< lights switched on with the horn
+    float farMoreHide = 0;  ///< extra distance behind the hero before it is retired, world units
+    engine::Ref<engine::GameObject> listLights;  ///< lights switched on with the horn
     engine::AudioClipId audioHorn;
-    int percentPlay = 100;       ///< chance in percent that the horn sounds
-    float distancePlay = 70;     ///< z at which the horn test is made
-    bool statusPlay = false;     ///< the horn test has been made since the last lay
-    bool startNow = false;       ///< the barrier stands and runs
+    int percentPlay = 100;    ///< chance in percent that the horn sounds
+    float distancePlay = 70;  ///< z at which the horn test is made
+    bool statusPlay = false;  ///< the horn test has been made since the last lay
+    bool startNow = false;    ///< the barrier stands and runs
 
     /// The barrier's draw: it stands, gives way to its alternate, or is switched off.
     void CallStart();
@@ -27,6 +28,7 @@ public:
     void FixedUpdate() override;
 
     static void RegisterMethods(engine::MethodList<BarrierController>& m) {
-        m.Add<&BarrierController::CallStart>("CallStart").Add<&BarrierController::ResetBarrier>("ResetBarrier");
+        m.Add<&BarrierController::CallStart>("CallStart")
+            .Add<&BarrierController::ResetBarrier>("ResetBarrier");
     }
 };

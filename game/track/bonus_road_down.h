@@ -6,12 +6,12 @@
 
 class BonusRoadDown : public engine::Behaviour<BonusRoadDown> {
 public:
-    engine::Ref<engine::GameObject> parentTran;  ///< the road tile that moves
-    engine::Vector2 timeFall{0.1f, 0.5f};        ///< seconds, range of the pause before the drop
+    engine::Ref<engine::GameObject> parentTran;       ///< the road tile that moves
+    engine::Vector2 timeFall{0.1f, 0.5f};             ///< seconds, range of the pause before the drop
     float timeDownStart = 0.2f, speedDownStart = 16;  ///< first sink: seconds, units per second
     float timeDownEnd = 0.4f, speedDownEnd = 8;       ///< rebound
     float timeDownTrap = 2, speedDownTrap = 70;       ///< drop
-    int percentPlay = 100;                       ///< chance in percent that a contact starts the tile
+    int percentPlay = 100;                            ///< chance in percent that a contact starts the tile
     bool statusRun = false;
     float runStart = 0, runEnd = 0, runTrap = 0;
     bool startRunStart = false, startRunEnd = false, startRunTrap = false;

@@ -32,8 +32,8 @@ struct Solid {
     }
 };
 
-void AddPrimitive(const PrimitiveDef& p, engine::Vector3 origin, bool moving, float pieceStart, const std::string& what,
-                  std::vector<Solid>& out) {
+void AddPrimitive(const PrimitiveDef& p, engine::Vector3 origin, bool moving, float pieceStart,
+                  const std::string& what, std::vector<Solid>& out) {
     if (!p.collider || p.trigger) return;
     if (p.layer != "MCG-Barrier" && p.layer != "MCG-Terrain") return;
     Solid s;
@@ -63,7 +63,8 @@ std::vector<Solid> SolidsOf(const TrackContent& content, const PieceDef& piece) 
         if (!kind) return;
         float speed = d.speedMove ? *d.speedMove : kind->speedMove;
         for (const auto& part : kind->parts)
-            AddPrimitive(part, {d.x, d.y, d.z}, speed != 0, start, d.kind + (d.id.empty() ? "" : " '" + d.id + "'"), out);
+            AddPrimitive(part, {d.x, d.y, d.z}, speed != 0, start,
+                         d.kind + (d.id.empty() ? "" : " '" + d.id + "'"), out);
     };
     for (const auto& d : piece.shown) addPlaced(d);
     for (const auto& d : piece.insteads) addPlaced(d);
@@ -77,8 +78,8 @@ struct LaneState {
 
 /// What standing in `lane` at depth z means when arriving at height `from`: the new height of the feet,
 /// and whether nothing there stops the hero. `why` names a blocker.
-bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, float z, float from, float& level,
-              std::string& why) {
+bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, float z, float from,
+              float& level, std::string& why) {
     float c = static_cast<float>(lane) * r.laneWidth;
     float hx0 = c - r.bodyHalfWidth, hx1 = c + r.bodyHalfWidth;
     bool found = false;
@@ -99,11 +100,12 @@ bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, fl
     for (const auto& s : solids) {
         if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
         float top = s.TopAt(z);
-        if (top <= level + r.stepHeight + 1e-4f) continue;  // ground or a step below the feet
-        if (s.y0 >= level + r.bodyHeight) continue;          // overhead
-        if (s.slow) continue;                                // a stumble, not a crash
+        if (top <= level + r.stepHeight + 1e-4f) continue;         // ground or a step below the feet
+        if (s.y0 >= level + r.bodyHeight) continue;                // overhead
+        if (s.slow) continue;                                      // a stumble, not a crash
         if (s.y0 >= level + r.rollHeight + r.clearance) continue;  // rolled under
-        if (!s.wedge && s.y1 <= level + r.jumpHeight - r.clearance && s.z1 - s.z0 <= r.jumpLength) continue;  // jumped
+        if (!s.wedge && s.y1 <= level + r.jumpHeight - r.clearance && s.z1 - s.z0 <= r.jumpLength)
+            continue;  // jumped
         why = s.what;
         return false;
     }
@@ -170,9 +172,9 @@ WayThrough FindWayThrough(const TrackContent& content, const PieceDef& piece) {
 }
 
 std::string CheckResult::Summary() const {
-    return "content ok: pieces " + std::to_string(pieces) + ", track scenes " + std::to_string(scenes) + " (normal " +
-           std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) + "), barriers " +
-           std::to_string(barriers) + ", items " + std::to_string(items);
+    return "content ok: pieces " + std::to_string(pieces) + ", track scenes " + std::to_string(scenes) +
+           " (normal " + std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) +
+           "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items);
 }
 
 std::vector<std::string> CheckResult::ProblemLines() const {
@@ -182,7 +184,9 @@ std::vector<std::string> CheckResult::ProblemLines() const {
 }
 
 void CheckContent(const TrackContent& content, CheckResult& result) {
-    auto fail = [&](const std::string& file, const std::string& message) { result.problems.push_back({file, message}); };
+    auto fail = [&](const std::string& file, const std::string& message) {
+        result.problems.push_back({file, message});
+    };
     const std::string barriersFile = "track/barriers.json", scenesFile = "track/scenes.json";
     const HeroRules& rules = content.rules;
 
@@ -190,11 +194,14 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     std::set<std::string> kindIds;
     for (const auto& k : content.kinds) {
         std::string where = "barrier kind '" + k.id + "'";
-        if (k.id.empty()) fail(barriersFile, "a barrier kind has no id");
-        else if (!kindIds.insert(k.id).second) fail(barriersFile, where + " is defined twice");
+        if (k.id.empty())
+            fail(barriersFile, "a barrier kind has no id");
+        else if (!kindIds.insert(k.id).second)
+            fail(barriersFile, where + " is defined twice");
         if (k.lengthBarrier <= 0) fail(barriersFile, where + ": lengthBarrier must be positive");
         if (k.parts.empty()) fail(barriersFile, where + " has no parts");
-        if (k.percentPlay < 0 || k.percentPlay > 100) fail(barriersFile, where + ": percentPlay must be 0 to 100");
+        if (k.percentPlay < 0 || k.percentPlay > 100)
+            fail(barriersFile, where + ": percentPlay must be 0 to 100");
         float z0 = 1e9f, z1 = -1e9f;
         for (const auto& p : k.parts) {
             z0 = std::min(z0, p.at.z - p.size.z / 2);
@@ -205,7 +212,8 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                 fail(barriersFile, where + ": part '" + p.name + "' is on unknown layer '" + p.layer + "'");
         }
         if (!k.parts.empty() && z1 - z0 > k.lengthBarrier + 0.01f)
-            fail(barriersFile, where + ": parts are " + Num(z1 - z0) + " long but lengthBarrier is " + Num(k.lengthBarrier));
+            fail(barriersFile, where + ": parts are " + Num(z1 - z0) + " long but lengthBarrier is " +
+                                   Num(k.lengthBarrier));
     }
 
     // Pieces.
@@ -213,15 +221,20 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     for (const auto& piece : content.pieces) {
         std::string where = "piece '" + piece.code + "'";
         const std::string& file = piece.file;
-        if (piece.code.empty()) fail(file, "a piece has no code");
-        else if (!byCode.emplace(piece.code, &piece).second) fail(file, where + " is defined twice");
+        if (piece.code.empty())
+            fail(file, "a piece has no code");
+        else if (!byCode.emplace(piece.code, &piece).second)
+            fail(file, where + " is defined twice");
         if (piece.length <= 0) fail(file, where + ": length must be positive");
-        if (piece.percentRan < 0 || piece.percentRan > 100) fail(file, where + ": percentRan must be 0 to 100");
+        if (piece.percentRan < 0 || piece.percentRan > 100)
+            fail(file, where + ": percentRan must be 0 to 100");
         if (piece.percentRan > 0 && piece.alternates.empty())
             fail(file, where + ": percentRan is set but there are no alternates");
         for (const auto& a : piece.alternates) {
-            if (a == piece.code) fail(file, where + ": lists itself as an alternate");
-            else if (!content.FindPiece(a)) fail(file, where + ": alternate '" + a + "' is not a piece");
+            if (a == piece.code)
+                fail(file, where + ": lists itself as an alternate");
+            else if (!content.FindPiece(a))
+                fail(file, where + ": alternate '" + a + "' is not a piece");
         }
         for (const auto& g : piece.ground)
             if (g.layer != "MCG-Terrain" && g.layer != "MCG-Barrier")
@@ -248,26 +261,33 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
         std::set<std::string> referenced;
         std::map<std::string, std::string> insteadNext;
         auto checkPlaced = [&](const PlacedDef& d, bool instead) {
-            std::string what = (d.isBarrier ? "barrier '" + d.kind + "'" : std::string("item '") + ItemTypeName(d.type) + "'") +
+            std::string what = (d.isBarrier ? "barrier '" + d.kind + "'"
+                                            : std::string("item '") + ItemTypeName(d.type) + "'") +
                                (d.id.empty() ? "" : " (" + d.id + ")");
-            if (d.isBarrier && !content.FindKind(d.kind)) fail(file, where + ": " + what + " is not a barrier kind");
+            if (d.isBarrier && !content.FindKind(d.kind))
+                fail(file, where + ": " + what + " is not a barrier kind");
             if (std::fabs(d.z) > piece.length / 2 + 0.01f)
                 fail(file, where + ": " + what + " stands outside the piece (z " + Num(d.z) + ")");
             if (!d.other.empty()) {
                 if (!insteadIds.count(d.other) && !rowInsteadIds.count(d.other))
-                    fail(file, where + ": " + what + " names alternate '" + d.other + "', which is not an alternate of the piece");
+                    fail(file, where + ": " + what + " names alternate '" + d.other +
+                                   "', which is not an alternate of the piece");
                 referenced.insert(d.other);
                 if (instead) insteadNext[d.id] = d.other;
             }
-            if (d.isBarrier) ++result.barriers;
-            else ++result.items;
+            if (d.isBarrier)
+                ++result.barriers;
+            else
+                ++result.items;
         };
         for (const auto& d : piece.shown) checkPlaced(d, false);
         for (const auto& d : piece.insteads) checkPlaced(d, true);
         for (const auto& id : insteadIds)
-            if (!referenced.count(id)) fail(file, where + ": alternate '" + id + "' is never referenced, so it never shows");
+            if (!referenced.count(id))
+                fail(file, where + ": alternate '" + id + "' is never referenced, so it never shows");
         for (const auto& id : rowInsteadIds)
-            if (!referenced.count(id)) fail(file, where + ": alternate coin row '" + id + "' is never referenced");
+            if (!referenced.count(id))
+                fail(file, where + ": alternate coin row '" + id + "' is never referenced");
         // A chain of alternates must end: a loop would draw forever.
         for (const auto& [start, ignored] : insteadNext) {
             std::set<std::string> seen{start};
@@ -288,8 +308,8 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
             std::vector<Solid> solids = SolidsOf(content, piece);
             auto inside = [&](engine::Vector3 c) -> const Solid* {
                 for (const auto& s : solids)
-                    if (!s.wedge && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 && c.x < s.x1 && c.y > s.y0 &&
-                        c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
+                    if (!s.wedge && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 && c.x < s.x1 &&
+                        c.y > s.y0 && c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
                         return &s;
                 return nullptr;
             };
@@ -300,7 +320,8 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                                           row.z + static_cast<float>(k) * row.spacing};
                         if (const Solid* s = inside(c)) {
                             fail(file, where + ": coin " + std::to_string(k) + " of the row in lane " +
-                                           std::to_string(row.lane) + " at z " + Num(row.z) + " is inside " + s->what);
+                                           std::to_string(row.lane) + " at z " + Num(row.z) + " is inside " +
+                                           s->what);
                             break;
                         }
                     }
@@ -318,8 +339,10 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     for (size_t i = 0; i < content.scenes.size(); ++i) {
         const SceneDef& s = content.scenes[i];
         std::string where = "track scene '" + s.name + "'";
-        if (s.name.empty()) fail(scenesFile, "track scene " + std::to_string(i) + " has no name");
-        else if (!sceneNames.insert(s.name).second) fail(scenesFile, where + " is defined twice");
+        if (s.name.empty())
+            fail(scenesFile, "track scene " + std::to_string(i) + " has no name");
+        else if (!sceneNames.insert(s.name).second)
+            fail(scenesFile, where + " is defined twice");
         (s.bonus ? result.bonusScenes : result.normalScenes) += 1;
         if (s.codes.empty()) {
             fail(scenesFile, where + " has no codes");
@@ -353,22 +376,26 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                 for (const auto& a : p->alternates) {
                     bool borrowable = false;
                     for (int i = 0; i < n && !borrowable; ++i)
-                        borrowable = s.codes[static_cast<size_t>(i)] == a && (i < t || i >= t + ctl.maxShowTerrainFront);
+                        borrowable = s.codes[static_cast<size_t>(i)] == a &&
+                                     (i < t || i >= t + ctl.maxShowTerrainFront);
                     if (inScene.count(a) && !borrowable)
                         fail(scenesFile, where + ": alternate '" + a + "' of '" + p->code + "' at position " +
                                              std::to_string(t) + " stands only within the next " +
-                                             std::to_string(ctl.maxShowTerrainFront) + " positions, so it is never laid there");
+                                             std::to_string(ctl.maxShowTerrainFront) +
+                                             " positions, so it is never laid there");
                 }
             }
         }
         if (s.bonus) {
             if (static_cast<int>(s.codes.size()) < ctl.maxShowTerrainBack + 2)
-                fail(scenesFile, where + ": a bonus track scene needs at least " + std::to_string(ctl.maxShowTerrainBack + 2) +
-                                     " codes (the backward window is " + std::to_string(ctl.maxShowTerrainBack + 1) + ")");
+                fail(scenesFile, where + ": a bonus track scene needs at least " +
+                                     std::to_string(ctl.maxShowTerrainBack + 2) +
+                                     " codes (the backward window is " +
+                                     std::to_string(ctl.maxShowTerrainBack + 1) + ")");
             continue;
         }
-        // The window rule: more codes than the pieces on the track plus those still behind the hero, so that no
-        // copy is laid again while it is in view.
+        // The window rule: more codes than the pieces on the track plus those still behind the hero, so that
+        // no copy is laid again while it is in view.
         int behind = static_cast<int>(std::ceil(ctl.destanShowMore / shortest)) + 1;
         int needed = ctl.maxShowTerrainFront + behind + 1;
         if (static_cast<int>(s.codes.size()) < needed)
@@ -379,10 +406,12 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
         const int n = static_cast<int>(lengths.size());
         for (int t = 0; t < n; ++t) {
             float ahead = lengths[static_cast<size_t>(t)] / 2;
-            for (int k = 1; k < ctl.maxShowTerrainFront; ++k) ahead += lengths[static_cast<size_t>((t + k) % n)];
+            for (int k = 1; k < ctl.maxShowTerrainFront; ++k)
+                ahead += lengths[static_cast<size_t>((t + k) % n)];
             if (ahead < Modules::rangeRunObj) {
-                fail(scenesFile, where + ": the window from position " + std::to_string(t) + " reaches only " + Num(ahead) +
-                                     " ahead, less than " + Num(Modules::rangeRunObj));
+                fail(scenesFile, where + ": the window from position " + std::to_string(t) +
+                                     " reaches only " + Num(ahead) + " ahead, less than " +
+                                     Num(Modules::rangeRunObj));
                 break;
             }
         }

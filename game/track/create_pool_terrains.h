@@ -19,7 +19,8 @@ struct ListCodeTerrain {
 struct ListUseTerrain {
     std::vector<engine::Ref<engine::GameObject>> listTerrain;
     ListUseTerrain() = default;
-    explicit ListUseTerrain(std::vector<engine::Ref<engine::GameObject>> list) : listTerrain(std::move(list)) {}
+    explicit ListUseTerrain(std::vector<engine::Ref<engine::GameObject>> list)
+        : listTerrain(std::move(list)) {}
 };
 
 class CreatePoolTerrains : public engine::Behaviour<CreatePoolTerrains> {

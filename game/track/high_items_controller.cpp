@@ -20,7 +20,9 @@ constexpr float kLaneWidth = 5;
 
 /// A pooled object counts as in use while it stands in the world: active itself and under active parents.
 /// One left behind on a piece that has been taken off the track is free again.
-bool InUse(const GameObject* o) { return o && o->activeInHierarchy(); }
+bool InUse(const GameObject* o) {
+    return o && o->activeInHierarchy();
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ void HighItemsController::Place(GameObject* object, float x, Transform* piece) {
 
 void HighItemsController::StartLaneRun() {
     runCoinLane = 1;
-    totalCoinLane = world().random().Range(engine::Mathf::RoundToInt(rangeChange.x), engine::Mathf::RoundToInt(rangeChange.y));
+    totalCoinLane = world().random().Range(engine::Mathf::RoundToInt(rangeChange.x),
+                                           engine::Mathf::RoundToInt(rangeChange.y));
 }
 
 void HighItemsController::FixedUpdate() {
@@ -234,9 +237,13 @@ void PlayFirstFree(const std::vector<engine::Ref<GameObject>>& list, Vector3 pos
 
 }  // namespace
 
-void HighItemsController::PlayEffectEatCoins(Vector3 position) { PlayFirstFree(listParEatCoins, position, true); }
+void HighItemsController::PlayEffectEatCoins(Vector3 position) {
+    PlayFirstFree(listParEatCoins, position, true);
+}
 
-void HighItemsController::PlayEffectEatItems(Vector3 position) { PlayFirstFree(listParEatItems, position, false); }
+void HighItemsController::PlayEffectEatItems(Vector3 position) {
+    PlayFirstFree(listParEatItems, position, false);
+}
 
 // ------------------------------------------------------------------------------------------------ the pool
 
@@ -245,25 +252,39 @@ namespace {
 
 const char* KindName(TypeItems t) {
     switch (t) {
-        case TypeItems::coin: return "coin";
-        case TypeItems::key: return "key";
-        case TypeItems::sneaker: return "sneaker";
-        case TypeItems::magnet: return "magnet";
-        case TypeItems::jetpack: return "jetpack";
-        case TypeItems::trampoline: return "trampoline";
-        case TypeItems::xpoint: return "xpoint";
-        case TypeItems::hoverboard: return "hoverboard";
-        case TypeItems::scoreBooster: return "scoreBooster";
-        case TypeItems::headStart: return "headStart";
-        case TypeItems::mysteryBox: return "mysteryBox";
-        case TypeItems::hoverbike: return "hoverbike";
-        default: return "item";
+        case TypeItems::coin:
+            return "coin";
+        case TypeItems::key:
+            return "key";
+        case TypeItems::sneaker:
+            return "sneaker";
+        case TypeItems::magnet:
+            return "magnet";
+        case TypeItems::jetpack:
+            return "jetpack";
+        case TypeItems::trampoline:
+            return "trampoline";
+        case TypeItems::xpoint:
+            return "xpoint";
+        case TypeItems::hoverboard:
+            return "hoverboard";
+        case TypeItems::scoreBooster:
+            return "scoreBooster";
+        case TypeItems::headStart:
+            return "headStart";
+        case TypeItems::mysteryBox:
+            return "mysteryBox";
+        case TypeItems::hoverbike:
+            return "hoverbike";
+        default:
+            return "item";
     }
 }
 
 /// A trail coin or power-up like the track's own items: a trigger, a spinning model child "Mesh", and a
 /// high item that shows only while the hero flies. Made inactive.
-GameObject* BuildHighItem(engine::World& world, TypeItems type, GameObject* parent, const PoolOptions& options) {
+GameObject* BuildHighItem(engine::World& world, TypeItems type, GameObject* parent,
+                          const PoolOptions& options) {
     bool coin = type == TypeItems::coin;
     GameObject* o = world.CreateObject(coin ? "Coin" : KindName(type), &parent->transform());
     o->SetActive(false);

@@ -16,22 +16,22 @@ class TerrainController;
 
 class HighItemsController : public engine::Behaviour<HighItemsController> {
 public:
-    float heighItems = 27;                 ///< height (y) of the trail, world units
-    float farMaxItems = 50;                ///< z at which new trail coins and power-ups are placed
-    engine::Vector2 rangeChange{15, 30};   ///< coins in one lane before a switch: round(x) to round(y) - 1
-    int percentItems = 5;                  ///< chance in percent of power-ups half way along a lane's run
+    float heighItems = 27;                ///< height (y) of the trail, world units
+    float farMaxItems = 50;               ///< z at which new trail coins and power-ups are placed
+    engine::Vector2 rangeChange{15, 30};  ///< coins in one lane before a switch: round(x) to round(y) - 1
+    int percentItems = 5;                 ///< chance in percent of power-ups half way along a lane's run
     std::vector<engine::Ref<engine::GameObject>> listCoins;        ///< pooled trail coins
     std::vector<engine::Ref<engine::GameObject>> listItems;        ///< pooled trail power-ups
     std::vector<engine::Ref<engine::GameObject>> listParCoins;     ///< pooled appearance sparkles
     std::vector<engine::Ref<engine::GameObject>> listParEatCoins;  ///< pooled coin pickup effects
     std::vector<engine::Ref<engine::GameObject>> listParEatItems;  ///< pooled item pickup effects
-    bool lockAllItem = true;   ///< the trail is cleared and idle
-    int oldIndexCoins = 0;     ///< pool index of the newest trail coin
-    int runCoinLane = 0;       ///< coins laid in the current lane
-    int totalCoinLane = 15;    ///< coins to lay in the current lane
-    int indexLane = 0;         ///< the trail's lane: -1, 0 or 1
-    int oldLane = 0;           ///< the lane of the previous coin
-    float distance = 5;        ///< spacing of trail coins along z, world units
+    bool lockAllItem = true;                                       ///< the trail is cleared and idle
+    int oldIndexCoins = 0;                                         ///< pool index of the newest trail coin
+    int runCoinLane = 0;                                           ///< coins laid in the current lane
+    int totalCoinLane = 15;                                        ///< coins to lay in the current lane
+    int indexLane = 0;                                             ///< the trail's lane: -1, 0 or 1
+    int oldLane = 0;                                               ///< the lane of the previous coin
+    float distance = 5;  ///< spacing of trail coins along z, world units
 
     /// The trail generator, while the game is in play.
     void FixedUpdate() override;
@@ -70,24 +70,24 @@ private:
     void DropItems(engine::Transform* piece);
     engine::GameObject* FreeSparkle();
     engine::Ref<TerrainController> track_;  // found once, found again when it is gone
-    std::vector<int> candidates_;            // scratch for the power-up drop, sized once
+    std::vector<int> candidates_;           // scratch for the power-up drop, sized once
 };
 
 namespace high_items {
 
 /// What the pickup pool is made of (the pools are scene data; these are the game's own).
 struct PoolOptions {
-    int coins = 20;              ///< trail coins: a trail 60 long needs at most 13
+    int coins = 20;  ///< trail coins: a trail 60 long needs at most 13
     /// Trail power-ups by kind, one pooled object each.
-    std::vector<TypeItems> items = {TypeItems::sneaker, TypeItems::magnet, TypeItems::jetpack, TypeItems::xpoint,
-                                    TypeItems::hoverbike, TypeItems::sneaker, TypeItems::magnet, TypeItems::jetpack,
-                                    TypeItems::xpoint, TypeItems::hoverbike};
-    int sparkles = 16;           ///< appearance sparkles
-    int eatCoins = 8;            ///< coin pickup effects
-    int eatItems = 4;            ///< item pickup effects
+    std::vector<TypeItems> items = {
+        TypeItems::sneaker, TypeItems::magnet, TypeItems::jetpack, TypeItems::xpoint, TypeItems::hoverbike,
+        TypeItems::sneaker, TypeItems::magnet, TypeItems::jetpack, TypeItems::xpoint, TypeItems::hoverbike};
+    int sparkles = 16;             ///< appearance sparkles
+    int eatCoins = 8;              ///< coin pickup effects
+    int eatItems = 4;              ///< item pickup effects
     engine::AudioClipId clipCoin;  ///< sound of the coin pickup effect ("EatCoin")
     engine::AudioClipId clipItem;  ///< sound of the item pickup effect ("EatItem")
-    bool colliders = true;       ///< false builds the objects without physics (measurements)
+    bool colliders = true;         ///< false builds the objects without physics (measurements)
 };
 
 /// The pickup pool object "PoolOthers" with its HighItemsController and every pooled object (all inactive),

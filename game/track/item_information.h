@@ -10,16 +10,16 @@
 class ItemInformation : public engine::Behaviour<ItemInformation> {
 public:
     TypeItems typeItem = TypeItems::coin;
-    int percentShow = 100;     ///< chance in percent that the item stands when its piece is laid
+    int percentShow = 100;  ///< chance in percent that the item stands when its piece is laid
     engine::Ref<engine::GameObject> objectOther;  ///< alternate shown when the item does not stand
     engine::Ref<engine::GameObject> pointFllow;   ///< follow point for the camera (gates)
     engine::Ref<engine::GameObject> meshShow;     ///< the visible model that spins
-    float speedRotate = 50;    ///< degrees per second about the model's vertical axis
-    bool heightItem = false;   ///< floats in the air; shown only while the hero flies
-    std::string valueText;     ///< a challenge letter's letter
-    int indexText = -1;        ///< that letter's position in the word
-    bool checkShowItems = false;  ///< waiting to be revealed
-    bool startNow = false;     ///< the item stands and runs
+    float speedRotate = 50;                       ///< degrees per second about the model's vertical axis
+    bool heightItem = false;                      ///< floats in the air; shown only while the hero flies
+    std::string valueText;                        ///< a challenge letter's letter
+    int indexText = -1;                           ///< that letter's position in the word
+    bool checkShowItems = false;                  ///< waiting to be revealed
+    bool startNow = false;                        ///< the item stands and runs
 
     /// The item's draw: it stands (waiting to be revealed for coins and high items), gives way to its
     /// alternate, or is switched off.

@@ -2,11 +2,17 @@
 
 #include "game/core/modules.h"
 
-void EffectEmitter::Play() { endTime_ = time().time + duration; }
+void EffectEmitter::Play() {
+    endTime_ = time().time + duration;
+}
 
-void EffectEmitter::Stop() { endTime_ = -1; }
+void EffectEmitter::Stop() {
+    endTime_ = -1;
+}
 
-bool EffectEmitter::IsPlaying() const { return gameObject() && time().time < endTime_; }
+bool EffectEmitter::IsPlaying() const {
+    return gameObject() && time().time < endTime_;
+}
 
 void PlayParticle::Play(bool isCoins) {
     Modules::PlayAudioClipFree(audioPlay, isCoins);

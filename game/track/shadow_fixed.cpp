@@ -44,4 +44,3 @@ void ShadowFixed::Update() {
     shadow->SetActive(true);
     shadow->transform().SetPosition((hitPoint = ray.point) + engine::Vector3{0, 0.1f, 0});
 }
-

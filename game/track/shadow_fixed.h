@@ -30,4 +30,3 @@ public:
         m.Add<&ShadowFixed::RemoveShadow>("RemoveShadow");
     }
 };
-

@@ -19,11 +19,17 @@ using engine::Vector3;
 
 namespace {
 
-TerrainInformation* InfoOf(GameObject* piece) { return piece ? piece->GetComponent<TerrainInformation>() : nullptr; }
+TerrainInformation* InfoOf(GameObject* piece) {
+    return piece ? piece->GetComponent<TerrainInformation>() : nullptr;
+}
 
-float ZOf(GameObject* piece) { return piece->transform().LocalPosition().z; }
+float ZOf(GameObject* piece) {
+    return piece->transform().LocalPosition().z;
+}
 
-void SetZ(GameObject* piece, float z) { piece->transform().SetLocalPosition({0, 0, z}); }
+void SetZ(GameObject* piece, float z) {
+    piece->transform().SetLocalPosition({0, 0, z});
+}
 
 void SetActiveIf(const Ref<GameObject>& link, bool active) {
     if (GameObject* o = link.get()) o->SetActive(active);
@@ -32,7 +38,8 @@ void SetActiveIf(const Ref<GameObject>& link, bool active) {
 }  // namespace
 
 void TerrainController::Awake() {
-    if (GameObject* pool = Modules::poolTerrains.get()) poolTerrains = pool->GetComponent<CreatePoolTerrains>();
+    if (GameObject* pool = Modules::poolTerrains.get())
+        poolTerrains = pool->GetComponent<CreatePoolTerrains>();
     // Room for every laid piece, so laying and recycling never grow the list while running.
     listShowTerrain.reserve(16);
     listCodeTerrain.reserve(256);
@@ -40,7 +47,8 @@ void TerrainController::Awake() {
 
 CreatePoolTerrains* TerrainController::Pool() {
     if (!poolTerrains)
-        if (GameObject* pool = Modules::poolTerrains.get()) poolTerrains = pool->GetComponent<CreatePoolTerrains>();
+        if (GameObject* pool = Modules::poolTerrains.get())
+            poolTerrains = pool->GetComponent<CreatePoolTerrains>();
     return poolTerrains.get();
 }
 
@@ -92,15 +100,18 @@ void TerrainController::AddNewTerrain(bool handleSafe) {
         int wanted = -1;
         if (!listCodeTerrain.empty()) {
             size_t cut = listCodeTerrain.find(';');
-            std::string_view first(listCodeTerrain.data(), cut == std::string::npos ? listCodeTerrain.size() : cut);
+            std::string_view first(listCodeTerrain.data(),
+                                   cut == std::string::npos ? listCodeTerrain.size() : cut);
             if (alts)
                 for (size_t i = 0; i < alts->size(); ++i)
                     if ((*alts)[i] == first) {
                         wanted = static_cast<int>(i);
                         break;
                     }
-            if (cut == std::string::npos) listCodeTerrain.clear();
-            else listCodeTerrain.erase(0, cut + 1);
+            if (cut == std::string::npos)
+                listCodeTerrain.clear();
+            else
+                listCodeTerrain.erase(0, cut + 1);
         } else {
             int r = world().random().Range(0, 100);
             if (alts && own && r < own->percentRan && !alts->empty())
@@ -123,10 +134,14 @@ void TerrainController::AddNewTerrain(bool handleSafe) {
     }
 
     GameObject* piece = poolList[static_cast<size_t>(p)].get();
-    if (piece) PlaceAt(piece, handleSafe);
-    else engine::LogWarning("track scene ", indexScenesNow, ": no piece for code position ", p);
-    if (runFront > 0) ++runCodeTerrain;
-    else --runCodeTerrain;
+    if (piece)
+        PlaceAt(piece, handleSafe);
+    else
+        engine::LogWarning("track scene ", indexScenesNow, ": no piece for code position ", p);
+    if (runFront > 0)
+        ++runCodeTerrain;
+    else
+        --runCodeTerrain;
 }
 
 void TerrainController::PlaceAt(GameObject* piece, bool handleSafe) {
@@ -220,9 +235,12 @@ void TerrainController::SetBonusScene() {
     oldIndexScenesNow = indexScenesNow;
     indexScenesNow = listIndexScenesBonus[static_cast<size_t>(
         world().random().Range(0, static_cast<int>(listIndexScenesBonus.size())))];
-    runCodeTerrain = SceneValid(indexScenesNow)
-                         ? static_cast<int>(pool->listSceneTerrain[static_cast<size_t>(indexScenesNow)].listTerrain.size()) - 1
-                         : 0;
+    runCodeTerrain =
+        SceneValid(indexScenesNow)
+            ? static_cast<int>(
+                  pool->listSceneTerrain[static_cast<size_t>(indexScenesNow)].listTerrain.size()) -
+                  1
+            : 0;
     pointCodeTerrain = 0;
     listCodeTerrain.clear();
     for (int i = 0; i < maxShowTerrainBack; ++i) AddNewTerrain(true);
@@ -295,7 +313,8 @@ void TerrainController::LateUpdate() {
         int shown = engine::Mathf::RoundToInt(Modules::scorePlayer);
         if (shown != shownScore_ || Modules::textScorePlay.get() == nullptr) {
             shownScore_ = shown;
-            if (GameObject* text = Modules::textScorePlay.get()) ui_access::SetText(text, ScoreText(Modules::scorePlayer));
+            if (GameObject* text = Modules::textScorePlay.get())
+                ui_access::SetText(text, ScoreText(Modules::scorePlayer));
         }
         UpdateHighScorePanel();
     }
@@ -331,7 +350,8 @@ float TerrainController::GroundNear() {
     for (int cast = 0; cast < 6; ++cast) {
         engine::RaycastHit hit;
         if (!engine::Physics::Raycast(w, origin, {0, -1, 0}, hit)) return 0;
-        BarrierInformation* info = hit.gameObject ? hit.gameObject->GetComponent<BarrierInformation>() : nullptr;
+        BarrierInformation* info =
+            hit.gameObject ? hit.gameObject->GetComponent<BarrierInformation>() : nullptr;
         if ((hit.layer == terrainLayer && !info) || (info && info->neverDestroy)) return hit.point.y;
         origin = {0, hit.point.y - 0.1f, 0};
     }
@@ -349,16 +369,19 @@ PointRunTerrain TerrainController::GetPointRunTerrain() {
     listCodeTerrain.clear();
     int b = runCodeTerrain - maxShowTerrainFront;
     if (b < 0) {
-        if (Modules::gameGuide == "YES") b += maxShowTerrainFront;
-        else b += static_cast<int>(pool->listSceneTerrain[static_cast<size_t>(indexScenesNow)].listTerrain.size());
+        if (Modules::gameGuide == "YES")
+            b += maxShowTerrainFront;
+        else
+            b += static_cast<int>(
+                pool->listSceneTerrain[static_cast<size_t>(indexScenesNow)].listTerrain.size());
     }
     if (listShowTerrain.size() >= 2) {
         TerrainInformation* first = InfoOf(listShowTerrain[0].get());
         TerrainInformation* second = InfoOf(listShowTerrain[1].get());
         bool firstMenu = first && first->supportMenu;
         bool secondMenu = second && second->supportMenu;
-        if (!firstMenu ||
-            (!secondMenu && ZOf(listShowTerrain[1].get()) < (second ? second->lengthTerrain : 0) / 2 + destanShowMore)) {
+        if (!firstMenu || (!secondMenu && ZOf(listShowTerrain[1].get()) <
+                                              (second ? second->lengthTerrain : 0) / 2 + destanShowMore)) {
             if (firstMenu) {
                 GetListCodeTerrainNow();
                 return {scene, static_cast<float>(b), 0, 0};
@@ -393,7 +416,8 @@ void TerrainController::UpdateHighScorePanel() {
     }
     std::string sprite;
     if (engine::Transform* avatar = panel->transform().Find("Avatar"))
-        if (auto* image = avatar->gameObject()->GetComponent<engine::ui::Image>()) sprite = image->sprite.name;
+        if (auto* image = avatar->gameObject()->GetComponent<engine::ui::Image>())
+            sprite = image->sprite.name;
     if (Modules::fbHighScore.empty()) {
         CreateEffectAvatar(sprite, AllLanguages::Text("playHighScore", Modules::indexLanguage));
         panel->SetActive(false);
@@ -410,7 +434,8 @@ void TerrainController::UpdateHighScorePanel() {
         LoadImage(Modules::fbAvatarEnemy[n - 2]);
         std::string upper = Modules::fbNameEnemy[n - 2];
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (engine::Transform* text = panel->transform().Find("TextName")) ui_access::SetText(text->gameObject(), upper);
+        if (engine::Transform* text = panel->transform().Find("TextName"))
+            ui_access::SetText(text->gameObject(), upper);
         Modules::totalScoreNow = Modules::fbHighScore[n - 2];
     } else {
         panel->SetActive(false);
@@ -429,8 +454,10 @@ void TerrainController::CreateEffectAvatar(const std::string& newSprite, const s
     oldTimeEffect = now;
     GameObject* copy = world().Instantiate(tpl, &parent->transform(), false);
     copy->transform().SetLocalPosition({0, 0, 0});
-    if (engine::Transform* avatar = copy->transform().Find("Avatar")) ui_access::SetSprite(avatar->gameObject(), newSprite);
-    if (engine::Transform* text = copy->transform().Find("TextHighScore")) ui_access::SetText(text->gameObject(), newName);
+    if (engine::Transform* avatar = copy->transform().Find("Avatar"))
+        ui_access::SetSprite(avatar->gameObject(), newSprite);
+    if (engine::Transform* text = copy->transform().Find("TextHighScore"))
+        ui_access::SetText(text->gameObject(), newName);
     world().Destroy(copy, 1.0f);
 }
 

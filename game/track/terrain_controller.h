@@ -21,27 +21,27 @@ public:
     int indexScenesNow = 0;
     std::vector<int> listIndexScenesNormal;
     std::vector<int> listIndexScenesBonus;
-    int maxShowTerrainFront = 4;     ///< pieces laid at a (re)start: the window
-    int maxShowTerrainBack = 4;      ///< pieces laid at the start of a bonus track scene
+    int maxShowTerrainFront = 4;  ///< pieces laid at a (re)start: the window
+    int maxShowTerrainBack = 4;   ///< pieces laid at the start of a bonus track scene
     int originMaxShowFront = 4, originMaxShowBack = 4;
-    int runFront = 1;                ///< 1 forward, -1 backward
+    int runFront = 1;                                              ///< 1 forward, -1 backward
     std::vector<engine::Ref<engine::GameObject>> listShowTerrain;  ///< on the track, oldest first
-    int runCodeTerrain = 0;          ///< code position of the next piece to lay
-    float pointCodeTerrain = 0;      ///< z of the first piece laid on an empty track
-    std::string listCodeTerrain;     ///< codes still to replay, joined with ";"
-    float numEditSpeed = 0.75f;      ///< world units per second per unit of game speed
-    float pointBySpeed = 1;          ///< score points per world unit
-    float timeChangeSpeed = 3;       ///< seconds between speed steps
-    float stepSpeedMove = 0.001f;    ///< game-speed step
-    float destanShowMore = 15;       ///< extra distance before a piece is recycled, world units
-    engine::Ref<engine::GameObject> effectAvatar;         ///< passing effect template of the score-to-beat panel
+    int runCodeTerrain = 0;                                        ///< code position of the next piece to lay
+    float pointCodeTerrain = 0;                    ///< z of the first piece laid on an empty track
+    std::string listCodeTerrain;                   ///< codes still to replay, joined with ";"
+    float numEditSpeed = 0.75f;                    ///< world units per second per unit of game speed
+    float pointBySpeed = 1;                        ///< score points per world unit
+    float timeChangeSpeed = 3;                     ///< seconds between speed steps
+    float stepSpeedMove = 0.001f;                  ///< game-speed step
+    float destanShowMore = 15;                     ///< extra distance before a piece is recycled, world units
+    engine::Ref<engine::GameObject> effectAvatar;  ///< passing effect template of the score-to-beat panel
     engine::Ref<engine::GameObject> containEffectAvatar;  ///< its parent
     engine::Ref<CreatePoolTerrains> poolTerrains;
     float oldSpeedGame = 1;
     int oldIndexScenesNow = -1;
     float pointFirst = 0;
-    float distanEffect = 3;          ///< length of the crash pull-back, world units
-    float speedEffect = 0.25f;       ///< pull-back step per frame, world units
+    float distanEffect = 3;     ///< length of the crash pull-back, world units
+    float speedEffect = 0.25f;  ///< pull-back step per frame, world units
     float oldTimeEffect = 0, oldTimeLoad = 0;
 
     void Awake() override;

@@ -18,14 +18,18 @@ void TerrainInformation::GetStart() {
     AppendChildren(containDisplays.get(), listDisplays);
     AppendChildren(containInsteads.get(), listInsteads);
     if (GameObject* rows = coinDisplays.get())
-        for (engine::Transform* row : rows->transform().Children()) AppendChildren(row->gameObject(), listDisplays);
+        for (engine::Transform* row : rows->transform().Children())
+            AppendChildren(row->gameObject(), listDisplays);
     if (GameObject* rows = coinInsteads.get())
-        for (engine::Transform* row : rows->transform().Children()) AppendChildren(row->gameObject(), listInsteads);
+        for (engine::Transform* row : rows->transform().Children())
+            AppendChildren(row->gameObject(), listInsteads);
     for (const auto& ref : listObjectChilds) {
         GameObject* o = ref.get();
         if (!o) continue;
-        if (o->GetComponent<BarrierController>() || o->GetComponent<ItemInformation>()) listDisplays.emplace_back(o);
-        else AppendChildren(o, listDisplays);
+        if (o->GetComponent<BarrierController>() || o->GetComponent<ItemInformation>())
+            listDisplays.emplace_back(o);
+        else
+            AppendChildren(o, listDisplays);
     }
     listOriginPointDisplays.clear();
     listOriginPointInsteads.clear();
@@ -37,7 +41,8 @@ void TerrainInformation::GetStart() {
         barrierOf_.emplace_back(o->GetComponent<BarrierController>());
         itemOf_.emplace_back(o->GetComponent<ItemInformation>());
         if (!barrierOf_.back() && !itemOf_.back())
-            engine::LogWarning("track piece ", codeTerrain, ": shown object '", o->name, "' has no barrier or item");
+            engine::LogWarning("track piece ", codeTerrain, ": shown object '", o->name,
+                               "' has no barrier or item");
     }
     for (const auto& ref : listInsteads) listOriginPointInsteads.push_back(ref->transform().LocalPosition());
 }
@@ -47,8 +52,10 @@ void TerrainInformation::ShowObject(size_t i) {
     if (!o) return;
     o->SetActive(true);
     o->transform().SetLocalPosition(listOriginPointDisplays[i]);
-    if (BarrierController* b = barrierOf_[i].get()) b->CallStart();
-    else if (ItemInformation* item = itemOf_[i].get()) item->CallStart();
+    if (BarrierController* b = barrierOf_[i].get())
+        b->CallStart();
+    else if (ItemInformation* item = itemOf_[i].get())
+        item->CallStart();
 }
 
 void TerrainInformation::Restart(bool handleSafe) {

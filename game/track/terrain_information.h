@@ -14,10 +14,10 @@ class ItemInformation;
 class TerrainInformation : public engine::Behaviour<TerrainInformation> {
 public:
     std::string codeTerrain = "A00";
-    float lengthTerrain = 5;                  ///< world units along z, centred on the piece
-    std::vector<std::string> listTerrainRan;  ///< codes of the alternate pieces
-    int percentRan = 0;                       ///< chance in percent that an alternate is laid instead
-    bool supportMenu = true;                  ///< the hero may stand on it behind the menu
+    float lengthTerrain = 5;                          ///< world units along z, centred on the piece
+    std::vector<std::string> listTerrainRan;          ///< codes of the alternate pieces
+    int percentRan = 0;                               ///< chance in percent that an alternate is laid instead
+    bool supportMenu = true;                          ///< the hero may stand on it behind the menu
     engine::Ref<engine::GameObject> objectTwoSide;    ///< decoration hidden with reduced effects 2
     engine::Ref<engine::GameObject> containDisplays;  ///< direct children are shown objects
     engine::Ref<engine::GameObject> containInsteads;  ///< direct children are alternates
@@ -31,7 +31,7 @@ public:
     int runReset = 0;
     int typeReset = 0;
     bool startReset = false;
-    int handelPerTime = 10;                   ///< restart steps per frame
+    int handelPerTime = 10;  ///< restart steps per frame
 
     /// The one-time set-up: collects the shown objects and alternates and records their local positions.
     void GetStart();

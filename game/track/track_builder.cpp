@@ -64,15 +64,17 @@ GameObject* BuildPrimitive(World& world, const PrimitiveDef& p, GameObject* pare
     return o;
 }
 
-std::string ItemModel(TypeItems type) { return type == TypeItems::coin ? "coin" : std::string("item_") + ItemTypeName(type); }
+std::string ItemModel(TypeItems type) {
+    return type == TypeItems::coin ? "coin" : std::string("item_") + ItemTypeName(type);
+}
 
 bool IsMarker(TypeItems t) {
     return t == TypeItems::nextGate || t == TypeItems::startTunner || t == TypeItems::endTunner;
 }
 
-GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool heightItem, float speedRotate, Vector3 at,
-                      Vector3 follow, const std::string& name, GameObject* parent, const HeroRules& rules,
-                      const BuildOptions& options) {
+GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool heightItem, float speedRotate,
+                      Vector3 at, Vector3 follow, const std::string& name, GameObject* parent,
+                      const HeroRules& rules, const BuildOptions& options) {
     GameObject* o = world.CreateObject(name, &parent->transform());
     o->transform().SetLocalPosition(at);
     auto* item = o->AddComponent<ItemInformation>();
@@ -102,7 +104,8 @@ GameObject* BuildItem(World& world, TypeItems type, int percentShow, bool height
         model->model = ItemModel(type);
         model->shape = "item";
         model->color = type == TypeItems::coin ? "#ffcc22" : "#ffffff";
-        mesh->transform().SetLocalScale(type == TypeItems::coin ? Vector3{1, 1, 0.2f} : Vector3{1.2f, 1.2f, 1.2f});
+        mesh->transform().SetLocalScale(type == TypeItems::coin ? Vector3{1, 1, 0.2f}
+                                                                : Vector3{1.2f, 1.2f, 1.2f});
         item->meshShow = mesh;
     }
     // The magnet's flight component, switched off, goes with every copy of the coin, so a pull in play
@@ -115,8 +118,8 @@ GameObject* BuildPlaced(World& world, const TrackContent& content, const PlacedD
                         const BuildOptions& options) {
     std::string name = d.id.empty() ? (d.isBarrier ? d.kind : std::string(ItemTypeName(d.type))) : d.id;
     if (!d.isBarrier)
-        return BuildItem(world, d.type, d.percentShow, d.heightItem, d.speedRotate, {d.x, d.y, d.z}, d.follow, name,
-                         parent, content.rules, options);
+        return BuildItem(world, d.type, d.percentShow, d.heightItem, d.speedRotate, {d.x, d.y, d.z}, d.follow,
+                         name, parent, content.rules, options);
     GameObject* root = world.CreateObject(name, &parent->transform());
     root->transform().SetLocalPosition({d.x, d.y, d.z});
     auto* barrier = root->AddComponent<BarrierController>();
@@ -139,20 +142,24 @@ GameObject* BuildPlaced(World& world, const TrackContent& content, const PlacedD
     return root;
 }
 
-GameObject* BuildRow(World& world, const CoinRowDef& row, const char* name, GameObject* parent, const HeroRules& rules,
-                     const BuildOptions& options) {
+GameObject* BuildRow(World& world, const CoinRowDef& row, const char* name, GameObject* parent,
+                     const HeroRules& rules, const BuildOptions& options) {
     GameObject* r = world.CreateObject(row.id.empty() ? name : row.id, &parent->transform());
     for (int i = 0; i < row.count; ++i) {
-        Vector3 at{static_cast<float>(row.lane) * rules.laneWidth, row.y, row.z + static_cast<float>(i) * row.spacing};
-        BuildItem(world, TypeItems::coin, row.percentShow, row.heightItem, 50, at, {}, "Coin", r, rules, options);
+        Vector3 at{static_cast<float>(row.lane) * rules.laneWidth, row.y,
+                   row.z + static_cast<float>(i) * row.spacing};
+        BuildItem(world, TypeItems::coin, row.percentShow, row.heightItem, 50, at, {}, "Coin", r, rules,
+                  options);
     }
     return r;
 }
 
 void SetOther(GameObject* o, GameObject* other) {
     if (!o || !other) return;
-    if (auto* b = o->GetComponent<BarrierController>()) b->objectOther = other;
-    else if (auto* i = o->GetComponent<ItemInformation>()) i->objectOther = other;
+    if (auto* b = o->GetComponent<BarrierController>())
+        b->objectOther = other;
+    else if (auto* i = o->GetComponent<ItemInformation>())
+        i->objectOther = other;
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ struct BuildOptions {
 };
 
 /// The template of one piece.
-engine::GameObject* BuildPieceTemplate(engine::World& world, const TrackContent& content, const PieceDef& piece,
-                                       const BuildOptions& options);
+engine::GameObject* BuildPieceTemplate(engine::World& world, const TrackContent& content,
+                                       const PieceDef& piece, const BuildOptions& options);
 /// The pool object "PoolTerrains" with a template for every piece and the track scenes' code lists; kept
 /// across scene loads and linked as Modules::poolTerrains. The copies are made once CallStart runs.
 engine::GameObject* BuildPool(engine::World& world, const TrackContent& content, const BuildOptions& options);

@@ -14,17 +14,19 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* const kItemNames[] = {"coin",       "key",        "sneaker",      "magnet",    "jetpack",
-                                  "trampoline", "xpoint",     "hoverboard",   "scoreBooster", "headStart",
-                                  "mysteryBox", "hoverbike",  "balloon",      "missions",  "challenge",
-                                  "nextGate",   "roadBonus",  "boxBonus",     "startTunner", "endTunner"};
+const char* const kItemNames[] = {"coin",       "key",       "sneaker",    "magnet",       "jetpack",
+                                  "trampoline", "xpoint",    "hoverboard", "scoreBooster", "headStart",
+                                  "mysteryBox", "hoverbike", "balloon",    "missions",     "challenge",
+                                  "nextGate",   "roadBonus", "boxBonus",   "startTunner",  "endTunner"};
 
 /// Reads values of one file, appending a problem for each value of the wrong type.
 class Reader {
 public:
     Reader(std::string file, std::vector<Problem>& problems) : file_(std::move(file)), problems_(problems) {}
 
-    void Fail(const std::string& where, const std::string& what) { problems_.push_back({file_, where + ": " + what}); }
+    void Fail(const std::string& where, const std::string& what) {
+        problems_.push_back({file_, where + ": " + what});
+    }
     const std::string& file() const { return file_; }
 
     bool Object(const Json& j, const std::string& where) {
@@ -59,7 +61,8 @@ public:
         }
         return it->get<bool>();
     }
-    std::string String(const Json& j, const char* key, const std::string& fallback, const std::string& where) {
+    std::string String(const Json& j, const char* key, const std::string& fallback,
+                       const std::string& where) {
         auto it = j.find(key);
         if (it == j.end()) return fallback;
         if (!it->is_string()) {
@@ -87,8 +90,10 @@ public:
             return out;
         }
         for (const auto& v : *it) {
-            if (v.is_string()) out.push_back(v.get<std::string>());
-            else Fail(where, std::string("'") + key + "' must hold texts only");
+            if (v.is_string())
+                out.push_back(v.get<std::string>());
+            else
+                Fail(where, std::string("'") + key + "' must hold texts only");
         }
         return out;
     }
@@ -109,7 +114,8 @@ private:
     std::vector<Problem>& problems_;
 };
 
-std::optional<Json> ReadJson(const std::filesystem::path& path, const std::string& name, std::vector<Problem>& problems) {
+std::optional<Json> ReadJson(const std::filesystem::path& path, const std::string& name,
+                             std::vector<Problem>& problems) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problems.push_back({name, "cannot be read"});
@@ -141,12 +147,14 @@ std::optional<TypeFalling> FallingFromName(const std::string& s) {
     return std::nullopt;
 }
 
-PrimitiveDef ReadPrimitive(Reader& r, const Json& j, const std::string& where, const std::string& defaultLayer) {
+PrimitiveDef ReadPrimitive(Reader& r, const Json& j, const std::string& where,
+                           const std::string& defaultLayer) {
     PrimitiveDef p;
     if (!r.Object(j, where)) return p;
     p.name = r.String(j, "name", "Part", where);
     p.shape = r.String(j, "shape", "box", where);
-    if (p.shape != "box" && p.shape != "wedge") r.Fail(where, "shape '" + p.shape + "' is neither box nor wedge");
+    if (p.shape != "box" && p.shape != "wedge")
+        r.Fail(where, "shape '" + p.shape + "' is neither box nor wedge");
     p.size = r.Vec3(j, "size", {1, 1, 1}, where);
     if (p.size.x <= 0 || p.size.y <= 0 || p.size.z <= 0) r.Fail(where, "size must be positive");
     p.at = r.Vec3(j, "at", {0, p.size.y / 2, 0}, where);
@@ -160,11 +168,15 @@ PrimitiveDef ReadPrimitive(Reader& r, const Json& j, const std::string& where, c
         if (r.Object(*it, where + " info")) {
             InfoDef info;
             std::string type = r.String(*it, "typeBarrier", "normal", where);
-            if (auto t = BarrierTypeFromName(type)) info.typeBarrier = *t;
-            else r.Fail(where, "unknown typeBarrier '" + type + "'");
+            if (auto t = BarrierTypeFromName(type))
+                info.typeBarrier = *t;
+            else
+                r.Fail(where, "unknown typeBarrier '" + type + "'");
             std::string falling = r.String(*it, "typeFalling", "back", where);
-            if (auto f = FallingFromName(falling)) info.typeFalling = *f;
-            else r.Fail(where, "unknown typeFalling '" + falling + "'");
+            if (auto f = FallingFromName(falling))
+                info.typeFalling = *f;
+            else
+                r.Fail(where, "unknown typeFalling '" + falling + "'");
             info.supportSkis = r.Bool(*it, "supportSkis", false, where);
             info.isWallLeft = r.Bool(*it, "isWallLeft", false, where);
             info.isWallRight = r.Bool(*it, "isWallRight", false, where);
@@ -180,7 +192,8 @@ std::vector<PrimitiveDef> ReadPrimitives(Reader& r, const Json& j, const char* k
     std::vector<PrimitiveDef> out;
     const Json& list = r.Array(j, key, where);
     for (size_t i = 0; i < list.size(); ++i)
-        out.push_back(ReadPrimitive(r, list[i], where + " " + key + "[" + std::to_string(i) + "]", defaultLayer));
+        out.push_back(
+            ReadPrimitive(r, list[i], where + " " + key + "[" + std::to_string(i) + "]", defaultLayer));
     return out;
 }
 
@@ -193,8 +206,10 @@ PlacedDef ReadPlaced(Reader& r, const Json& j, const std::string& where, const H
     std::string item = r.String(j, "item", "", where);
     if (p.isBarrier == !item.empty()) r.Fail(where, "needs exactly one of 'barrier' and 'item'");
     if (!item.empty()) {
-        if (auto t = ItemTypeFromName(item)) p.type = *t;
-        else r.Fail(where, "unknown item kind '" + item + "'");
+        if (auto t = ItemTypeFromName(item))
+            p.type = *t;
+        else
+            r.Fail(where, "unknown item kind '" + item + "'");
     }
     p.lane = r.Int(j, "lane", 0, where);
     if (p.lane < -1 || p.lane > 1) r.Fail(where, "lane must be -1, 0 or 1");
@@ -293,7 +308,8 @@ void ReadScenes(const std::filesystem::path& dir, TrackContent& c, std::vector<P
         d.timeChangeSpeed = r.Float(*it, "timeChangeSpeed", d.timeChangeSpeed, "controller");
         d.stepSpeedMove = r.Float(*it, "stepSpeedMove", d.stepSpeedMove, "controller");
         d.destanShowMore = r.Float(*it, "destanShowMore", d.destanShowMore, "controller");
-        if (d.maxShowTerrainFront < 1 || d.maxShowTerrainBack < 1) r.Fail("controller", "window sizes must be at least 1");
+        if (d.maxShowTerrainFront < 1 || d.maxShowTerrainBack < 1)
+            r.Fail("controller", "window sizes must be at least 1");
         if (d.timeChangeSpeed <= 0) r.Fail("controller", "timeChangeSpeed must be positive");
     }
     const Json& list = r.Array(*j, "scenes", "scenes.json");
@@ -337,16 +353,19 @@ void ReadPieces(const std::filesystem::path& file, const std::string& name, Trac
         p.twoSide = ReadPrimitives(r, pj, "twoSide", where, "Default");
         const Json& shown = r.Array(pj, "objects", where);
         for (size_t k = 0; k < shown.size(); ++k)
-            p.shown.push_back(ReadPlaced(r, shown[k], where + " objects[" + std::to_string(k) + "]", c.rules));
+            p.shown.push_back(
+                ReadPlaced(r, shown[k], where + " objects[" + std::to_string(k) + "]", c.rules));
         const Json& inst = r.Array(pj, "insteads", where);
         for (size_t k = 0; k < inst.size(); ++k)
-            p.insteads.push_back(ReadPlaced(r, inst[k], where + " insteads[" + std::to_string(k) + "]", c.rules));
+            p.insteads.push_back(
+                ReadPlaced(r, inst[k], where + " insteads[" + std::to_string(k) + "]", c.rules));
         const Json& rows = r.Array(pj, "coinRows", where);
         for (size_t k = 0; k < rows.size(); ++k)
             p.coinRows.push_back(ReadCoinRow(r, rows[k], where + " coinRows[" + std::to_string(k) + "]"));
         const Json& rowsAlt = r.Array(pj, "coinRowsInstead", where);
         for (size_t k = 0; k < rowsAlt.size(); ++k)
-            p.coinRowsInstead.push_back(ReadCoinRow(r, rowsAlt[k], where + " coinRowsInstead[" + std::to_string(k) + "]"));
+            p.coinRowsInstead.push_back(
+                ReadCoinRow(r, rowsAlt[k], where + " coinRowsInstead[" + std::to_string(k) + "]"));
         c.pieces.push_back(std::move(p));
     }
 }
@@ -365,7 +384,9 @@ const PieceDef* TrackContent::FindPiece(const std::string& code) const {
     return nullptr;
 }
 
-std::filesystem::path DefaultTrackDir() { return localization::FindContentRoot() / "track"; }
+std::filesystem::path DefaultTrackDir() {
+    return localization::FindContentRoot() / "track";
+}
 
 TrackContent Load(const std::filesystem::path& trackDir, std::vector<Problem>& problems) {
     TrackContent c;
@@ -378,8 +399,8 @@ TrackContent Load(const std::filesystem::path& trackDir, std::vector<Problem>& p
     ReadBarriers(trackDir, c, problems);
     ReadScenes(trackDir, c, problems);
     std::vector<std::filesystem::path> pieceFiles;
-    for (auto it = std::filesystem::directory_iterator(trackDir / "pieces", ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec))
+    for (auto it = std::filesystem::directory_iterator(trackDir / "pieces", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         if (it->path().extension() == ".json") pieceFiles.push_back(it->path());
     if (pieceFiles.empty()) problems.push_back({"track/pieces", "no piece files"});
     std::sort(pieceFiles.begin(), pieceFiles.end());

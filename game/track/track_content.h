@@ -3,9 +3,10 @@
 //
 // Files (JSON):
 //   rules.json        hero reference sizes for the passability check, and the lane width
-//   barriers.json     barrier kinds: their parts (boxes and wedges with colliders), length, drive, horn, lights
-//   scenes.json       the track controller's settings and the track scenes (normal or bonus) as code lists
-//   pieces/*.json     the pieces: code, length, alternates, menu support, ground, scenery, barriers, items,
+//   barriers.json     barrier kinds: their parts (boxes and wedges with colliders), length, drive, horn,
+//   lights scenes.json       the track controller's settings and the track scenes (normal or bonus) as code
+//   lists pieces/*.json     the pieces: code, length, alternates, menu support, ground, scenery, barriers,
+//   items,
 //                     coin rows and their alternates
 #pragma once
 
@@ -27,9 +28,9 @@ struct Problem {
 
 /// Sizes of the hero the check plays the pieces with (the default tuning).
 struct HeroRules {
-    float laneWidth = 5;       ///< x distance between lane centres
-    float bodyHeight = 2.4f;   ///< standing body, from the feet
-    float rollHeight = 1.2f;   ///< rolling body
+    float laneWidth = 5;      ///< x distance between lane centres
+    float bodyHeight = 2.4f;  ///< standing body, from the feet
+    float rollHeight = 1.2f;  ///< rolling body
     float bodyHalfWidth = 0.6f;
     float jumpHeight = 5;      ///< rise of a normal jump above the take-off point
     float jumpLength = 8;      ///< longest obstacle along z a normal jump clears
@@ -48,10 +49,10 @@ struct InfoDef {
 /// A primitive: a box or a ramp wedge (rising towards +z), placed by its centre and size.
 struct PrimitiveDef {
     std::string name;
-    std::string shape = "box";   ///< "box" or "wedge"
+    std::string shape = "box";  ///< "box" or "wedge"
     engine::Vector3 size{1, 1, 1};
-    engine::Vector3 at{};        ///< centre, local to its owner
-    std::string model;           ///< what the renderer draws
+    engine::Vector3 at{};  ///< centre, local to its owner
+    std::string model;     ///< what the renderer draws
     std::string color = "#808080";
     std::string layer = "Default";
     bool collider = true;
@@ -74,17 +75,17 @@ struct BarrierKindDef {
 
 /// A barrier, an item or a group of items placed on a piece.
 struct PlacedDef {
-    std::string id;            ///< name on the piece; alternates are referenced by it
+    std::string id;  ///< name on the piece; alternates are referenced by it
     bool isBarrier = false;
-    std::string kind;          ///< barrier kind id
+    std::string kind;  ///< barrier kind id
     TypeItems type = TypeItems::coin;
     int lane = 0;
-    float x = 0;               ///< used when lane is not given: lane × laneWidth otherwise
+    float x = 0;  ///< used when lane is not given: lane × laneWidth otherwise
     float y = 0;
     float z = 0;
     int percentShow = 100;
     std::optional<float> speedMove;
-    std::string other;         ///< id of the alternate
+    std::string other;  ///< id of the alternate
     bool heightItem = false;
     float speedRotate = 50;
     engine::Vector3 follow{0, 6, -12};  ///< camera follow point of a gate, local
@@ -95,7 +96,7 @@ struct CoinRowDef {
     std::string id;
     int lane = 0;
     float y = 1;
-    float z = 0;      ///< first coin
+    float z = 0;  ///< first coin
     int count = 5;
     float spacing = 3;
     bool heightItem = false;
@@ -111,8 +112,8 @@ struct PieceDef {
     bool supportMenu = true;
     std::string theme;
     std::vector<PrimitiveDef> ground, scenery, twoSide;
-    std::vector<PlacedDef> shown;      ///< barriers and items, shown objects
-    std::vector<PlacedDef> insteads;   ///< alternates
+    std::vector<PlacedDef> shown;     ///< barriers and items, shown objects
+    std::vector<PlacedDef> insteads;  ///< alternates
     std::vector<CoinRowDef> coinRows, coinRowsInstead;
 };
 
@@ -124,7 +125,8 @@ struct SceneDef {
 
 struct ControllerDef {
     int maxShowTerrainFront = 4, maxShowTerrainBack = 4;
-    float numEditSpeed = 0.75f, pointBySpeed = 1, timeChangeSpeed = 3, stepSpeedMove = 0.001f, destanShowMore = 15;
+    float numEditSpeed = 0.75f, pointBySpeed = 1, timeChangeSpeed = 3, stepSpeedMove = 0.001f,
+          destanShowMore = 15;
 };
 
 struct TrackContent {

@@ -42,17 +42,22 @@ bool RunShown(engine::GameObject* shown) {
 bool LeftOutWhenLaid(float frontZ) {
     if (Modules::gameGuide == "YES") return true;
     switch (Modules::statusGame) {
-        case StatusGame::play: return false;
+        case StatusGame::play:
+            return false;
         case StatusGame::bonusEffect:
             if (Modules::useBonus) return false;
             [[fallthrough]];
         case StatusGame::menu:
         case StatusGame::start:
-        case StatusGame::flyScene: return frontZ <= Modules::rangeTakeOff;
-        default: return true;
+        case StatusGame::flyScene:
+            return frontZ <= Modules::rangeTakeOff;
+        default:
+            return true;
     }
 }
 
-int Draw100(engine::GameObject& any) { return any.world().random().Range(0, 100); }
+int Draw100(engine::GameObject& any) {
+    return any.world().random().Range(0, 100);
+}
 
 }  // namespace track_draw

@@ -9,7 +9,7 @@
 
 class TrackModel : public engine::Behaviour<TrackModel> {
 public:
-    std::string shape = "box";  ///< "box" (unit cube scaled by the object) or "wedge" (ramp rising to +z)
-    std::string model;          ///< model name, e.g. "train_body", "coin", "fence_low"
+    std::string shape = "box";      ///< "box" (unit cube scaled by the object) or "wedge" (ramp rising to +z)
+    std::string model;              ///< model name, e.g. "train_body", "coin", "fence_low"
     std::string color = "#808080";  ///< "#rrggbb"
 };

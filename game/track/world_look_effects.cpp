@@ -11,7 +11,8 @@ using engine::Vector2;
 namespace {
 
 /// One drift of a bend parameter: a step drawn when idle, else a move that stops at either limit.
-void Drift(engine::World& world, float& parameter, bool& running, float& step, Vector2 range, float lo, float hi) {
+void Drift(engine::World& world, float& parameter, bool& running, float& step, Vector2 range, float lo,
+           float hi) {
     if (!running) {
         step = world.random().Range(range.x, range.y) * Modules::speedGame;
         running = true;
@@ -71,7 +72,8 @@ void ChangeHeightFog::FixedUpdate() {
     engine::RenderSettings& settings = engine::RenderSettings::Of(world());
     settings.fogStartDistance = std::max(fogOrigin.x * (1 - ratio), fogMinValue.x);
     settings.fogEndDistance = std::max(fogOrigin.y * (1 - ratio), fogMinValue.y);
-    if (matBGFakeCity) matBGFakeCity->color = {colorOrigin.r, colorOrigin.g, colorOrigin.b, std::max(1 - ratio, 0.0f)};
+    if (matBGFakeCity)
+        matBGFakeCity->color = {colorOrigin.r, colorOrigin.g, colorOrigin.b, std::max(1 - ratio, 0.0f)};
 }
 
 // ---------------------------------------------------------------------------------------- ChangeLightFence
@@ -111,7 +113,9 @@ void RotateSkyBox::Update() {
     if (sky) sky->SetFloat("_Rotation", static_cast<float>(time().time) * speed);
 }
 
-void RotateQuads::FixedUpdate() { transform().Rotate({0, 0, speedRotate * time().fixedDeltaTime}); }
+void RotateQuads::FixedUpdate() {
+    transform().Rotate({0, 0, speedRotate * time().fixedDeltaTime});
+}
 
 void RotateZModels::StopRotate() {
     startStatus = false;
@@ -145,8 +149,11 @@ void DestroyParticle::Awake() {
     Modules::PlayAudioClipFree(sound, coin);
     if (timeMore < 0) return;
     float seconds = timeMore;
-    if (auto* particles = gameObject()->GetComponent<engine::ParticleSystem>()) seconds += particles->TotalDuration();
+    if (auto* particles = gameObject()->GetComponent<engine::ParticleSystem>())
+        seconds += particles->TotalDuration();
     world().Destroy(gameObject(), seconds);
 }
 
-void PlayAudioOnShow::OnEnable() { Modules::PlayAudioClipFree(Modules::audioBonusText, false); }
+void PlayAudioOnShow::OnEnable() {
+    Modules::PlayAudioClipFree(Modules::audioBonusText, false);
+}

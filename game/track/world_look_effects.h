@@ -16,10 +16,10 @@
 class CurvedController : public engine::Behaviour<CurvedController> {
 public:
     engine::CurvedWorld* myCurved = nullptr;
-    float maxXBend = 1.2f, minXBend = -1.2f;  ///< horizontal bend limits (x / 1000 units)
-    float maxYBend = -0.6f, minYBend = -1.8f; ///< vertical bend limits (x / 1000 units)
-    float maxXBias = 20, minXBias = 0;        ///< world units before the sideways bend starts
-    float maxYBias = 20, minYBias = 0;        ///< world units before the vertical bend starts
+    float maxXBend = 1.2f, minXBend = -1.2f;   ///< horizontal bend limits (x / 1000 units)
+    float maxYBend = -0.6f, minYBend = -1.8f;  ///< vertical bend limits (x / 1000 units)
+    float maxXBias = 20, minXBias = 0;         ///< world units before the sideways bend starts
+    float maxYBias = 20, minYBias = 0;         ///< world units before the vertical bend starts
     engine::Vector2 speedXBend{-0.01f, 0.01f}, speedYBend{-0.01f, 0.01f};  ///< step ranges per physics step
     engine::Vector2 speedXBias{-0.01f, 0.01f}, speedYBias{-0.01f, 0.01f};
     bool mesRunXBend = false, mesRunYBend = false, mesRunXBias = false, mesRunYBias = false;
@@ -33,10 +33,10 @@ public:
 /// back when the flight ends.
 class ChangeHeightFog : public engine::Behaviour<ChangeHeightFog> {
 public:
-    float maxHeight = 50;                      ///< height at which the fog is closest
-    engine::Vector2 fogOrigin{70, 130};        ///< fog start and end distances on the ground
-    engine::Vector2 fogMinValue{0, 30};        ///< their lower limits
-    engine::MaterialPtr matBGFakeCity;         ///< the distant-city backdrop
+    float maxHeight = 50;                ///< height at which the fog is closest
+    engine::Vector2 fogOrigin{70, 130};  ///< fog start and end distances on the ground
+    engine::Vector2 fogMinValue{0, 30};  ///< their lower limits
+    engine::MaterialPtr matBGFakeCity;   ///< the distant-city backdrop
     engine::Color colorOrigin = engine::Color::White();
 
     /// Fog start and end back to `fogOrigin`, the backdrop to `colorOrigin`.
@@ -55,7 +55,7 @@ private:
 class ChangeLightFence : public engine::Behaviour<ChangeLightFence> {
 public:
     engine::MaterialPtr lightRed, lightGreen, lightYellow;  ///< yellow optional
-    engine::Vector2 timeChange{5, 10};                       ///< seconds between changes, drawn uniformly
+    engine::Vector2 timeChange{5, 10};                      ///< seconds between changes, drawn uniformly
     bool lightRedNow = true;
     bool lightYellowNow = false;
     engine::MeshRenderer* myMesh = nullptr;  ///< the lamp; none: the renderer on this object
@@ -118,7 +118,7 @@ class DestroyParticle : public engine::Behaviour<DestroyParticle> {
 public:
     engine::AudioClipId sound;
     std::vector<engine::AudioClipId> listSound;  ///< when not empty, one of them is drawn as `sound`
-    float timeMore = 0;                           ///< seconds after the particles; below 0: kept
+    float timeMore = 0;                          ///< seconds after the particles; below 0: kept
     void Awake() override;
 };
 

@@ -6,11 +6,17 @@
 #include "game/localization/language_rules.h"
 
 namespace {
-engine::ui::Font ToFont(const localization::LanguageFont& f) { return {f.primary.file, f.primary.face}; }
+engine::ui::Font ToFont(const localization::LanguageFont& f) {
+    return {f.primary.file, f.primary.face};
+}
 }  // namespace
 
-engine::ui::Font LanguageFontA(int indexLanguage) { return ToFont(AllLanguages::FontA(indexLanguage)); }
-engine::ui::Font LanguageFontB(int indexLanguage) { return ToFont(AllLanguages::FontB(indexLanguage)); }
+engine::ui::Font LanguageFontA(int indexLanguage) {
+    return ToFont(AllLanguages::FontA(indexLanguage));
+}
+engine::ui::Font LanguageFontB(int indexLanguage) {
+    return ToFont(AllLanguages::FontB(indexLanguage));
+}
 
 void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA) {
     if (!text) return;
@@ -21,7 +27,8 @@ void SetLanguageText(engine::ui::Text* text, const std::string& value, bool font
 // ------------------------------------------------------------------------------------- language list
 
 void MessageListLanguage::StartShowMessage() {
-    SetLanguageText(textTitle.get(), AllLanguages::Pick(AllLanguages::menuLanguage, Modules::indexLanguage), true);
+    SetLanguageText(textTitle.get(), AllLanguages::Pick(AllLanguages::menuLanguage, Modules::indexLanguage),
+                    true);
     engine::GameObject* content = contentList.get();
     if (!content) return;
     engine::Transform* item = content->transform().Find("Item");
@@ -65,7 +72,9 @@ void MessageListLanguage::CloseListLanguage() {
     Modules::PlayAudioClipFree(Modules::audioButton, false);
 }
 
-void MessageListLanguage::OnBackKey() { CloseListLanguage(); }
+void MessageListLanguage::OnBackKey() {
+    CloseListLanguage();
+}
 
 void ButtonLanguage::ClickButton() {
     engine::SendMessage(listLanguageBox.get(), "ChangeLanguage", indexLang);
@@ -84,5 +93,6 @@ void AutoScaleUILabel::Update() {
     engine::ui::RectTransform* textRect = myText->gameObject()->GetComponent<engine::ui::RectTransform>();
     float width = localization::AutoScaleWidth(widthStart, widthPerUnit, myText->text());
     background->SetSizeWithCurrentAnchors(engine::ui::RectTransform::Axis::Horizontal, width);
-    if (textRect) textRect->SetSizeWithCurrentAnchors(engine::ui::RectTransform::Axis::Horizontal, width - deltaWidth);
+    if (textRect)
+        textRect->SetSizeWithCurrentAnchors(engine::ui::RectTransform::Axis::Horizontal, width - deltaWidth);
 }

@@ -20,9 +20,9 @@ using engine::Vector3;
 namespace {
 
 constexpr Vector2 kNoTap{-1000, -1000};
-constexpr float kDoubleTapDistance = 10;  // reference pixels between the two presses of a double tap
-constexpr float kDoubleTapWindow = 0.25f; // seconds
-constexpr float kAniStartSpeed = 7.5f;    // world units per second towards the run's start points
+constexpr float kDoubleTapDistance = 10;   // reference pixels between the two presses of a double tap
+constexpr float kDoubleTapWindow = 0.25f;  // seconds
+constexpr float kAniStartSpeed = 7.5f;     // world units per second towards the run's start points
 
 HeroController* Hero() {
     GameObject* hero = Modules::mainCharacter.get();
@@ -91,7 +91,8 @@ void PageMainGame::Start() {
 
 void PageMainGame::UpdateValueSensitivity() {
     // (50 - sensitivity) / 10 * 2 is a multiple of 0.2, never halfway between two whole numbers.
-    int offset = engine::Mathf::RoundToInt((50.0f - static_cast<float>(Modules::valueSensitivity)) / 10.0f * 2.0f);
+    int offset =
+        engine::Mathf::RoundToInt((50.0f - static_cast<float>(Modules::valueSensitivity)) / 10.0f * 2.0f);
     minSwipeDistX = originSwipeDistX + static_cast<float>(offset);
     minSwipeDistY = originSwipeDistY + static_cast<float>(offset);
 }
@@ -112,7 +113,9 @@ Vector2 PageMainGame::ScreenSize() const {
     return Modules::KTCScenes;
 }
 
-bool PageMainGame::CallPage(std::string_view method) { return gameObject()->SendMessage(method); }
+bool PageMainGame::CallPage(std::string_view method) {
+    return gameObject()->SendMessage(method);
+}
 
 // ------------------------------------------------------------------------------------------------ touches
 
@@ -137,7 +140,9 @@ void PageMainGame::InputButtonUp() {
     oldSwipe.clear();
 }
 
-void PageMainGame::ResetDoubleTap() { oldTap = kNoTap; }
+void PageMainGame::ResetDoubleTap() {
+    oldTap = kNoTap;
+}
 
 void PageMainGame::InputButtonStay() {
     if (!firstSwipe) return;
@@ -161,17 +166,21 @@ void PageMainGame::SendSwipe(const std::string& direction) {
     firstSwipe = false;
     HeroController* hero = Hero();
     if (!hero) return;
-    if (direction == "right") hero->MoveRight(checkMoreMove);
-    else if (direction == "left") hero->MoveLeft(checkMoreMove);
-    else if (direction == "up") hero->MoveUp(checkMoreMove);
-    else hero->MoveDown(checkMoreMove);
+    if (direction == "right")
+        hero->MoveRight(checkMoreMove);
+    else if (direction == "left")
+        hero->MoveLeft(checkMoreMove);
+    else if (direction == "up")
+        hero->MoveUp(checkMoreMove);
+    else
+        hero->MoveDown(checkMoreMove);
 }
 
 bool PageMainGame::CheckNoMessageShow() const {
     for (const Ref<GameObject>* box :
          {&mesSetting, &mesPauseGame, &mesSaveMeBox, &mesNotEnoughKey, &getSkisBox, &getKeysBox, &missionsBox,
-          &challengeBox, &listLanguageBox, &mesCountTime, &rateBox, &shareFBBox, &inviteFBBox, &networkBox, &roomBox,
-          &findOpponentsBox, &bonusFirstBox, &resultOnlineBox})
+          &challengeBox, &listLanguageBox, &mesCountTime, &rateBox, &shareFBBox, &inviteFBBox, &networkBox,
+          &roomBox, &findOpponentsBox, &bonusFirstBox, &resultOnlineBox})
         if (GameObject* o = box->get(); o && o->activeInHierarchy()) return false;
     return true;
 }
@@ -187,15 +196,18 @@ void PageMainGame::Update() {
     }
     auto* events = engine::ui::EventSystem::Of(world());
     if (events && events->BackKeyDown() && CheckNoMessageShow()) {
-        if (Modules::statusGame == StatusGame::play) CallPage("ButtonPauseGameClick");
-        else if (Modules::statusGame == StatusGame::menu) CallPage("ButtonSettingClick");
+        if (Modules::statusGame == StatusGame::play)
+            CallPage("ButtonPauseGameClick");
+        else if (Modules::statusGame == StatusGame::menu)
+            CallPage("ButtonSettingClick");
     }
     if (!mesAniStart) return;
     float dt = time().deltaTime;
     if (runTimeAniStart < timeAniStart) {
         float step = kAniStartSpeed * dt;
         if (GameObject* hero = Modules::mainCharacter.get())
-            hero->transform().SetPosition(engine::Mathf::MoveTowards(hero->transform().Position(), pointHeroTarget, step));
+            hero->transform().SetPosition(
+                engine::Mathf::MoveTowards(hero->transform().Position(), pointHeroTarget, step));
         if (GameObject* enemy = createEnemyLeft.get())
             enemy->transform().SetPosition(
                 engine::Mathf::MoveTowards(enemy->transform().Position(), pointEnemyLeftTarget, step));
@@ -267,8 +279,9 @@ void PageMainGame::ResetGame() {
         animator->SetEnabled(true);
     }
     SetActiveIf(Modules::containMainGame, true);
-    for (const Ref<GameObject>* page : {&Modules::containHeroConstruct, &Modules::containAchievement,
-                                        &Modules::containShopItem, &Modules::containHighScore, &Modules::containOpenBox})
+    for (const Ref<GameObject>* page :
+         {&Modules::containHeroConstruct, &Modules::containAchievement, &Modules::containShopItem,
+          &Modules::containHighScore, &Modules::containOpenBox})
         SetActiveIf(*page, false);
     engine::SendMessage(missionsBox.get(), "StartShowMessage", false);
     engine::SendMessage(challengeBox.get(), "StartShowMessage", false);
@@ -330,7 +343,8 @@ void PageMainGame::CreateCharacters() {
         carPolice = nullptr;
         GameObject* camera = Camera();
         auto* track = camera->GetComponent<TerrainController>();
-        GameObject* first = track && !track->listShowTerrain.empty() ? track->listShowTerrain.front().get() : nullptr;
+        GameObject* first =
+            track && !track->listShowTerrain.empty() ? track->listShowTerrain.front().get() : nullptr;
         if (first) {
             GameObject* car = world().Instantiate(tpl, &first->transform(), false);
             car->transform().SetPosition({pointPoliceCar.x, pointPoliceCar.y + h, pointPoliceCar.z});
@@ -343,11 +357,13 @@ void PageMainGame::CreateCharacters() {
     createEnemyLeft = nullptr;
     if (GameObject* tpl = enemyLeft.get()) {
         GameObject* enemy = world().Instantiate(tpl, parent, false);
-        enemy->transform().SetPosition({pointStartEnemyLeft.x, pointStartEnemyLeft.y + h, pointStartEnemyLeft.z});
+        enemy->transform().SetPosition(
+            {pointStartEnemyLeft.x, pointStartEnemyLeft.y + h, pointStartEnemyLeft.z});
         enemy->transform().SetRotation(engine::Quaternion::Identity());
         enemy->SetActive(true);
         createEnemyLeft = enemy;
-        if (auto* chaser = enemy->GetComponent<EnemyController>()) chaser->CallAniMenu(chaser->aniIdleStart, 1);
+        if (auto* chaser = enemy->GetComponent<EnemyController>())
+            chaser->CallAniMenu(chaser->aniIdleStart, 1);
     }
 }
 
@@ -405,7 +421,9 @@ void PageMainGame::SetupCharacterStart() {
     Invoke("HideCarPolice", 5);
 }
 
-void PageMainGame::HideCarPolice() { SetActiveIf(carPolice, false); }
+void PageMainGame::HideCarPolice() {
+    SetActiveIf(carPolice, false);
+}
 
 void PageMainGame::ButtonPauseGameClick() {
     if (Modules::startViewOnline) return;
@@ -418,9 +436,10 @@ void PageMainGame::ButtonPauseGameClick() {
 }
 
 void PageMainGame::UpdateNeedKeys(int total) {
-    SetLanguageText(textNeedKeys.get(),
-                    AllLanguages::Pick(AllLanguages::playKeyNeed, Modules::indexLanguage) + " " + std::to_string(total),
-                    true);
+    SetLanguageText(
+        textNeedKeys.get(),
+        AllLanguages::Pick(AllLanguages::playKeyNeed, Modules::indexLanguage) + " " + std::to_string(total),
+        true);
 }
 
 void PageMainGame::UpdateKeys() {

@@ -26,42 +26,45 @@ class Text;
 class PageMainGame : public engine::Behaviour<PageMainGame> {
 public:
     // -- touch input
-    float minSwipeDistX = 50;        ///< reference pixels of horizontal travel that make a swipe
-    float minSwipeDistY = 50;        ///< reference pixels of vertical travel that make a swipe
-    float originSwipeDistX = 50;     ///< the page's own values, copied when the page is created
+    float minSwipeDistX = 50;     ///< reference pixels of horizontal travel that make a swipe
+    float minSwipeDistY = 50;     ///< reference pixels of vertical travel that make a swipe
+    float originSwipeDistX = 50;  ///< the page's own values, copied when the page is created
     float originSwipeDistY = 50;
     engine::Vector2 startPos{0, 0};  ///< pointer position at the last press
     bool firstSwipe = false;         ///< a press is down and has not yet made a swipe
     std::string oldSwipe;            ///< "", "left", "right", "up" or "down": last swipe since the release
-    engine::Vector2 oldTap{-1000, -1000};  ///< previous press while a double tap is possible; (-1000, -1000) none
+    engine::Vector2 oldTap{-1000,
+                           -1000};  ///< previous press while a double tap is possible; (-1000, -1000) none
 
     // -- start animation of a run
     bool mesAniStart = false;
-    float timeAniStart = 1;          ///< seconds
-    float runTimeAniStart = 0;       ///< seconds played so far
+    float timeAniStart = 1;     ///< seconds
+    float runTimeAniStart = 0;  ///< seconds played so far
     engine::Vector3 pointHeroTarget{};
     engine::Vector3 pointEnemyLeftTarget{};
 
-    bool resetGameOnStart = false;   ///< the main scene's page resets for the first run when it starts
+    bool resetGameOnStart = false;  ///< the main scene's page resets for the first run when it starts
 
     // -- scene links
-    engine::Ref<engine::GameObject> containUIMenu;   ///< menu buttons
-    engine::Ref<engine::GameObject> containUIPlay;   ///< run display
-    engine::Ref<engine::Animator> aniPage;           ///< the page's animator ("TriReset", "TriPlay"); none: its own
-    engine::Ref<engine::GameObject> parentCam;       ///< camera rig, stood on the saved track height
-    engine::Ref<engine::GameObject> cameraMain;      ///< the main camera (follow camera and track); none: own object
-    engine::Ref<engine::GameObject> enemyLeft;       ///< chaser template
-    engine::Vector3 pointStartEnemyLeft{0, 0, -4};   ///< chaser's menu place, y above the track height
-    engine::Ref<engine::GameObject> policeCar;       ///< parked police car template of the menu scene (may be none)
+    engine::Ref<engine::GameObject> containUIMenu;  ///< menu buttons
+    engine::Ref<engine::GameObject> containUIPlay;  ///< run display
+    engine::Ref<engine::Animator> aniPage;  ///< the page's animator ("TriReset", "TriPlay"); none: its own
+    engine::Ref<engine::GameObject> parentCam;  ///< camera rig, stood on the saved track height
+    engine::Ref<engine::GameObject>
+        cameraMain;  ///< the main camera (follow camera and track); none: own object
+    engine::Ref<engine::GameObject> enemyLeft;      ///< chaser template
+    engine::Vector3 pointStartEnemyLeft{0, 0, -4};  ///< chaser's menu place, y above the track height
+    engine::Ref<engine::GameObject>
+        policeCar;  ///< parked police car template of the menu scene (may be none)
     engine::Vector3 pointPoliceCar{};
-    engine::Ref<engine::GameObject> carPolice;       ///< its copy
-    engine::Ref<engine::ui::Text> textTotalSkis, textTotalKeys;     ///< menu counters
-    engine::Ref<engine::ui::Text> textNeedKeys, textTotalKeySave;   ///< texts of the not-enough-keys dialog
-    engine::Ref<engine::GameObject> buttonPause;     ///< carries the pause button's enabled / disabled look
-    engine::Ref<engine::GameObject> createEnemyLeft; ///< the chaser copy made by the page
-    engine::Ref<engine::GameObject> mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox, getKeysBox, missionsBox,
-        challengeBox, listLanguageBox, mesCountTime, rateBox, shareFBBox, inviteFBBox, networkBox, roomBox,
-        findOpponentsBox, bonusFirstBox, resultOnlineBox;
+    engine::Ref<engine::GameObject> carPolice;                     ///< its copy
+    engine::Ref<engine::ui::Text> textTotalSkis, textTotalKeys;    ///< menu counters
+    engine::Ref<engine::ui::Text> textNeedKeys, textTotalKeySave;  ///< texts of the not-enough-keys dialog
+    engine::Ref<engine::GameObject> buttonPause;      ///< carries the pause button's enabled / disabled look
+    engine::Ref<engine::GameObject> createEnemyLeft;  ///< the chaser copy made by the page
+    engine::Ref<engine::GameObject> mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox,
+        getKeysBox, missionsBox, challengeBox, listLanguageBox, mesCountTime, rateBox, shareFBBox,
+        inviteFBBox, networkBox, roomBox, findOpponentsBox, bonusFirstBox, resultOnlineBox;
 
     // -- touch handlers (bound to the full-screen touch area)
     void InputButtonDown();

@@ -12,9 +12,13 @@
 
 namespace {
 
-void ButtonSound() { Modules::PlayAudioClipFree(Modules::audioButton, false); }
+void ButtonSound() {
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+}
 
-int RevivePrice() { return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0)); }
+int RevivePrice() {
+    return Modules::timeSaveMe >= 30 ? (1 << 30) : (1 << std::max(Modules::timeSaveMe, 0));
+}
 
 void SetCaption(const engine::Ref<engine::ui::Text>& text, const AllLanguages::Texts& texts) {
     SetLanguageText(text.get(), AllLanguages::Pick(texts, Modules::indexLanguage), true);
@@ -32,8 +36,10 @@ void EndRunAfterOffer() {
     // The offer is over for this run. Its close animation may still be running, and it stops where it is
     // once the main page goes off for the results page: the box would then still be open in the next run.
     if (GameObject* offer = Modules::mesSaveMeBox.get()) offer->SetActive(false);
-    if (Modules::bonusFirst <= 0) Modules::ShowBonusFirst();
-    else Modules::HandleGameOver();
+    if (Modules::bonusFirst <= 0)
+        Modules::ShowBonusFirst();
+    else
+        Modules::HandleGameOver();
 }
 
 // ---------------------------------------------------------------------------------------------- save me
@@ -54,7 +60,8 @@ void MessageSaveMe::FixedUpdate() {
     if (tunTime < totalTime) {
         ++tunTime;
         if (auto* ring = iconCooldown.get())
-            ring->SetFillAmount(1.0f - static_cast<float>(tunTime) / static_cast<float>(std::max(totalTime, 1)));
+            ring->SetFillAmount(1.0f -
+                                static_cast<float>(tunTime) / static_cast<float>(std::max(totalTime, 1)));
         return;
     }
     // The offer ran out.
@@ -224,6 +231,8 @@ void PageBackToMain::BackToMain(bool play) {
     if (GameObject* main = Modules::containMainGame.get()) main->SetActive(true);
     PageMainGame* page = MainPage({});
     if (!page) return;
-    if (Modules::statusGame == StatusGame::over) page->ResetGame();
-    else if (play) page->CheckTapNow();
+    if (Modules::statusGame == StatusGame::over)
+        page->ResetGame();
+    else if (play)
+        page->CheckTapNow();
 }

@@ -26,16 +26,18 @@ void EndRunAfterOffer();
 class DialogBox : public engine::Behaviour<DialogBox> {
 public:
     void DeactiveBox() { gameObject()->SetActive(false); }
-    static void RegisterMethods(engine::MethodList<DialogBox>& m) { m.Add<&DialogBox::DeactiveBox>("DeactiveBox"); }
+    static void RegisterMethods(engine::MethodList<DialogBox>& m) {
+        m.Add<&DialogBox::DeactiveBox>("DeactiveBox");
+    }
 };
 
 /// The revive offer after a crash: open for `timeCooldown` seconds, counted in physics steps.
 class MessageSaveMe : public engine::Behaviour<MessageSaveMe> {
 public:
-    int timeCooldown = 3;   ///< seconds the offer stays open
-    int totalTime = 0;      ///< the offer's length in physics steps
-    int tunTime = 0;        ///< steps elapsed
-    bool mesShow = false;   ///< the offer is counting
+    int timeCooldown = 3;                         ///< seconds the offer stays open
+    int totalTime = 0;                            ///< the offer's length in physics steps
+    int tunTime = 0;                              ///< steps elapsed
+    bool mesShow = false;                         ///< the offer is counting
     engine::Ref<engine::ui::Image> iconCooldown;  ///< ring whose fill shows the time left
     engine::Ref<engine::ui::Text> textKey;        ///< the price in keys
     engine::Ref<engine::ui::Text> totalTextKey;   ///< the keys owned

@@ -1,5 +1,6 @@
 // Animation: keyframed clips, a clip player addressed by clip name, animator state machines, and the library
-// that loads clips and controllers from JSON data files (the formats are described in platform/anim/README.md).
+// that loads clips and controllers from JSON data files (the formats are described in
+// platform/anim/README.md).
 //
 // Index
 //   AnimationCurve, AnimationClip   keyframed float curves on (path, property) targets, plus events
@@ -21,8 +22,8 @@
 // descendants (bones). The property is one of localPosition.x|y|z, localEulerAngles.x|y|z (degrees),
 // localScale.x|y|z, or any other name, which is handed to Component::SetAnimatedFloat of the target's
 // components; the first component that takes it receives that property from then on ("alpha", "scale",
-// "anchoredPosition.x" of UI elements). Missing bones are skipped; they are looked for again whenever the clip
-// starts (Play, CrossFade, entering a state) or on Rebind().
+// "anchoredPosition.x" of UI elements). Missing bones are skipped; they are looked for again whenever the
+// clip starts (Play, CrossFade, entering a state) or on Rebind().
 //
 // Frame order. With an AnimationSystem on the world, every enabled Animation and Animator on an active object
 // advances, writes its pose and then fires its events in the system's PostUpdate: after Update, delayed calls
@@ -58,7 +59,7 @@ enum class Interpolation : uint8_t {
 };
 
 struct Keyframe {
-    float time = 0;        ///< seconds
+    float time = 0;  ///< seconds
     float value = 0;
     float inTangent = 0;   ///< slope arriving at the key, value per second (Hermite)
     float outTangent = 0;  ///< slope leaving the key, value per second (Hermite)
@@ -94,9 +95,9 @@ enum class WrapMode : uint8_t {
 
 /// A method called by name at a clip time.
 struct AnimationEvent {
-    float time = 0;   ///< seconds into the clip
+    float time = 0;  ///< seconds into the clip
     std::string method;
-    MethodArg arg;    ///< the call's one argument, none by default
+    MethodArg arg;  ///< the call's one argument, none by default
 };
 
 /// One animated float: a curve on a property of the object at `path` below the animated object.
@@ -115,7 +116,8 @@ public:
     const std::string& name() const { return name_; }
     /// Seconds: the length set, or else the latest key or event time.
     float length() const;
-    /// Sets the length explicitly (a clip may run on past its last key). Negative: back to the computed length.
+    /// Sets the length explicitly (a clip may run on past its last key). Negative: back to the computed
+    /// length.
     void SetLength(float seconds) { length_ = seconds; }
     WrapMode wrapMode() const { return wrapMode_; }
     void SetWrapMode(WrapMode mode) { wrapMode_ = mode; }
@@ -167,9 +169,9 @@ struct AnimatorTransition {
     int destination = -1;  ///< index into AnimatorController::states
     std::vector<AnimatorCondition> conditions;
     bool hasExitTime = false;
-    float exitTime = 1;      ///< normalized time of the source state (1 = the end of its clip's first run)
-    float duration = 0;      ///< seconds of cross-fade; 0 switches at once
-    float offset = 0;        ///< normalized time at which the destination starts
+    float exitTime = 1;  ///< normalized time of the source state (1 = the end of its clip's first run)
+    float duration = 0;  ///< seconds of cross-fade; 0 switches at once
+    float offset = 0;    ///< normalized time at which the destination starts
     bool canTransitionToSelf = false;  ///< any-state transitions only: may restart the current state
 };
 
@@ -177,9 +179,9 @@ struct AnimatorStateDef {
     std::string name;
     std::shared_ptr<const AnimationClip> clip;  ///< none: an empty state (holds the pose)
     float speed = 1;
-    int speedParameter = -1;  ///< index of a float parameter multiplying the speed; -1 for none
-    bool loop = false;        ///< loops the clip; otherwise the last pose holds at the end
-    bool unscaledTime = false;  ///< runs on unscaled time (on while the time scale is 0)
+    int speedParameter = -1;             ///< index of a float parameter multiplying the speed; -1 for none
+    bool loop = false;                   ///< loops the clip; otherwise the last pose holds at the end
+    bool unscaledTime = false;           ///< runs on unscaled time (on while the time scale is 0)
     std::vector<AnimationEvent> events;  ///< in time order, fired like the clip's own events
     std::vector<AnimatorTransition> transitions;
 };
@@ -205,7 +207,7 @@ struct AnimatorController {
 
 struct AnimationLoadResult {
     bool ok = false;
-    std::string error;  ///< empty when ok; else one line per problem, "<source>: <what>"
+    std::string error;    ///< empty when ok; else one line per problem, "<source>: <what>"
     int clips = 0;        ///< clips added (or replaced)
     int controllers = 0;  ///< controllers added (or replaced)
     explicit operator bool() const { return ok; }
@@ -219,7 +221,8 @@ class AnimationLibrary {
 public:
     AnimationLoadResult LoadText(std::string_view json, std::string_view sourceName = "<text>");
     AnimationLoadResult LoadFile(const std::string& path);
-    /// Every *.json below `folder` (subfolders too), in path order; the clips of all files before any controller.
+    /// Every *.json below `folder` (subfolders too), in path order; the clips of all files before any
+    /// controller.
     AnimationLoadResult LoadDirectory(const std::string& folder);
 
     /// Null when missing.
@@ -350,7 +353,8 @@ public:
     bool playAutomatically = true;
     AnimationUpdateMode updateMode = AnimationUpdateMode::Normal;
 
-    /// Adds a clip under its own name (or `name`); a state of that name gets the new clip. Null clip: nothing.
+    /// Adds a clip under its own name (or `name`); a state of that name gets the new clip. Null clip:
+    /// nothing.
     AnimationState* AddClip(std::shared_ptr<const AnimationClip> clip, std::string name = {});
     void RemoveClip(std::string_view name);
     /// Null when there is no clip of that name.
@@ -475,7 +479,7 @@ private:
     bool wasDisabled_ = false;
     detail::BinderHolder binder_;
     std::vector<detail::PendingAnimEvent> pending_;
-    mutable std::vector<std::string> warned_;      // parameter and state names already reported
+    mutable std::vector<std::string> warned_;          // parameter and state names already reported
     std::vector<const AnimationEvent*> warnedEvents_;  // events that found no receiver, reported once
 };
 

@@ -9,7 +9,9 @@ namespace engine {
 
 // -------------------------------------------------------------------------------------------------- State
 
-float AnimationState::length() const { return clip_ ? clip_->length() : 0.0f; }
+float AnimationState::length() const {
+    return clip_ ? clip_->length() : 0.0f;
+}
 
 void AnimationState::SetTime(float seconds) {
     playback_.time = std::isfinite(seconds) ? seconds : 0.0;
@@ -89,7 +91,9 @@ AnimationState* Animation::StateAt(std::string_view name, int* index) {
     return nullptr;
 }
 
-AnimationState* Animation::GetState(std::string_view name) { return StateAt(name, nullptr); }
+AnimationState* Animation::GetState(std::string_view name) {
+    return StateAt(name, nullptr);
+}
 
 const AnimationState* Animation::GetState(std::string_view name) const {
     for (const auto& s : states_)
@@ -115,7 +119,8 @@ void Animation::StopState(AnimationState& s) {
 bool Animation::Play(std::string_view name) {
     AnimationState* s = GetState(name);
     if (!s) {
-        LogWarning("animation: no clip '", name, "' to play on '", gameObject() ? gameObject()->name : "?", "'");
+        LogWarning("animation: no clip '", name, "' to play on '", gameObject() ? gameObject()->name : "?",
+                   "'");
         return false;
     }
     for (auto& other : states_)
@@ -126,7 +131,9 @@ bool Animation::Play(std::string_view name) {
     return true;
 }
 
-bool Animation::Play() { return !defaultClip.empty() && Play(defaultClip); }
+bool Animation::Play() {
+    return !defaultClip.empty() && Play(defaultClip);
+}
 
 bool Animation::CrossFade(std::string_view name, float fadeSeconds) {
     if (!(fadeSeconds > 0)) return Play(name);

@@ -183,7 +183,8 @@ float Animator::StateNormalizedTime(int state) const {
 }
 
 float Animator::GetCurrentStateTime() const {
-    return controller_ && current_ >= 0 ? static_cast<float>(playbacks_[static_cast<size_t>(current_)].time) : 0;
+    return controller_ && current_ >= 0 ? static_cast<float>(playbacks_[static_cast<size_t>(current_)].time)
+                                        : 0;
 }
 
 float Animator::GetCurrentStateNormalizedTime() const {
@@ -248,7 +249,8 @@ void Animator::Rebind() {
 void Animator::PrepareBindings() {
     if (!controller_ || !gameObject()) return;
     for (size_t i = 0; i < playbacks_.size() && i < controller_->states.size(); ++i)
-        if (const auto& clip = controller_->states[i].clip) binder_->BindIfNeeded(*gameObject(), *clip, playbacks_[i]);
+        if (const auto& clip = controller_->states[i].clip)
+            binder_->BindIfNeeded(*gameObject(), *clip, playbacks_[i]);
 }
 
 // ---------------------------------------------------------------------------------------- Transitions
@@ -259,12 +261,24 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
         float v = params_[static_cast<size_t>(c.parameter)];
         bool ok = false;
         switch (c.mode) {
-            case ConditionMode::If: ok = v != 0; break;
-            case ConditionMode::IfNot: ok = v == 0; break;
-            case ConditionMode::Greater: ok = v > c.threshold; break;
-            case ConditionMode::Less: ok = v < c.threshold; break;
-            case ConditionMode::Equals: ok = v == c.threshold; break;
-            case ConditionMode::NotEquals: ok = v != c.threshold; break;
+            case ConditionMode::If:
+                ok = v != 0;
+                break;
+            case ConditionMode::IfNot:
+                ok = v == 0;
+                break;
+            case ConditionMode::Greater:
+                ok = v > c.threshold;
+                break;
+            case ConditionMode::Less:
+                ok = v < c.threshold;
+                break;
+            case ConditionMode::Equals:
+                ok = v == c.threshold;
+                break;
+            case ConditionMode::NotEquals:
+                ok = v != c.threshold;
+                break;
         }
         if (!ok) return false;
     }
@@ -299,7 +313,8 @@ void Animator::Advance(int state, float dt) {
     double t0 = p.time, t1 = t0 + step;
     double len = def.clip ? def.clip->length() : 0.0;
     bool loop = def.loop && def.clip;
-    if (def.clip) detail::CollectEvents(def.clip->events(), len, loop, t0, t1, p.fireFromStart, def.clip, pending_);
+    if (def.clip)
+        detail::CollectEvents(def.clip->events(), len, loop, t0, t1, p.fireFromStart, def.clip, pending_);
     if (!def.events.empty())
         detail::CollectEvents(def.events, len, loop, t0, t1, p.fireFromStart, controller_, pending_);
     p.fireFromStart = false;
@@ -320,7 +335,8 @@ void Animator::AnimTick(const Time& time) {
     if (next_ < 0) {
         if (const AnimatorTransition* t = FindTransition()) {
             for (const AnimatorCondition& c : t->conditions)
-                if (controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
+                if (controller_->parameters[static_cast<size_t>(c.parameter)].type ==
+                    AnimatorParameterType::Trigger)
                     params_[static_cast<size_t>(c.parameter)] = 0;
             BeginTransition(t->destination, t->duration, t->offset);
         }
@@ -352,7 +368,9 @@ void Animator::OnEnable() {
     wasDisabled_ = false;
 }
 
-void Animator::OnDisable() { wasDisabled_ = true; }
+void Animator::OnDisable() {
+    wasDisabled_ = true;
+}
 
 void Animator::Update() {
     if (!steppedBySystem()) AnimTick(time());

@@ -15,7 +15,8 @@ namespace engine {
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys, Interpolation interpolation)
     : keys_(std::move(keys)), interpolation_(interpolation) {
 #ifndef NDEBUG
-    for (size_t i = 1; i < keys_.size(); ++i) assert(keys_[i].time > keys_[i - 1].time && "key times must increase");
+    for (size_t i = 1; i < keys_.size(); ++i)
+        assert(keys_[i].time > keys_[i - 1].time && "key times must increase");
 #endif
 }
 
@@ -38,7 +39,8 @@ float AnimationCurve::Evaluate(float time) const {
     if (keys_.size() <= 8) {
         while (it->time <= time) ++it;
     } else {
-        it = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+        it = std::upper_bound(keys_.begin(), keys_.end(), time,
+                              [](float t, const Keyframe& k) { return t < k.time; });
     }
     const Keyframe& b = *it;
     const Keyframe& a = *(it - 1);
@@ -62,7 +64,9 @@ float AnimationCurve::Evaluate(float time) const {
 
 // -------------------------------------------------------------------------------------------------- Clips
 
-float AnimationClip::length() const { return length_ >= 0 ? length_ : endTime_; }
+float AnimationClip::length() const {
+    return length_ >= 0 ? length_ : endTime_;
+}
 
 void AnimationClip::AddCurve(std::string path, std::string property, AnimationCurve curve) {
     endTime_ = std::max(endTime_, curve.EndTime());
@@ -91,9 +95,12 @@ int AnimatorController::FindParameter(std::string_view parameterName) const {
 }
 
 namespace {
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v) {
+    return std::isfinite(v);
+}
 
-std::string CheckTransition(const AnimatorController& c, const AnimatorTransition& t, const std::string& where) {
+std::string CheckTransition(const AnimatorController& c, const AnimatorTransition& t,
+                            const std::string& where) {
     int states = static_cast<int>(c.states.size());
     int params = static_cast<int>(c.parameters.size());
     if (t.destination < 0 || t.destination >= states) return where + ": no destination state";
@@ -125,7 +132,8 @@ std::string AnimatorController::Validate() const {
             if (parameters[j].name == parameters[i].name)
                 return "controller '" + name + "': parameter '" + parameters[i].name + "' appears twice";
         if (!Finite(parameters[i].defaultValue))
-            return "controller '" + name + "': parameter '" + parameters[i].name + "' default is not a number";
+            return "controller '" + name + "': parameter '" + parameters[i].name +
+                   "' default is not a number";
     }
     for (size_t i = 0; i < states.size(); ++i) {
         const AnimatorStateDef& s = states[i];
@@ -141,14 +149,15 @@ std::string AnimatorController::Validate() const {
         for (size_t e = 1; e < s.events.size(); ++e)
             if (s.events[e].time < s.events[e - 1].time) return where + ": events are not in time order";
         for (size_t t = 0; t < s.transitions.size(); ++t) {
-            std::string err = CheckTransition(*this, s.transitions[t], where + " transition " + std::to_string(t));
+            std::string err =
+                CheckTransition(*this, s.transitions[t], where + " transition " + std::to_string(t));
             if (!err.empty()) return err;
         }
     }
     for (size_t t = 0; t < anyStateTransitions.size(); ++t) {
         std::string err =
-            CheckTransition(*this, anyStateTransitions[t], "controller '" + name + "' any-state transition " +
-                                                               std::to_string(t));
+            CheckTransition(*this, anyStateTransitions[t],
+                            "controller '" + name + "' any-state transition " + std::to_string(t));
         if (!err.empty()) return err;
     }
     return {};
@@ -169,7 +178,8 @@ float WrapClipTime(double time, double length, bool loop) {
 }
 
 void CollectEvents(const std::vector<AnimationEvent>& events, double length, bool loop, double t0, double t1,
-                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingAnimEvent>& out) {
+                   bool includeStart, const std::shared_ptr<const void>& owner,
+                   std::vector<PendingAnimEvent>& out) {
     if (events.empty()) return;
     if (t0 == t1) {
         // A fresh start that does not move (a clip of length 0 played once): events at that very time.
@@ -208,15 +218,16 @@ void CollectEvents(const std::vector<AnimationEvent>& events, double length, boo
     }
 }
 
-void FirePending(Component& self, std::vector<PendingAnimEvent>& pending, std::vector<const AnimationEvent*>& warned) {
+void FirePending(Component& self, std::vector<PendingAnimEvent>& pending,
+                 std::vector<const AnimationEvent*>& warned) {
     for (size_t i = 0; i < pending.size(); ++i) {
         if (!self.isActiveAndEnabled()) break;
         const AnimationEvent* e = pending[i].event;
         if (!self.gameObject()->SendMessage(e->method, e->arg)) {
             if (std::find(warned.begin(), warned.end(), e) == warned.end()) {
                 warned.push_back(e);
-                LogWarning("animation: no component of '", self.gameObject()->name, "' has the event method '",
-                           e->method, "'");
+                LogWarning("animation: no component of '", self.gameObject()->name,
+                           "' has the event method '", e->method, "'");
             }
         }
     }
@@ -225,7 +236,7 @@ void FirePending(Component& self, std::vector<PendingAnimEvent>& pending, std::v
 
 int TransformChannel(std::string_view p) {
     static constexpr std::string_view kNames[9] = {
-        "localPosition.x",    "localPosition.y",    "localPosition.z",  //
+        "localPosition.x",    "localPosition.y",    "localPosition.z",     //
         "localEulerAngles.x", "localEulerAngles.y", "localEulerAngles.z",  //
         "localScale.x",       "localScale.y",       "localScale.z",
     };

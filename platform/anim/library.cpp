@@ -41,7 +41,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
 
 /// Checks that `j` is an object with no key outside `allowed`; reports the first stray key.
 bool OnlyKeys(const Json& j, std::initializer_list<std::string_view> allowed, const std::string& where,
@@ -66,8 +68,8 @@ std::optional<float> Number(const Json& j) {
 }
 
 /// Optional number field; false (reported) when present but not a number, or below `min` when one is given.
-bool NumberField(const Json& j, const char* key, float& out, std::optional<float> min, const std::string& where,
-                 Problems& p) {
+bool NumberField(const Json& j, const char* key, float& out, std::optional<float> min,
+                 const std::string& where, Problems& p) {
     auto it = j.find(key);
     if (it == j.end()) return true;
     auto v = Number(*it);
@@ -110,9 +112,10 @@ bool StringField(const Json& j, const char* key, std::string& out, bool required
 std::optional<MethodArg> EventArg(const Json& j) {
     if (j.is_boolean()) return MethodArg(j.get<bool>());
     if (j.is_number_integer()) {
-        if (j.is_number_unsigned() ? j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())
-                                   : (j.get<int64_t>() < std::numeric_limits<int>::min() ||
-                                      j.get<int64_t>() > std::numeric_limits<int>::max()))
+        if (j.is_number_unsigned()
+                ? j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())
+                : (j.get<int64_t>() < std::numeric_limits<int>::min() ||
+                   j.get<int64_t>() > std::numeric_limits<int>::max()))
             return std::nullopt;
         return MethodArg(static_cast<int>(j.get<int64_t>()));
     }
@@ -189,7 +192,8 @@ const char* VectorProperty(const std::string& property) {
 bool ReadCurve(const Json& c, AnimationClip& clip, const std::string& where, Problems& p) {
     if (!OnlyKeys(c, {"path", "property", "interp", "keys"}, where, p)) return false;
     std::string path, property, interpName = "linear";
-    if (!StringField(c, "path", path, false, where, p) || !StringField(c, "property", property, true, where, p) ||
+    if (!StringField(c, "path", path, false, where, p) ||
+        !StringField(c, "property", property, true, where, p) ||
         !StringField(c, "interp", interpName, false, where, p))
         return false;
     if (property.empty()) {
@@ -321,8 +325,8 @@ std::shared_ptr<AnimationClip> ReadClip(const Json& j, const std::string& place,
 
 // -- controllers
 
-bool ReadConditions(const Json& t, const AnimatorController& c, AnimatorTransition& out, const std::string& where,
-                    Problems& p) {
+bool ReadConditions(const Json& t, const AnimatorController& c, AnimatorTransition& out,
+                    const std::string& where, Problems& p) {
     if (auto it = t.find("trigger"); it != t.end()) {
         if (!it->is_string()) {
             p.Add(where, "trigger must be a text");
@@ -364,19 +368,26 @@ bool ReadConditions(const Json& t, const AnimatorController& c, AnimatorTransiti
         } else if (row.size() == 3 && numeric && row[1].is_string()) {
             std::string op = row[1].get<std::string>();
             auto v = Number(row[2]);
-            if (op == ">") cond.mode = ConditionMode::Greater;
-            else if (op == "<") cond.mode = ConditionMode::Less;
-            else if (op == "==") cond.mode = ConditionMode::Equals;
-            else if (op == "!=") cond.mode = ConditionMode::NotEquals;
-            else v.reset();
+            if (op == ">")
+                cond.mode = ConditionMode::Greater;
+            else if (op == "<")
+                cond.mode = ConditionMode::Less;
+            else if (op == "==")
+                cond.mode = ConditionMode::Equals;
+            else if (op == "!=")
+                cond.mode = ConditionMode::NotEquals;
+            else
+                v.reset();
             if (!v) {
                 p.Add(at, "needs an operator >, <, == or != and a number");
                 return false;
             }
             cond.threshold = *v;
         } else {
-            p.Add(at, "does not fit the type of " + Quote(name) +
-                          " (triggers: [name]; bools: [name] or [name, true|false]; numbers: [name, op, number])");
+            p.Add(
+                at,
+                "does not fit the type of " + Quote(name) +
+                    " (triggers: [name]; bools: [name] or [name, true|false]; numbers: [name, op, number])");
             return false;
         }
         out.conditions.push_back(cond);
@@ -393,9 +404,10 @@ bool ReadTransitions(const Json& j, const AnimatorController& c, bool anyState,
     for (size_t i = 0; i < j.size(); ++i) {
         const Json& t = j[i];
         std::string where = owner + (anyState ? " anyState[" : " transitions[") + std::to_string(i) + "]";
-        bool ok = anyState ? OnlyKeys(t, {"to", "trigger", "when", "exitTime", "duration", "offset", "toSelf"},
-                                      where, p)
-                           : OnlyKeys(t, {"to", "trigger", "when", "exitTime", "duration", "offset"}, where, p);
+        bool ok =
+            anyState
+                ? OnlyKeys(t, {"to", "trigger", "when", "exitTime", "duration", "offset", "toSelf"}, where, p)
+                : OnlyKeys(t, {"to", "trigger", "when", "exitTime", "duration", "offset"}, where, p);
         if (!ok) return false;
         AnimatorTransition tr;
         std::string to;
@@ -436,10 +448,14 @@ bool ReadParameters(const Json& j, AnimatorController& c, const std::string& whe
         }
         if (v.is_string()) {
             std::string t = v.get<std::string>();
-            if (t == "trigger") param.type = AnimatorParameterType::Trigger;
-            else if (t == "bool") param.type = AnimatorParameterType::Bool;
-            else if (t == "float") param.type = AnimatorParameterType::Float;
-            else if (t == "int") param.type = AnimatorParameterType::Int;
+            if (t == "trigger")
+                param.type = AnimatorParameterType::Trigger;
+            else if (t == "bool")
+                param.type = AnimatorParameterType::Bool;
+            else if (t == "float")
+                param.type = AnimatorParameterType::Float;
+            else if (t == "int")
+                param.type = AnimatorParameterType::Int;
             else {
                 p.Add(where, "parameter " + Quote(param.name) + ": type must be trigger, bool, float or int");
                 return false;
@@ -482,13 +498,16 @@ std::shared_ptr<AnimatorController> ReadController(const Json& j, const Animatio
     for (size_t i = 0; i < statesIt->size(); ++i) {
         const Json& s = (*statesIt)[i];
         std::string at = where + " states[" + std::to_string(i) + "]";
-        if (!OnlyKeys(s, {"name", "clip", "speed", "speedParameter", "loop", "unscaledTime", "events", "transitions"},
-                      at, p))
+        if (!OnlyKeys(
+                s,
+                {"name", "clip", "speed", "speedParameter", "loop", "unscaledTime", "events", "transitions"},
+                at, p))
             return nullptr;
         AnimatorStateDef def;
         if (!StringField(s, "name", def.name, true, at, p)) return nullptr;
         if (def.name.empty() || c->FindState(def.name) >= 0) {
-            p.Add(at, def.name.empty() ? "state name must not be empty" : "state " + Quote(def.name) + " appears twice");
+            p.Add(at, def.name.empty() ? "state name must not be empty"
+                                       : "state " + Quote(def.name) + " appears twice");
             return nullptr;
         }
         at = where + " state " + Quote(def.name);
@@ -678,7 +697,8 @@ AnimationLoadResult AnimationLibrary::LoadDirectory(const std::string& folder) {
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         std::error_code fec;
-        if (it->is_regular_file(fec) && it->path().extension() == ".json") files.push_back(it->path().string());
+        if (it->is_regular_file(fec) && it->path().extension() == ".json")
+            files.push_back(it->path().string());
     }
     if (ec) {
         Problems p(folder);

@@ -9,8 +9,12 @@ namespace engine::detail {
 namespace {
 // Slots: >= 0 a transform channel (target * 16 + channel); <= -2 a float target (-2 - index); -1 none.
 constexpr int32_t kNone = -1;
-int32_t EncodeTransform(size_t target, int channel) { return static_cast<int32_t>(target) * 16 + channel; }
-int32_t EncodeFloat(size_t target) { return -2 - static_cast<int32_t>(target); }
+int32_t EncodeTransform(size_t target, int channel) {
+    return static_cast<int32_t>(target) * 16 + channel;
+}
+int32_t EncodeFloat(size_t target) {
+    return -2 - static_cast<int32_t>(target);
+}
 
 Transform* FindTarget(Transform& root, std::string_view path) {
     if (path.empty()) return &root;

@@ -51,11 +51,15 @@ RenderWorld& RenderWorldOf(World& world) {
 
 }  // namespace detail
 
-RenderSettings& RenderSettings::Of(World& world) { return detail::RenderWorldOf(world).settings; }
+RenderSettings& RenderSettings::Of(World& world) {
+    return detail::RenderWorldOf(world).settings;
+}
 
 // ---------------------------------------------------------------------------------------------- MeshRenderer
 
-void MeshRenderer::OnEnable() { detail::AddUnordered(detail::RenderWorldOf(world()).renderers, this); }
+void MeshRenderer::OnEnable() {
+    detail::AddUnordered(detail::RenderWorldOf(world()).renderers, this);
+}
 
 void MeshRenderer::OnDisable() {
     if (auto* rw = detail::FindRenderWorld(world())) detail::RemoveUnordered(rw->renderers, this);
@@ -67,15 +71,18 @@ Bounds MeshRenderer::WorldBounds() const {
     const Bounds& b = mesh->bounds();
     Vector3 c = m.MultiplyPoint(b.center);
     // Extents of the turned box: sum of the absolute matrix columns scaled by the local extents.
-    Vector3 e{std::fabs(m.m[0]) * b.extents.x + std::fabs(m.m[4]) * b.extents.y + std::fabs(m.m[8]) * b.extents.z,
-              std::fabs(m.m[1]) * b.extents.x + std::fabs(m.m[5]) * b.extents.y + std::fabs(m.m[9]) * b.extents.z,
-              std::fabs(m.m[2]) * b.extents.x + std::fabs(m.m[6]) * b.extents.y + std::fabs(m.m[10]) * b.extents.z};
+    Vector3 e{
+        std::fabs(m.m[0]) * b.extents.x + std::fabs(m.m[4]) * b.extents.y + std::fabs(m.m[8]) * b.extents.z,
+        std::fabs(m.m[1]) * b.extents.x + std::fabs(m.m[5]) * b.extents.y + std::fabs(m.m[9]) * b.extents.z,
+        std::fabs(m.m[2]) * b.extents.x + std::fabs(m.m[6]) * b.extents.y + std::fabs(m.m[10]) * b.extents.z};
     return {c, e};
 }
 
 // -------------------------------------------------------------------------------------------------- Camera
 
-void Camera::OnEnable() { detail::AddOrdered(detail::RenderWorldOf(world()).cameras, this); }
+void Camera::OnEnable() {
+    detail::AddOrdered(detail::RenderWorldOf(world()).cameras, this);
+}
 
 void Camera::OnDisable() {
     if (auto* rw = detail::FindRenderWorld(world())) detail::RemoveOrdered(rw->cameras, this);
@@ -88,12 +95,15 @@ int Camera::PixelWidth() const {
 }
 
 int Camera::PixelHeight() const {
-    if (targetTexture) return std::max(1, static_cast<int>(std::lround(targetTexture->height() * rect.height)));
+    if (targetTexture)
+        return std::max(1, static_cast<int>(std::lround(targetTexture->height() * rect.height)));
     auto* rw = detail::FindRenderWorld(world());
     return std::max(1, static_cast<int>(std::lround((rw ? rw->screenHeight : 800) * rect.height)));
 }
 
-float Camera::Aspect() const { return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight()); }
+float Camera::Aspect() const {
+    return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight());
+}
 
 Matrix4x4 Camera::WorldToCameraMatrix() const {
     return Matrix4x4::TRS(transform().Position(), transform().Rotation(), {1, 1, 1}).InverseAffine();
@@ -144,7 +154,8 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
         sw = rw->screenWidth;
         sh = rw->screenHeight;
     }
-    return {(rect.x + v.x * rect.width) * static_cast<float>(sw), (rect.y + v.y * rect.height) * static_cast<float>(sh), v.z};
+    return {(rect.x + v.x * rect.width) * static_cast<float>(sw),
+            (rect.y + v.y * rect.height) * static_cast<float>(sh), v.z};
 }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
@@ -172,13 +183,17 @@ Camera* Camera::Main(World& world) {
 
 // ---------------------------------------------------------------------------------------- Light, CurvedWorld
 
-void Light::OnEnable() { detail::AddOrdered(detail::RenderWorldOf(world()).lights, this); }
+void Light::OnEnable() {
+    detail::AddOrdered(detail::RenderWorldOf(world()).lights, this);
+}
 
 void Light::OnDisable() {
     if (auto* rw = detail::FindRenderWorld(world())) detail::RemoveOrdered(rw->lights, this);
 }
 
-void CurvedWorld::OnEnable() { detail::AddOrdered(detail::RenderWorldOf(world()).curves, this); }
+void CurvedWorld::OnEnable() {
+    detail::AddOrdered(detail::RenderWorldOf(world()).curves, this);
+}
 
 void CurvedWorld::OnDisable() {
     if (auto* rw = detail::FindRenderWorld(world())) detail::RemoveOrdered(rw->curves, this);

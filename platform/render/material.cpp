@@ -30,7 +30,8 @@ float Noise(float x, float y, int period, uint32_t seed) {
     auto cell = [&](int cx, int cy) {
         cx = ((cx % period) + period) % period;
         cy = ((cy % period) + period) % period;
-        return static_cast<float>(Hash(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), seed) & 0xFFFF) / 65535.0f;
+        return static_cast<float>(Hash(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), seed) & 0xFFFF) /
+               65535.0f;
     };
     float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
     float a = cell(xi, yi), b = cell(xi + 1, yi), c = cell(xi, yi + 1), d = cell(xi + 1, yi + 1);
@@ -41,13 +42,16 @@ Image Radial(int size, const std::function<Color32(float r, float x, float y)>& 
     Image img(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float fx = (static_cast<float>(x) + 0.5f) / size * 2 - 1, fy = (static_cast<float>(y) + 0.5f) / size * 2 - 1;
+            float fx = (static_cast<float>(x) + 0.5f) / size * 2 - 1,
+                  fy = (static_cast<float>(y) + 0.5f) / size * 2 - 1;
             img.Set(x, y, f(std::sqrt(fx * fx + fy * fy), fx, fy));
         }
     return img;
 }
 
-uint8_t U8(float v) { return static_cast<uint8_t>(std::lround(Mathf::Clamp01(v) * 255)); }
+uint8_t U8(float v) {
+    return static_cast<uint8_t>(std::lround(Mathf::Clamp01(v) * 255));
+}
 
 Image MakeBuiltIn(std::string_view name) {
     if (name == "dot")
@@ -57,7 +61,8 @@ Image MakeBuiltIn(std::string_view name) {
         });
     if (name == "spark")
         return Radial(64, [](float r, float x, float y) {
-            float rays = std::exp(-std::fabs(x) * 18) * (1 - std::fabs(y)) + std::exp(-std::fabs(y) * 18) * (1 - std::fabs(x));
+            float rays = std::exp(-std::fabs(x) * 18) * (1 - std::fabs(y)) +
+                         std::exp(-std::fabs(y) * 18) * (1 - std::fabs(x));
             float core = std::pow(std::max(0.0f, 1 - r * 2.2f), 2.0f);
             return Color32{255, 255, 255, U8(rays + core)};
         });
@@ -126,13 +131,15 @@ Image MakeBuiltIn(std::string_view name) {
     if (name == "stripes") {
         Image img(32, 32);
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) img.Set(x, y, ((x + y) / 8) % 2 ? Color32{255, 255, 255, 255} : Color32{220, 40, 40, 255});
+            for (int x = 0; x < 32; ++x)
+                img.Set(x, y, ((x + y) / 8) % 2 ? Color32{255, 255, 255, 255} : Color32{220, 40, 40, 255});
         return img;
     }
     if (name == "checker") {
         Image img(8, 8);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) img.Set(x, y, (x + y) % 2 ? Color32{255, 255, 255, 255} : Color32{200, 200, 200, 255});
+            for (int x = 0; x < 8; ++x)
+                img.Set(x, y, (x + y) % 2 ? Color32{255, 255, 255, 255} : Color32{200, 200, 200, 255});
         return img;
     }
     return Image(4, 4, {255, 255, 255, 255});  // "white" and anything unknown
@@ -142,7 +149,8 @@ Image MakeBuiltIn(std::string_view name) {
 
 Texture::Texture() : id_(g_nextTextureId++) {}
 
-std::shared_ptr<Texture> Texture::FromImage(Image image, TextureFilter filter, TextureWrap wrap, bool mipmaps) {
+std::shared_ptr<Texture> Texture::FromImage(Image image, TextureFilter filter, TextureWrap wrap,
+                                            bool mipmaps) {
     auto t = std::make_shared<Texture>();
     t->filter = filter;
     t->wrap = wrap;
@@ -277,7 +285,8 @@ TexturePtr BuiltInTexture(std::string_view name) {
     std::lock_guard lock(mutex);
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;
-    bool repeat = name == "clouds" || name == "windows" || name == "road" || name == "stripes" || name == "checker";
+    bool repeat =
+        name == "clouds" || name == "windows" || name == "road" || name == "stripes" || name == "checker";
     TexturePtr t = Texture::FromImage(MakeBuiltIn(name), TextureFilter::Linear,
                                       repeat ? TextureWrap::Repeat : TextureWrap::Clamp, repeat);
     cache.emplace(std::string(name), t);

@@ -10,14 +10,19 @@ namespace {
 
 std::atomic<uint64_t> g_nextMeshId{1};
 
-Vector3 MinV(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-Vector3 MaxV(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+Vector3 MinV(Vector3 a, Vector3 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+Vector3 MaxV(Vector3 a, Vector3 b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 
 /// Adds a rectangle centred at `c` with outward normal `n`; `r` and `up` are the viewer's right and up
 /// (both unit), `hw` and `hh` half its width and height. Clockwise as the viewer sees it.
 void AddFace(Mesh& m, Vector3 c, Vector3 n, Vector3 r, Vector3 up, float hw, float hh, Color32 col) {
     uint32_t base = static_cast<uint32_t>(m.positions.size());
-    Vector3 corners[4] = {c - r * hw - up * hh, c + r * hw - up * hh, c + r * hw + up * hh, c - r * hw + up * hh};
+    Vector3 corners[4] = {c - r * hw - up * hh, c + r * hw - up * hh, c + r * hw + up * hh,
+                          c - r * hw + up * hh};
     Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) {
         m.positions.push_back(corners[i]);
@@ -143,7 +148,8 @@ bool Mesh::Validate() {
 
 void Mesh::Append(const Mesh& other, const Matrix4x4& mat, Color tint) {
     uint32_t base = static_cast<uint32_t>(positions.size());
-    Vector3 c0{mat.m[0], mat.m[1], mat.m[2]}, c1{mat.m[4], mat.m[5], mat.m[6]}, c2{mat.m[8], mat.m[9], mat.m[10]};
+    Vector3 c0{mat.m[0], mat.m[1], mat.m[2]}, c1{mat.m[4], mat.m[5], mat.m[6]},
+        c2{mat.m[8], mat.m[9], mat.m[10]};
     // Normals go through the inverse transpose; for rotation times scale that is the matrix with each
     // column divided by its squared length.
     auto inv = [](float s) { return s > 1e-12f ? 1.0f / s : 0.0f; };
@@ -159,7 +165,8 @@ void Mesh::Append(const Mesh& other, const Matrix4x4& mat, Color tint) {
         uvs.push_back(i < other.uvs.size() ? other.uvs[i] : Vector2{});
     }
     for (size_t i = 0; i + 2 < other.indices.size(); i += 3) {
-        uint32_t a = base + other.indices[i], b = base + other.indices[i + 1], c = base + other.indices[i + 2];
+        uint32_t a = base + other.indices[i], b = base + other.indices[i + 1],
+                 c = base + other.indices[i + 2];
         if (mirrored)
             indices.insert(indices.end(), {a, c, b});
         else
@@ -192,8 +199,8 @@ Mesh Wedge(Vector3 size, Color color) {
     Color32 c = Color32::From(color);
     Vector3 h = size * 0.5f;
     const Vector3 Y{0, 1, 0}, Z{0, 0, 1};
-    AddFace(m, {0, 0, h.z}, Z, {-1, 0, 0}, Y, h.x, h.y, c);     // back, full height
-    AddFace(m, {0, -h.y, 0}, -Y, {-1, 0, 0}, Z, h.x, h.z, c);   // bottom
+    AddFace(m, {0, 0, h.z}, Z, {-1, 0, 0}, Y, h.x, h.y, c);    // back, full height
+    AddFace(m, {0, -h.y, 0}, -Y, {-1, 0, 0}, Z, h.x, h.z, c);  // bottom
     // The slope from the low front edge to the high back edge.
     Vector3 n = Vector3{0, size.z, -size.y}.Normalized();
     uint32_t base = static_cast<uint32_t>(m.positions.size());
@@ -258,12 +265,14 @@ Mesh Capsule(float radius, float height, int segments, int rings, Color color) {
     for (int i = 0; i <= half; ++i) {  // bottom pole up to the equator
         float phi = -kPi / 2 + kPi / 2 * static_cast<float>(i) / static_cast<float>(half);
         float rr = std::cos(phi) * radius, y = std::sin(phi) * radius - offset;
-        list.push_back({i == 0 ? 0.0f : rr, y, std::sin(phi), std::cos(phi), 0.5f * static_cast<float>(i) / half * 0.999f});
+        list.push_back({i == 0 ? 0.0f : rr, y, std::sin(phi), std::cos(phi),
+                        0.5f * static_cast<float>(i) / half * 0.999f});
     }
     for (int i = (offset > 0 ? 0 : 1); i <= half; ++i) {  // equator up to the top pole
         float phi = kPi / 2 * static_cast<float>(i) / static_cast<float>(half);
         float rr = std::cos(phi) * radius, y = std::sin(phi) * radius + offset;
-        list.push_back({i == half ? 0.0f : rr, y, std::sin(phi), std::cos(phi), 0.5f + 0.5f * static_cast<float>(i) / half});
+        list.push_back({i == half ? 0.0f : rr, y, std::sin(phi), std::cos(phi),
+                        0.5f + 0.5f * static_cast<float>(i) / half});
     }
     AddRings(m, list, segments, Color32::From(color));
     m.MarkChanged();
@@ -273,7 +282,8 @@ Mesh Capsule(float radius, float height, int segments, int rings, Color color) {
 Mesh Quad(Vector2 size, Color color) {
     Mesh m;
     m.name = "Quad";
-    AddFace(m, {0, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, size.x * 0.5f, size.y * 0.5f, Color32::From(color));
+    AddFace(m, {0, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, size.x * 0.5f, size.y * 0.5f,
+            Color32::From(color));
     m.MarkChanged();
     return m;
 }
@@ -281,13 +291,16 @@ Mesh Quad(Vector2 size, Color color) {
 Mesh Plane(Vector2 size, Color color, Vector2 tiles) {
     Mesh m;
     m.name = "Plane";
-    AddFace(m, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, size.x * 0.5f, size.y * 0.5f, Color32::From(color));
+    AddFace(m, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, size.x * 0.5f, size.y * 0.5f,
+            Color32::From(color));
     for (Vector2& uv : m.uvs) uv = {uv.x * tiles.x, uv.y * tiles.y};
     m.MarkChanged();
     return m;
 }
 
-MeshPtr Shared(Mesh mesh) { return std::make_shared<Mesh>(std::move(mesh)); }
+MeshPtr Shared(Mesh mesh) {
+    return std::make_shared<Mesh>(std::move(mesh));
+}
 
 }  // namespace Primitives
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <functional>
-#include <fstream>
-#include <map>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/log/log.h"
@@ -236,11 +236,11 @@ struct Reader {
         }
         ok = ok && Vec3(j, "size", p.size, 1000) && Number(j, "radius", p.radius, 0, 1000) &&
              Number(j, "height", p.height, 0, 1000) && Number(j, "top", p.top, 0, 1000) &&
-             Int(j, "segments", p.segments, 3, 64) && Int(j, "rings", p.rings, 2, 32) && Vec3(j, "at", p.at) &&
-             Vec3(j, "rot", p.rot, 36000) && Vec3(j, "scale", p.scale, 1000) && Text(j, "color", p.color) &&
-             Text(j, "bone", p.bone) && Text(j, "look", p.look) && Text(j, "texture", p.texture) && Vec2(j, "uv", p.uv) &&
-             Vec2(j, "tile", p.tile) && Flag(j, "fog", p.fog) && Flag(j, "curved", p.curved) &&
-             Text(j, "materialName", p.materialName);
+             Int(j, "segments", p.segments, 3, 64) && Int(j, "rings", p.rings, 2, 32) &&
+             Vec3(j, "at", p.at) && Vec3(j, "rot", p.rot, 36000) && Vec3(j, "scale", p.scale, 1000) &&
+             Text(j, "color", p.color) && Text(j, "bone", p.bone) && Text(j, "look", p.look) &&
+             Text(j, "texture", p.texture) && Vec2(j, "uv", p.uv) && Vec2(j, "tile", p.tile) &&
+             Flag(j, "fog", p.fog) && Flag(j, "curved", p.curved) && Text(j, "materialName", p.materialName);
         if (p.look != "lit" && p.look != "unlit" && p.look != "transparent" && p.look != "additive") {
             Error("unknown look '" + p.look + "'");
             ok = false;
@@ -251,23 +251,27 @@ struct Reader {
     bool Node(const Json& j, NodeSpec& n, int depth) {
         if (!j.is_object()) return Error("a child is not an object"), false;
         if (depth > kMaxNesting) return Error("children nested too deep"), false;
-        bool ok = Text(j, "name", n.name) && Text(j, "bone", n.bone) && Vec3(j, "at", n.at) && Vec3(j, "rot", n.rot, 36000) &&
-                  Vec3(j, "scale", n.scale, 1000);
+        bool ok = Text(j, "name", n.name) && Text(j, "bone", n.bone) && Vec3(j, "at", n.at) &&
+                  Vec3(j, "rot", n.rot, 36000) && Vec3(j, "scale", n.scale, 1000);
         if (auto it = j.find("parts"); it != j.end()) {
             if (!it->is_array()) return Error("'parts' is not a list"), false;
             if (it->size() > kMaxParts) return Error("too many parts"), false;
             for (const Json& pj : *it) {
                 PartSpec p;
-                if (Part(pj, p)) n.parts.push_back(std::move(p));
-                else ok = false;
+                if (Part(pj, p))
+                    n.parts.push_back(std::move(p));
+                else
+                    ok = false;
             }
         }
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) return Error("'children' is not a list"), false;
             for (const Json& cj : *it) {
                 NodeSpec c;
-                if (Node(cj, c, depth + 1)) n.children.push_back(std::move(c));
-                else ok = false;
+                if (Node(cj, c, depth + 1))
+                    n.children.push_back(std::move(c));
+                else
+                    ok = false;
                 if (n.children.size() && n.children.back().name.empty()) {
                     Error("a child has no name");
                     ok = false;
@@ -300,7 +304,8 @@ std::optional<Color> ParseHex(std::string_view s) {
     return Color(v[0], v[1], v[2], v[3]);
 }
 
-void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>& errors, const std::string& where) {
+void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>& errors,
+                    const std::string& where) {
     Reader r{errors, where + " particles"};
     auto range = [&](const char* key, ParticleRange& out, float lo, float hi) {
         auto it = j.find(key);
@@ -318,14 +323,18 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
     auto color = [&](const char* key, Color& out) {
         std::string text;
         if (!r.Text(j, key, text) || text.empty()) return;
-        if (auto c = ParseHex(text)) out = *c;
-        else r.Error(std::string("'") + key + "' is not a colour");
+        if (auto c = ParseHex(text))
+            out = *c;
+        else
+            r.Error(std::string("'") + key + "' is not a colour");
     };
     auto flag = [&](const char* key, bool& out) {
         auto it = j.find(key);
         if (it == j.end()) return;
-        if (it->is_boolean()) out = it->get<bool>();
-        else r.Error(std::string("'") + key + "' is not true or false");
+        if (it->is_boolean())
+            out = it->get<bool>();
+        else
+            r.Error(std::string("'") + key + "' is not true or false");
     };
     r.Number(j, "duration", ps.duration, 0.01f, 600);
     flag("loop", ps.loop);
@@ -340,8 +349,10 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
     color("color", ps.startColor);
     std::string second;
     if (r.Text(j, "color2", second) && !second.empty()) {
-        if (auto c = ParseHex(second)) ps.startColor2 = *c;
-        else r.Error("'color2' is not a colour");
+        if (auto c = ParseHex(second))
+            ps.startColor2 = *c;
+        else
+            r.Error("'color2' is not a colour");
     }
     color("endColor", ps.endColor);
     r.Number(j, "gravity", ps.gravityModifier, -100, 100);
@@ -350,7 +361,8 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
     r.Number(j, "rate", ps.rateOverTime, 0, 10000);
     if (auto it = j.find("bursts"); it != j.end()) {
         ps.bursts.clear();
-        if (!it->is_array()) r.Error("'bursts' is not a list");
+        if (!it->is_array())
+            r.Error("'bursts' is not a list");
         else
             for (const Json& b : *it) {
                 if (b.is_array() && b.size() == 2 && b[0].is_number() && b[1].is_number())
@@ -363,8 +375,12 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
     std::string shape;
     if (r.Text(j, "shape", shape) && !shape.empty()) {
         static const std::pair<const char*, ParticleShape> shapes[] = {
-            {"point", ParticleShape::Point}, {"sphere", ParticleShape::Sphere}, {"hemisphere", ParticleShape::Hemisphere},
-            {"cone", ParticleShape::Cone},   {"box", ParticleShape::Box},       {"circle", ParticleShape::Circle}};
+            {"point", ParticleShape::Point},
+            {"sphere", ParticleShape::Sphere},
+            {"hemisphere", ParticleShape::Hemisphere},
+            {"cone", ParticleShape::Cone},
+            {"box", ParticleShape::Box},
+            {"circle", ParticleShape::Circle}};
         bool found = false;
         for (auto& [n, v] : shapes)
             if (shape == n) {
@@ -381,10 +397,14 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
     r.Number(j, "fadeOut", ps.fadeOut, 0, 1);
     std::string render;
     if (r.Text(j, "render", render) && !render.empty()) {
-        if (render == "billboard") ps.renderMode = ParticleRenderMode::Billboard;
-        else if (render == "stretched") ps.renderMode = ParticleRenderMode::Stretched;
-        else if (render == "horizontal") ps.renderMode = ParticleRenderMode::Horizontal;
-        else r.Error("unknown particle render mode '" + render + "'");
+        if (render == "billboard")
+            ps.renderMode = ParticleRenderMode::Billboard;
+        else if (render == "stretched")
+            ps.renderMode = ParticleRenderMode::Stretched;
+        else if (render == "horizontal")
+            ps.renderMode = ParticleRenderMode::Horizontal;
+        else
+            r.Error("unknown particle render mode '" + render + "'");
     }
     r.Number(j, "lengthScale", ps.lengthScale, 0, 1000);
     r.Number(j, "velocityScale", ps.velocityScale, 0, 1000);
@@ -402,7 +422,7 @@ struct ModelLibrary::Impl {
     mutable std::map<std::string, BuiltModel, std::less<>> built;
     mutable std::map<std::string, MaterialPtr, std::less<>> materials;  // by look key
     mutable std::map<std::string, MaterialPtr, std::less<>> named;      // by materialName
-    mutable std::map<std::string, MeshPtr, std::less<>> fallbacks;      // plain shapes for unknown fitted models
+    mutable std::map<std::string, MeshPtr, std::less<>> fallbacks;  // plain shapes for unknown fitted models
 
     Color ResolveColor(const std::string& text, const std::map<std::string, std::string>& slots,
                        std::vector<std::string>& errors, const std::string& where, int depth = 0) const {
@@ -443,8 +463,10 @@ struct ModelLibrary::Impl {
         if (auto it = materials.find(key); it != materials.end()) return it->second;
         TexturePtr tex = p.texture.empty() ? nullptr : Materials::BuiltInTexture(p.texture);
         MaterialPtr m;
-        if (p.look == "unlit") m = Materials::Unlit(Color::White(), tex);
-        else if (p.look == "transparent") m = Materials::Transparent(Color::White(), tex);
+        if (p.look == "unlit")
+            m = Materials::Unlit(Color::White(), tex);
+        else if (p.look == "transparent")
+            m = Materials::Transparent(Color::White(), tex);
         else if (p.look == "additive") {
             m = Materials::Transparent(Color::White(), tex);
             m->blend = BlendMode::Additive;
@@ -469,7 +491,8 @@ struct ModelLibrary::Impl {
                                      {p.size.x, p.size.y}, {p.size.x, p.size.z}, {p.size.x, p.size.z}};
             for (size_t i = 0; i < m.uvs.size() && i < 24; ++i) {
                 Vector2 d = dims[i / 4];
-                m.uvs[i] = {m.uvs[i].x * (p.tile.x > 0 ? d.x * p.tile.x : 1), m.uvs[i].y * (p.tile.y > 0 ? d.y * p.tile.y : 1)};
+                m.uvs[i] = {m.uvs[i].x * (p.tile.x > 0 ? d.x * p.tile.x : 1),
+                            m.uvs[i].y * (p.tile.y > 0 ? d.y * p.tile.y : 1)};
             }
         }
         for (Vector2& uv : m.uvs) uv = {uv.x * p.uv.x, uv.y * p.uv.y};
@@ -478,22 +501,33 @@ struct ModelLibrary::Impl {
 
     static Mesh MakeShape(const PartSpec& p, Color c) {
         switch (p.shape) {
-            case Shape::Box: return Primitives::Box(p.size, c);
-            case Shape::Wedge: return Primitives::Wedge(p.size, c);
-            case Shape::Cylinder: return Primitives::Cylinder(p.radius, p.height, p.segments, c, p.top);
-            case Shape::Sphere: return Primitives::Sphere(p.radius, p.segments, p.rings, c);
-            case Shape::Capsule: return Primitives::Capsule(p.radius, std::max(p.height, p.radius * 2), p.segments, p.rings, c);
-            case Shape::Quad: return Primitives::Quad({p.size.x, p.size.y}, c);
-            case Shape::Plane: return Primitives::Plane({p.size.x, p.size.z}, c);
-            case Shape::Model: break;
+            case Shape::Box:
+                return Primitives::Box(p.size, c);
+            case Shape::Wedge:
+                return Primitives::Wedge(p.size, c);
+            case Shape::Cylinder:
+                return Primitives::Cylinder(p.radius, p.height, p.segments, c, p.top);
+            case Shape::Sphere:
+                return Primitives::Sphere(p.radius, p.segments, p.rings, c);
+            case Shape::Capsule:
+                return Primitives::Capsule(p.radius, std::max(p.height, p.radius * 2), p.segments, p.rings,
+                                           c);
+            case Shape::Quad:
+                return Primitives::Quad({p.size.x, p.size.y}, c);
+            case Shape::Plane:
+                return Primitives::Plane({p.size.x, p.size.z}, c);
+            case Shape::Model:
+                break;
         }
         return {};
     }
 
     /// Merges `parts` (in a node's space, moved by `m`) into `groups` keyed by bone and look.
-    void MergeParts(const std::vector<PartSpec>& parts, const Matrix4x4& m, const std::map<std::string, std::string>& slots,
-                    bool humanoid, std::vector<std::pair<std::string, Mesh>>& meshes, std::vector<std::pair<std::string, PartSpec>>& looks,
-                    std::vector<std::string>& errors, const std::string& where, int depth, const std::string& forcedBone) const {
+    void MergeParts(const std::vector<PartSpec>& parts, const Matrix4x4& m,
+                    const std::map<std::string, std::string>& slots, bool humanoid,
+                    std::vector<std::pair<std::string, Mesh>>& meshes,
+                    std::vector<std::pair<std::string, PartSpec>>& looks, std::vector<std::string>& errors,
+                    const std::string& where, int depth, const std::string& forcedBone) const {
         for (const PartSpec& p : parts) {
             Matrix4x4 local = m * Matrix4x4::TRS(p.at, Quaternion::Euler(p.rot), p.scale);
             std::string bone = forcedBone.empty() ? p.bone : forcedBone;
@@ -503,7 +537,8 @@ struct ModelLibrary::Impl {
             }
             if (p.shape == Shape::Model) {
                 if (depth >= kMaxNesting) {
-                    errors.push_back(where + ": models nested too deep (or in a circle) at '" + p.model + "'");
+                    errors.push_back(where + ": models nested too deep (or in a circle) at '" + p.model +
+                                     "'");
                     continue;
                 }
                 auto it = specs.find(p.model);
@@ -517,14 +552,16 @@ struct ModelLibrary::Impl {
                 std::map<std::string, std::string> inner;
                 const ModelSpec* nestedBase = nullptr;
                 if (!nested.base.empty())
-                    if (auto b = specs.find(nested.base); b != specs.end() && b->second.name != nested.name) nestedBase = &b->second;
+                    if (auto b = specs.find(nested.base); b != specs.end() && b->second.name != nested.name)
+                        nestedBase = &b->second;
                 if (nestedBase) inner = nestedBase->slots;
                 for (auto& [k, v] : nested.slots) inner[k] = v;
                 for (auto& [k, v] : slots) inner[k] = v;
                 if (nestedBase)
-                    MergeParts(nestedBase->root.parts, local, inner, humanoid, meshes, looks, errors, where + "/" + p.model,
-                               depth + 1, bone);
-                MergeParts(nested.root.parts, local, inner, humanoid, meshes, looks, errors, where + "/" + p.model, depth + 1, bone);
+                    MergeParts(nestedBase->root.parts, local, inner, humanoid, meshes, looks, errors,
+                               where + "/" + p.model, depth + 1, bone);
+                MergeParts(nested.root.parts, local, inner, humanoid, meshes, looks, errors,
+                           where + "/" + p.model, depth + 1, bone);
                 continue;
             }
             Color c = ResolveColor(p.color, slots, errors, where);
@@ -540,8 +577,9 @@ struct ModelLibrary::Impl {
         }
     }
 
-    BuiltNode BuildNode(const NodeSpec& n, const ModelSpec& spec, const std::map<std::string, std::string>& slots,
-                        std::vector<std::string>& errors, const std::vector<PartSpec>* baseParts) const {
+    BuiltNode BuildNode(const NodeSpec& n, const ModelSpec& spec,
+                        const std::map<std::string, std::string>& slots, std::vector<std::string>& errors,
+                        const std::vector<PartSpec>* baseParts) const {
         BuiltNode out;
         out.name = n.name;
         out.bone = n.bone;
@@ -551,7 +589,8 @@ struct ModelLibrary::Impl {
         out.particles = n.particles;
         std::vector<std::pair<std::string, Mesh>> meshes;
         std::vector<std::pair<std::string, PartSpec>> looks;
-        std::string where = spec.source + ": model '" + spec.name + "'" + (n.name.empty() ? "" : " child '" + n.name + "'");
+        std::string where =
+            spec.source + ": model '" + spec.name + "'" + (n.name.empty() ? "" : " child '" + n.name + "'");
         if (baseParts) MergeParts(*baseParts, {}, slots, spec.humanoid, meshes, looks, errors, where, 0, "");
         MergeParts(n.parts, {}, slots, spec.humanoid, meshes, looks, errors, where, 0, "");
         for (size_t i = 0; i < meshes.size(); ++i) {
@@ -563,7 +602,8 @@ struct ModelLibrary::Impl {
             g.material = MaterialFor(looks[i].second);
             out.groups.push_back(std::move(g));
         }
-        for (const NodeSpec& c : n.children) out.children.push_back(BuildNode(c, spec, slots, errors, nullptr));
+        for (const NodeSpec& c : n.children)
+            out.children.push_back(BuildNode(c, spec, slots, errors, nullptr));
         return out;
     }
 
@@ -574,7 +614,9 @@ struct ModelLibrary::Impl {
             for (const PartSpec& p : n.parts) {
                 if (p.color == "$color") return true;
                 if (p.shape == Shape::Model)
-                    if (auto it = specs.find(p.model); it != specs.end() && UsesColorSlot(it->second, depth + 1)) return true;
+                    if (auto it = specs.find(p.model);
+                        it != specs.end() && UsesColorSlot(it->second, depth + 1))
+                        return true;
             }
             for (const NodeSpec& c : n.children)
                 if (node(c)) return true;
@@ -582,7 +624,8 @@ struct ModelLibrary::Impl {
         };
         if (node(spec.root)) return true;
         if (!spec.base.empty())
-            if (auto b = specs.find(spec.base); b != specs.end() && b->second.name != spec.name) return UsesColorSlot(b->second, depth + 1);
+            if (auto b = specs.find(spec.base); b != specs.end() && b->second.name != spec.name)
+                return UsesColorSlot(b->second, depth + 1);
         return false;
     }
 
@@ -603,7 +646,8 @@ struct ModelLibrary::Impl {
         if (!spec.base.empty()) {
             auto b = specs.find(spec.base);
             if (b == specs.end() || b->second.name == spec.name) {
-                errors.push_back(spec.source + ": model '" + spec.name + "' has an unknown base '" + spec.base + "'");
+                errors.push_back(spec.source + ": model '" + spec.name + "' has an unknown base '" +
+                                 spec.base + "'");
             } else {
                 base = &b->second;
                 slots = base->slots;
@@ -617,17 +661,21 @@ struct ModelLibrary::Impl {
         bm.root = BuildNode(spec.root, effective, slots, errors, base ? &base->root.parts : nullptr);
         if (base)
             for (const NodeSpec& c : base->root.children)
-                bm.root.children.insert(bm.root.children.begin(), BuildNode(c, effective, slots, errors, nullptr));
+                bm.root.children.insert(bm.root.children.begin(),
+                                        BuildNode(c, effective, slots, errors, nullptr));
         if (!errors.empty()) {
             for (const std::string& e : errors) LogWarning("models: ", e);
         }
         // Bounds over every mesh at its rest place.
         Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-        std::function<void(const BuiltNode&, const Matrix4x4&)> walk = [&](const BuiltNode& node, const Matrix4x4& parent) {
-            Matrix4x4 m = parent * Matrix4x4::TRS(node.at + (node.bone.empty() ? Vector3{} : BoneRestPosition(node.bone)),
+        std::function<void(const BuiltNode&, const Matrix4x4&)> walk = [&](const BuiltNode& node,
+                                                                           const Matrix4x4& parent) {
+            Matrix4x4 m = parent * Matrix4x4::TRS(node.at + (node.bone.empty() ? Vector3{}
+                                                                               : BoneRestPosition(node.bone)),
                                                   Quaternion::Euler(node.rot), node.scale);
             for (const Group& g : node.groups) {
-                Matrix4x4 gm = g.bone.empty() ? m : m * Matrix4x4::TRS(BoneRestPosition(g.bone), {}, {1, 1, 1});
+                Matrix4x4 gm =
+                    g.bone.empty() ? m : m * Matrix4x4::TRS(BoneRestPosition(g.bone), {}, {1, 1, 1});
                 for (const Vector3& p : g.mesh->positions) {
                     Vector3 w = gm.MultiplyPoint(p);
                     lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
@@ -675,8 +723,10 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
         } else {
             for (auto& [k, v] : it->items()) {
                 std::optional<Color> c = v.is_string() ? ParseHex(v.get<std::string>()) : std::nullopt;
-                if (c) impl_->palette[k] = *c;
-                else top.Error("palette colour '" + k + "' is not #rrggbb");
+                if (c)
+                    impl_->palette[k] = *c;
+                else
+                    top.Error("palette colour '" + k + "' is not #rrggbb");
             }
         }
     }
@@ -696,7 +746,8 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
                 }
                 std::string skeleton;
                 r.Text(mj, "skeleton", skeleton);
-                if (!skeleton.empty() && skeleton != "humanoid") r.Error("unknown skeleton '" + skeleton + "'");
+                if (!skeleton.empty() && skeleton != "humanoid")
+                    r.Error("unknown skeleton '" + skeleton + "'");
                 spec.humanoid = skeleton == "humanoid";
                 r.Text(mj, "base", spec.base);
                 if (auto f = mj.find("fit"); f != mj.end()) {
@@ -704,19 +755,24 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
                         r.Error("'fit' is not an object");
                     } else {
                         Vector3 size{1, 1, 1};
-                        if (r.Vec3(*f, "size", size, 1000) && size.x > 0 && size.y > 0 && size.z > 0) spec.fitSize = size;
-                        else r.Error("'fit' needs a positive 'size'");
+                        if (r.Vec3(*f, "size", size, 1000) && size.x > 0 && size.y > 0 && size.z > 0)
+                            spec.fitSize = size;
+                        else
+                            r.Error("'fit' needs a positive 'size'");
                         r.Vec3(*f, "repeat", spec.fitRepeat, 1000);
                         spec.fitRepeat = {std::max(0.0f, spec.fitRepeat.x), std::max(0.0f, spec.fitRepeat.y),
                                           std::max(0.0f, spec.fitRepeat.z)};
                     }
                 }
                 if (auto s = mj.find("slots"); s != mj.end()) {
-                    if (!s->is_object()) r.Error("'slots' is not an object");
+                    if (!s->is_object())
+                        r.Error("'slots' is not an object");
                     else
                         for (auto& [k, v] : s->items()) {
-                            if (v.is_string()) spec.slots[k] = v.get<std::string>();
-                            else r.Error("slot '" + k + "' is not a colour text");
+                            if (v.is_string())
+                                spec.slots[k] = v.get<std::string>();
+                            else
+                                r.Error("slot '" + k + "' is not a colour text");
                         }
                 }
                 r.Node(mj, spec.root, 0);
@@ -744,13 +800,14 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
 int ModelLibrary::LoadDirectory(const std::string& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec))
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         if (it->path().extension() == ".json") files.push_back(it->path());
     if (ec) LogWarning("models: cannot read the folder ", folder, ": ", ec.message());
     std::sort(files.begin(), files.end());
     // Palettes first, so that every file can use every colour name.
-    std::stable_partition(files.begin(), files.end(), [](const auto& p) { return p.filename() == "palette.json"; });
+    std::stable_partition(files.begin(), files.end(),
+                          [](const auto& p) { return p.filename() == "palette.json"; });
     for (const auto& f : files) {
         std::ifstream in(f, std::ios::binary);
         std::stringstream buf;
@@ -764,7 +821,9 @@ int ModelLibrary::LoadDirectory(const std::string& folder) {
     return static_cast<int>(impl_->specs.size());
 }
 
-bool ModelLibrary::Has(std::string_view name) const { return impl_->specs.count(name) > 0; }
+bool ModelLibrary::Has(std::string_view name) const {
+    return impl_->specs.count(name) > 0;
+}
 
 std::vector<std::string> ModelLibrary::Names() const {
     std::vector<std::string> out;
@@ -805,7 +864,8 @@ void PlaceGroups(World& world, GameObject& holder, const std::vector<Group>& gro
             target = it->second;
         }
         if (target->GetComponent<MeshRenderer>() || (target == &holder && holderUsed)) {
-            GameObject* sub = world.CreateObject(target->name + "Mesh" + std::to_string(++extra), &target->transform());
+            GameObject* sub =
+                world.CreateObject(target->name + "Mesh" + std::to_string(++extra), &target->transform());
             sub->SetLayer(holder.layer());
             AddRenderer(*sub, g);
         } else {
@@ -827,8 +887,8 @@ void AddParticles(GameObject& on, const Json& settings, const std::string& where
     }
 }
 
-void BuildChildren(World& world, GameObject& parent, const BuiltNode& node, const std::map<std::string, GameObject*>& bones,
-                   const std::string& modelName) {
+void BuildChildren(World& world, GameObject& parent, const BuiltNode& node,
+                   const std::map<std::string, GameObject*>& bones, const std::string& modelName) {
     for (const BuiltNode& c : node.children) {
         Transform* under = &parent.transform();
         if (!c.bone.empty())
@@ -886,7 +946,8 @@ bool ModelLibrary::BuildInto(GameObject& target, std::string_view name) const {
     return true;
 }
 
-GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name, Vector3 size, Color color, bool wedge) const {
+GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name, Vector3 size, Color color,
+                                      bool wedge) const {
     World& world = target.world();
     auto safe = [](float v) { return std::fabs(v) > 1e-4f ? v : 1e-4f; };
     size = {std::fabs(safe(size.x)), std::fabs(safe(size.y)), std::fabs(safe(size.z))};
@@ -902,7 +963,9 @@ GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name,
         // Unknown: the plain shape in the object's colour (one shared mesh per shape and colour).
         std::string key = std::string(wedge ? "wedge" : "box") + HexOf(color);
         auto& cached = impl_->fallbacks[key];
-        if (!cached) cached = Primitives::Shared(wedge ? Primitives::Wedge({1, 1, 1}, color) : Primitives::Box({1, 1, 1}, color));
+        if (!cached)
+            cached = Primitives::Shared(wedge ? Primitives::Wedge({1, 1, 1}, color)
+                                              : Primitives::Box({1, 1, 1}, color));
         GameObject* part = world.CreateObject("Shape", &look->transform());
         part->SetLayer(target.layer());
         part->transform().SetLocalScale(size);
@@ -916,10 +979,14 @@ GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name,
     design = {safe(design.x), safe(design.y), safe(design.z)};
     // Along an axis with a repeat, whole copies fill the size (each stretched a little to meet); along the
     // others one copy is stretched to it.
-    auto count = [](float want, float repeat) { return repeat > 0 ? std::clamp(static_cast<int>(std::lround(want / repeat)), 1, 64) : 1; };
-    int nx = count(size.x, spec.fitRepeat.x), ny = count(size.y, spec.fitRepeat.y), nz = count(size.z, spec.fitRepeat.z);
+    auto count = [](float want, float repeat) {
+        return repeat > 0 ? std::clamp(static_cast<int>(std::lround(want / repeat)), 1, 64) : 1;
+    };
+    int nx = count(size.x, spec.fitRepeat.x), ny = count(size.y, spec.fitRepeat.y),
+        nz = count(size.z, spec.fitRepeat.z);
     Vector3 cell{size.x / nx, size.y / ny, size.z / nz};
-    Vector3 unit{spec.fitRepeat.x > 0 ? spec.fitRepeat.x : design.x, spec.fitRepeat.y > 0 ? spec.fitRepeat.y : design.y,
+    Vector3 unit{spec.fitRepeat.x > 0 ? spec.fitRepeat.x : design.x,
+                 spec.fitRepeat.y > 0 ? spec.fitRepeat.y : design.y,
                  spec.fitRepeat.z > 0 ? spec.fitRepeat.z : design.z};
     Vector3 stretch{cell.x / unit.x, cell.y / unit.y, cell.z / unit.z};
     // The design box may sit off the model's origin (its bounds' centre); copies are centred on their cell.
@@ -929,7 +996,8 @@ GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name,
             for (int iz = 0; iz < nz; ++iz) {
                 GameObject* copy = world.CreateObject(std::string(name), &look->transform());
                 copy->SetLayer(target.layer());
-                Vector3 at{-size.x / 2 + cell.x * (ix + 0.5f), -size.y / 2 + cell.y * (iy + 0.5f), -size.z / 2 + cell.z * (iz + 0.5f)};
+                Vector3 at{-size.x / 2 + cell.x * (ix + 0.5f), -size.y / 2 + cell.y * (iy + 0.5f),
+                           -size.z / 2 + cell.z * (iz + 0.5f)};
                 copy->transform().SetLocalPosition(at - Scale(centre, stretch));
                 copy->transform().SetLocalScale(stretch);
                 BuildModelInto(*copy, *m, std::string(name));

@@ -27,7 +27,8 @@ bool HasExtension(const char* list, const char* name) {
 
 std::string EglErrorText(const char* what) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+    std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04X)", what,
+                  static_cast<unsigned>(eglGetError()));
     return buf;
 }
 
@@ -44,13 +45,16 @@ OffscreenContext::~OffscreenContext() {
     // the next context would load it again (and Mesa leaves a little memory behind each time).
 }
 
-bool OffscreenContext::isGles() const { return impl_->gles; }
+bool OffscreenContext::isGles() const {
+    return impl_->gles;
+}
 
 bool OffscreenContext::MakeCurrent() {
     return eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context) == EGL_TRUE;
 }
 
-std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenSettings& settings, std::string* why) {
+std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenSettings& settings,
+                                                           std::string* why) {
     auto fail = [&](const std::string& reason) -> std::unique_ptr<OffscreenContext> {
         if (why) *why = reason;
         return nullptr;
@@ -81,25 +85,45 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenSettin
         eglTerminate(impl->display);
         return fail(reason);
     };
-    if (!eglBindAPI(settings.gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) return bail(EglErrorText("eglBindAPI"));
+    if (!eglBindAPI(settings.gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
+        return bail(EglErrorText("eglBindAPI"));
     EGLint renderable = settings.gles ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT;
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                    EGL_DEPTH_SIZE, 24, EGL_NONE};
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    renderable,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_ALPHA_SIZE,
+                                    8,
+                                    EGL_DEPTH_SIZE,
+                                    24,
+                                    EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(impl->display, configAttribs, &config, 1, &count)) count = 0;
     const char* displayExt = eglQueryString(impl->display, EGL_EXTENSIONS);
-    bool noConfig = HasExtension(displayExt, "EGL_KHR_no_config_context") || HasExtension(displayExt, "EGL_MESA_configless_context");
+    bool noConfig = HasExtension(displayExt, "EGL_KHR_no_config_context") ||
+                    HasExtension(displayExt, "EGL_MESA_configless_context");
     if (count == 0 && !(surfaceless && noConfig)) return bail("no EGL configuration can draw offscreen");
     std::vector<EGLint> ctxAttribs;
     if (settings.gles) {
         ctxAttribs = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
     } else {
-        ctxAttribs = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        ctxAttribs = {EGL_CONTEXT_MAJOR_VERSION,
+                      3,
+                      EGL_CONTEXT_MINOR_VERSION,
+                      3,
+                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                      EGL_NONE};
     }
-    impl->context = eglCreateContext(impl->display, count ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttribs.data());
+    impl->context = eglCreateContext(impl->display, count ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
+                                     ctxAttribs.data());
     if (impl->context == EGL_NO_CONTEXT) return bail(EglErrorText("eglCreateContext"));
     bool surfacelessContext = surfaceless && HasExtension(displayExt, "EGL_KHR_surfaceless_context");
     if (!surfacelessContext && count) {

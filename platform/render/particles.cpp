@@ -33,7 +33,9 @@ void ParticleSystem::OnDisable() {
     particles_.clear();
 }
 
-void ParticleSystem::Update() { Simulate(useUnscaledTime ? time().unscaledDeltaTime : time().deltaTime); }
+void ParticleSystem::Update() {
+    Simulate(useUnscaledTime ? time().unscaledDeltaTime : time().deltaTime);
+}
 
 void ParticleSystem::Play() {
     std::stable_sort(bursts.begin(), bursts.end(),
@@ -50,9 +52,13 @@ void ParticleSystem::Stop(bool clear) {
     if (clear) particles_.clear();
 }
 
-void ParticleSystem::Clear() { particles_.clear(); }
+void ParticleSystem::Clear() {
+    particles_.clear();
+}
 
-void ParticleSystem::Emit(int count) { Spawn(count); }
+void ParticleSystem::Emit(int count) {
+    Spawn(count);
+}
 
 void ParticleSystem::Spawn(int count) {
     count = std::min(count, std::max(0, maxParticles) - static_cast<int>(particles_.size()));
@@ -82,12 +88,14 @@ void ParticleSystem::Spawn(int count) {
             case ParticleShape::Cone: {
                 float a = Rand01() * 2 * kPi, r = radius * std::sqrt(Rand01());
                 pos = {r * std::cos(a), r * std::sin(a), 0};
-                float spread = std::tan(Mathf::Clamp(angle, 0.0f, 89.0f) * kDeg2Rad) * (radius > 0 ? r / radius : Rand01());
+                float spread = std::tan(Mathf::Clamp(angle, 0.0f, 89.0f) * kDeg2Rad) *
+                               (radius > 0 ? r / radius : Rand01());
                 dir = Vector3{std::cos(a) * spread, std::sin(a) * spread, 1}.Normalized();
                 break;
             }
             case ParticleShape::Box:
-                pos = {(Rand01() - 0.5f) * boxSize.x, (Rand01() - 0.5f) * boxSize.y, (Rand01() - 0.5f) * boxSize.z};
+                pos = {(Rand01() - 0.5f) * boxSize.x, (Rand01() - 0.5f) * boxSize.y,
+                       (Rand01() - 0.5f) * boxSize.z};
                 dir = {0, 0, 1};
                 break;
             case ParticleShape::Circle: {
@@ -156,9 +164,11 @@ void ParticleSystem::Simulate(float dt) {
                 emitCarry_ += std::max(0.0f, rateOverTime) * step;
                 int n = static_cast<int>(emitCarry_);
                 emitCarry_ -= static_cast<float>(n);
-                for (int k = 0; k < n; ++k) emit(1, local + step * (static_cast<float>(k) + 0.5f) / static_cast<float>(n));
+                for (int k = 0; k < n; ++k)
+                    emit(1, local + step * (static_cast<float>(k) + 0.5f) / static_cast<float>(n));
                 while (nextBurst_ < bursts.size() && bursts[nextBurst_].time <= cycleTime_ + step) {
-                    emit(bursts[nextBurst_].count, local + std::max(0.0f, bursts[nextBurst_].time - cycleTime_));
+                    emit(bursts[nextBurst_].count,
+                         local + std::max(0.0f, bursts[nextBurst_].time - cycleTime_));
                     ++nextBurst_;
                 }
                 cycleTime_ += step;
@@ -192,7 +202,8 @@ void ParticleSystem::Simulate(float dt) {
     if (!worldSpace && gameObject()) {
         const Matrix4x4& m = transform().LocalToWorldMatrix();
         c = m.MultiplyPoint(c);
-        float s = std::max({Vector3{m.m[0], m.m[1], m.m[2]}.Magnitude(), Vector3{m.m[4], m.m[5], m.m[6]}.Magnitude(),
+        float s = std::max({Vector3{m.m[0], m.m[1], m.m[2]}.Magnitude(),
+                            Vector3{m.m[4], m.m[5], m.m[6]}.Magnitude(),
                             Vector3{m.m[8], m.m[9], m.m[10]}.Magnitude()});
         float r = e.Magnitude() * s;
         e = {r, r, r};

@@ -141,7 +141,8 @@ Mesh Box(Vector3 size, Color color = Color::White());
 /// A ramp: the bottom is size.x by size.z; the top rises from 0 at -z to size.y at +z.
 Mesh Wedge(Vector3 size, Color color = Color::White());
 /// Upright (along y); a different top radius makes a cone or a frustum.
-Mesh Cylinder(float radius, float height, int segments = 12, Color color = Color::White(), float topRadius = -1);
+Mesh Cylinder(float radius, float height, int segments = 12, Color color = Color::White(),
+              float topRadius = -1);
 Mesh Sphere(float radius, int segments = 12, int rings = 8, Color color = Color::White());
 /// Upright capsule of total height `height` (at least 2 * radius).
 Mesh Capsule(float radius, float height, int segments = 12, int rings = 8, Color color = Color::White());
@@ -219,9 +220,9 @@ public:
     CullMode cull = CullMode::Back;
     bool depthWrite = true;
     bool depthTest = true;
-    bool fog = true;       ///< takes the world's fog
-    bool curved = true;    ///< bent by the curved world
-    float alphaCutoff = 0; ///< fragments with less alpha are dropped (0: none)
+    bool fog = true;        ///< takes the world's fog
+    bool curved = true;     ///< bent by the curved world
+    float alphaCutoff = 0;  ///< fragments with less alpha are dropped (0: none)
     /// Draw order: below 2500 opaque (front to back by group), from 2500 on transparent (back to front).
     int renderQueue = 2000;
 
@@ -307,18 +308,18 @@ struct ViewportRect {
 /// A view of the world. Looks along its object's +z.
 class Camera : public Behaviour<Camera> {
 public:
-    float fieldOfView = 60;     ///< vertical, degrees
-    float nearClipPlane = 0.3f; ///< world units
-    float farClipPlane = 1000;  ///< world units
+    float fieldOfView = 60;      ///< vertical, degrees
+    float nearClipPlane = 0.3f;  ///< world units
+    float farClipPlane = 1000;   ///< world units
     bool orthographic = false;
-    float orthographicSize = 5; ///< half the view height in world units
+    float orthographicSize = 5;  ///< half the view height in world units
     CameraClear clearFlags = CameraClear::Sky;
     Color backgroundColor{0.19f, 0.30f, 0.47f};
     uint32_t cullingMask = 0xFFFFFFFFu;  ///< bit n set: draws layer n
     float depth = 0;                     ///< cameras draw in increasing depth
     TexturePtr targetTexture;            ///< null: the screen
     ViewportRect rect;
-    bool curvedWorld = true;             ///< applies the world's bend to this view
+    bool curvedWorld = true;  ///< applies the world's bend to this view
 
     void OnEnable() override;
     void OnDisable() override;
@@ -337,7 +338,8 @@ public:
     Vector3 WorldToViewportPoint(Vector3 world) const;
     /// The point at viewport fractions (x, y) and distance z along the view.
     Vector3 ViewportToWorldPoint(Vector3 viewport) const;
-    /// The first enabled camera on an active object tagged "MainCamera", else the first camera; null when none.
+    /// The first enabled camera on an active object tagged "MainCamera", else the first camera; null when
+    /// none.
     static Camera* Main(World& world);
     /// Bit of a layer index for culling masks.
     static constexpr uint32_t LayerBit(int layer) { return layer >= 0 && layer < 32 ? 1u << layer : 0u; }
@@ -404,19 +406,19 @@ public:
     // Main.
     float duration = 1;  ///< seconds of one emission cycle
     bool loop = true;
-    bool playOnAwake = true;  ///< plays whenever the object becomes active
-    float startDelay = 0;     ///< seconds
-    ParticleRange startLifetime{1};  ///< seconds
-    ParticleRange startSpeed{5};     ///< world units per second
-    ParticleRange startSize{1};      ///< world units
-    ParticleRange startRotation{0};  ///< degrees
-    ParticleRange angularVelocity{0};///< degrees per second
+    bool playOnAwake = true;           ///< plays whenever the object becomes active
+    float startDelay = 0;              ///< seconds
+    ParticleRange startLifetime{1};    ///< seconds
+    ParticleRange startSpeed{5};       ///< world units per second
+    ParticleRange startSize{1};        ///< world units
+    ParticleRange startRotation{0};    ///< degrees
+    ParticleRange angularVelocity{0};  ///< degrees per second
     Color startColor = Color::White();
-    std::optional<Color> startColor2;    ///< when set, each particle takes a random blend of the two
-    Color endColor = Color::White();     ///< tint reached at the end of its life
-    float gravityModifier = 0;  ///< times 9.81 units/s^2 downwards
-    float drag = 0;             ///< fraction of the speed lost per second
-    bool worldSpace = true;     ///< particles stay where they were born when the emitter moves
+    std::optional<Color> startColor2;  ///< when set, each particle takes a random blend of the two
+    Color endColor = Color::White();   ///< tint reached at the end of its life
+    float gravityModifier = 0;         ///< times 9.81 units/s^2 downwards
+    float drag = 0;                    ///< fraction of the speed lost per second
+    bool worldSpace = true;            ///< particles stay where they were born when the emitter moves
     bool useUnscaledTime = false;
     int maxParticles = 256;
     // Emission.
@@ -428,9 +430,9 @@ public:
     float angle = 25;  ///< degrees, cone spread
     Vector3 boxSize{1, 1, 1};
     // Over the lifetime.
-    float endSize = 1;    ///< size multiplier at the end of life (linear from 1)
-    float fadeIn = 0;     ///< fraction of the life spent fading in
-    float fadeOut = 0.5f; ///< fraction of the life spent fading out
+    float endSize = 1;     ///< size multiplier at the end of life (linear from 1)
+    float fadeIn = 0;      ///< fraction of the life spent fading in
+    float fadeOut = 0.5f;  ///< fraction of the life spent fading out
     // Drawing.
     ParticleRenderMode renderMode = ParticleRenderMode::Billboard;
     float lengthScale = 1;    ///< stretched: length in sizes
@@ -505,11 +507,11 @@ struct RendererSettings {
 
 struct RenderStats {
     int cameras = 0;
-    int drawCalls = 0;       ///< every draw the backend issued (sky, batches, particles, overlay)
-    int instances = 0;       ///< meshes drawn
+    int drawCalls = 0;  ///< every draw the backend issued (sky, batches, particles, overlay)
+    int instances = 0;  ///< meshes drawn
     int triangles = 0;
     int particles = 0;
-    int culled = 0;          ///< renderers outside every view
+    int culled = 0;  ///< renderers outside every view
     int overlayDrawCalls = 0;
     double cpuMilliseconds = 0;     ///< time spent in Render() on this thread
     double gatherMilliseconds = 0;  ///< of which culling, sorting, batching and filling the overlay (ours)
@@ -612,7 +614,8 @@ public:
     int LoadDirectory(const std::string& folder);
     /// Reads the models of one JSON text; false (with the reasons) when anything in it is malformed (the
     /// well-formed models are kept).
-    bool LoadText(std::string_view json, std::string_view sourceName = "<text>", std::string* error = nullptr);
+    bool LoadText(std::string_view json, std::string_view sourceName = "<text>",
+                  std::string* error = nullptr);
     bool Has(std::string_view name) const;
     std::vector<std::string> Names() const;
 
@@ -626,8 +629,8 @@ public:
     /// target's own scale and holds the copies; a model with "fit" data is stretched from its design size
     /// and laid again every "repeat" units along the axes that have one. `color` fills the model's "$color"
     /// slot. A name without a model draws the plain box (or wedge) in `color`. Returns the Look child.
-    GameObject* BuildFitted(GameObject& target, std::string_view name, Vector3 size, Color color = Color::White(),
-                            bool wedge = false) const;
+    GameObject* BuildFitted(GameObject& target, std::string_view name, Vector3 size,
+                            Color color = Color::White(), bool wedge = false) const;
     /// Bounds of the model's meshes in its own space (rest pose).
     std::optional<Bounds> ModelBounds(std::string_view name) const;
     /// The shared material a model's look resolves to (e.g. "BGFakeCity"), null when none is named so.
@@ -647,7 +650,7 @@ private:
 struct UiPainterSettings {
     std::string iconDir;  ///< folder of SVG icons: sprite "coin" is iconDir/coin.svg (empty: none)
     std::string fontDir = "/usr/share/fonts";  ///< where the Noto and DejaVu fonts are looked for
-    int iconSize = 128;   ///< pixels of the longer side an icon is rasterised at
+    int iconSize = 128;                        ///< pixels of the longer side an icon is rasterised at
 };
 
 /// Draws the UI canvases of a world (platform/ui) over the 3D view: the meshes the UI builds (images,

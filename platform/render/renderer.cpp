@@ -55,8 +55,10 @@ struct Bend {
             return bend * t * t * 0.001f;
         };
         float ox = off(hBend, hBias, d), oy = off(vBend, vBias, d);
-        float spreadX = std::fabs(off(hBend, hBias, d + radius) - ox) + std::fabs(ox - off(hBend, hBias, d - radius));
-        float spreadY = std::fabs(off(vBend, vBias, d + radius) - oy) + std::fabs(oy - off(vBend, vBias, d - radius));
+        float spreadX =
+            std::fabs(off(hBend, hBias, d + radius) - ox) + std::fabs(ox - off(hBend, hBias, d - radius));
+        float spreadY =
+            std::fabs(off(vBend, vBias, d + radius) - oy) + std::fabs(oy - off(vBend, vBias, d - radius));
         c.x += ox;
         c.y += oy;
         radius += std::max(spreadX, spreadY);
@@ -65,10 +67,10 @@ struct Bend {
 
 struct Candidate {
     int queue;
-    int order;         // sortingOrder (transparent only)
-    float distance;    // from the camera, for transparent sorting
+    int order;       // sortingOrder (transparent only)
+    float distance;  // from the camera, for transparent sorting
     uintptr_t material;
-    uintptr_t mesh;    // 0 for particles
+    uintptr_t mesh;  // 0 for particles
     MeshRenderer* renderer;
     ParticleSystem* particles;
     bool transparent;
@@ -135,7 +137,8 @@ void OverlayList::AddQuad(const TexturePtr& texture, const std::array<Vector2, 4
     uint32_t base = static_cast<uint32_t>(vertices.size());
     for (int i = 0; i < 4; ++i)
         vertices.push_back({corners[static_cast<size_t>(i)].x, corners[static_cast<size_t>(i)].y,
-                            uvs[static_cast<size_t>(i)].x, uvs[static_cast<size_t>(i)].y, colors[static_cast<size_t>(i)]});
+                            uvs[static_cast<size_t>(i)].x, uvs[static_cast<size_t>(i)].y,
+                            colors[static_cast<size_t>(i)]});
     uint32_t first = static_cast<uint32_t>(indices.size());
     for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + i);
     if (batches.empty() || batches.back().texture != texture || batches.back().clip != clip)
@@ -168,14 +171,16 @@ struct Renderer::Impl {
     bool ok = false;
     bool frameOpen = false;
 
-    void BuildPass(World& world, Camera& cam, detail::RenderWorld& rw, const TexturePtr& screenTarget, int sw, int sh,
-                   RenderStats& stats);
+    void BuildPass(World& world, Camera& cam, detail::RenderWorld& rw, const TexturePtr& screenTarget, int sw,
+                   int sh, RenderStats& stats);
 };
 
-Renderer::Renderer(World& world, RendererSettings settings) : world_(world), settings_(settings), impl_(new Impl) {
+Renderer::Renderer(World& world, RendererSettings settings)
+    : world_(world), settings_(settings), impl_(new Impl) {
     settings_.screenWidth = std::clamp(settings_.screenWidth, 1, 16384);
     settings_.screenHeight = std::clamp(settings_.screenHeight, 1, 16384);
-    impl_->device = settings_.backend == RenderBackend::OpenGL ? detail::MakeGlDevice() : detail::MakeNullDevice();
+    impl_->device =
+        settings_.backend == RenderBackend::OpenGL ? detail::MakeGlDevice() : detail::MakeNullDevice();
     impl_->ok = impl_->device->Init(error_);
     if (!impl_->ok) {
         LogError("renderer: ", error_);
@@ -190,9 +195,13 @@ Renderer::Renderer(World& world, RendererSettings settings) : world_(world), set
 
 Renderer::~Renderer() = default;
 
-bool Renderer::ok() const { return impl_->ok; }
+bool Renderer::ok() const {
+    return impl_->ok;
+}
 
-std::string Renderer::Description() const { return impl_->device->Description(); }
+std::string Renderer::Description() const {
+    return impl_->device->Description();
+}
 
 void Renderer::SetScreenSize(int width, int height) {
     settings_.screenWidth = std::clamp(width, 1, 16384);
@@ -208,8 +217,8 @@ void Renderer::SetScreenTarget(TexturePtr target) {
     if (screenTarget_) SetScreenSize(screenTarget_->width(), screenTarget_->height());
 }
 
-void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& rw, const TexturePtr& screenTarget,
-                               int sw, int sh, RenderStats& stats) {
+void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& rw,
+                               const TexturePtr& screenTarget, int sw, int sh, RenderStats& stats) {
     detail::CameraPass& p = pass;
     p.Reset();
     p.target = cam.targetTexture;
@@ -237,8 +246,10 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
     p.cameraRight = q * Vector3{1, 0, 0};
     p.cameraUp = q * Vector3{0, 1, 0};
     p.cameraForward = q * Vector3{0, 0, 1};
-    float aspect = static_cast<float>(std::max(1, p.viewport[2])) / static_cast<float>(std::max(1, p.viewport[3]));
-    p.tanHalfFovY = std::tan(Mathf::Clamp(cam.orthographic ? 60.0f : cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad * 0.5f);
+    float aspect =
+        static_cast<float>(std::max(1, p.viewport[2])) / static_cast<float>(std::max(1, p.viewport[3]));
+    p.tanHalfFovY =
+        std::tan(Mathf::Clamp(cam.orthographic ? 60.0f : cam.fieldOfView, 1.0f, 179.0f) * kDeg2Rad * 0.5f);
     p.tanHalfFovX = p.tanHalfFovY * aspect;
 
     const RenderSettings& rs = rw.settings;
@@ -252,7 +263,8 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
     for (Light* l : rw.lights)
         if (l->isActiveAndEnabled()) {
             p.lightDirection = l->transform().Forward();
-            p.lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+            p.lightColor = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity,
+                            1};
             break;
         }
 
@@ -282,7 +294,9 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
     candidates.clear();
     uint32_t mask = cam.cullingMask;
     for (MeshRenderer* mr : rw.renderers) {
-        if (!mr->mesh || !mr->material || mr->mesh->indices.empty() || mr->material->shader == ShaderKind::Sky) continue;
+        if (!mr->mesh || !mr->material || mr->mesh->indices.empty() ||
+            mr->material->shader == ShaderKind::Sky)
+            continue;
         GameObject* go = mr->gameObject();
         if (!(mask & Camera::LayerBit(go->layer())) || !mr->isActiveAndEnabled()) continue;
         Bounds b = mr->WorldBounds();
@@ -294,8 +308,8 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
         bool transparent = m.isTransparent();
         float dist = transparent ? Dot(b.center - p.cameraPosition, p.cameraForward) : 0.0f;
         candidates.push_back({m.renderQueue, transparent ? mr->sortingOrder : 0, dist,
-                              reinterpret_cast<uintptr_t>(mr->material.get()), reinterpret_cast<uintptr_t>(mr->mesh.get()),
-                              mr, nullptr, transparent});
+                              reinterpret_cast<uintptr_t>(mr->material.get()),
+                              reinterpret_cast<uintptr_t>(mr->mesh.get()), mr, nullptr, transparent});
     }
     for (ParticleSystem* ps : rw.particles) {
         if (ps->particles().empty() || !ps->isActiveAndEnabled()) continue;
@@ -307,7 +321,8 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
             continue;
         }
         float dist = Dot(b.center - p.cameraPosition, p.cameraForward);
-        candidates.push_back({mat->renderQueue, 0, dist, reinterpret_cast<uintptr_t>(mat.get()), 0, nullptr, ps, true});
+        candidates.push_back(
+            {mat->renderQueue, 0, dist, reinterpret_cast<uintptr_t>(mat.get()), 0, nullptr, ps, true});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.transparent != b.transparent) return !a.transparent;
@@ -366,8 +381,8 @@ void Renderer::Impl::BuildPass(World& world, Camera& cam, detail::RenderWorld& r
         p.meshInstances.push_back(inst);
         ++stats.instances;
         detail::DrawItem* last = p.items.empty() ? nullptr : &p.items.back();
-        if (last && last->kind == detail::ItemKind::Mesh && last->mesh == mr.mesh && last->material == mr.material &&
-            last->first + last->count == index && last->count < kMaxBatch) {
+        if (last && last->kind == detail::ItemKind::Mesh && last->mesh == mr.mesh &&
+            last->material == mr.material && last->first + last->count == index && last->count < kMaxBatch) {
             ++last->count;
         } else {
             detail::DrawItem item;
@@ -398,7 +413,9 @@ RenderStats Renderer::Render() {
         return a->depth < b->depth;
     });
     using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     for (Camera* c : cams) {
         auto t0 = Clock::now();
         impl_->BuildPass(world_, *c, rw, screenTarget_, settings_.screenWidth, settings_.screenHeight, stats);
@@ -418,7 +435,8 @@ RenderStats Renderer::Render() {
         stats.submitMilliseconds += ms(t1, Clock::now());
     }
     impl_->device->EndFrame();
-    stats.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    stats.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     stats_ = stats;
     return stats;
 }
@@ -430,13 +448,18 @@ RenderStats Renderer::RenderCamera(Camera& camera) {
     impl_->BuildPass(world_, camera, rw, screenTarget_, settings_.screenWidth, settings_.screenHeight, stats);
     impl_->device->DrawPass(impl_->pass, stats);
     stats.cameras = 1;
-    stats.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    stats.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return stats;
 }
 
-void Renderer::Finish() { impl_->device->Finish(); }
+void Renderer::Finish() {
+    impl_->device->Finish();
+}
 
-Image Renderer::ReadScreen() { return impl_->device->Read(screenTarget_); }
+Image Renderer::ReadScreen() {
+    return impl_->device->Read(screenTarget_);
+}
 
 Image Renderer::ReadPixels(const TexturePtr& target) {
     if (!target || !target->isRenderTarget()) return {};

@@ -31,13 +31,15 @@ Image Render(RsvgHandle* handle, int size, std::string* error) {
     }
     if (w <= 0 || h <= 0) {
         RsvgRectangle ink{}, logical{};
-        if (!rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr) || logical.width <= 0)
+        if (!rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr) ||
+            logical.width <= 0)
             return fail("the SVG has no size");
         w = logical.width;
         h = logical.height;
     }
     double scale = size / std::max(w, h);
-    int pw = std::max(1, static_cast<int>(std::lround(w * scale))), ph = std::max(1, static_cast<int>(std::lround(h * scale)));
+    int pw = std::max(1, static_cast<int>(std::lround(w * scale))),
+        ph = std::max(1, static_cast<int>(std::lround(h * scale)));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -64,7 +66,9 @@ Image Render(RsvgHandle* handle, int size, std::string* error) {
         for (int x = 0; x < pw; ++x) {
             uint32_t p = row[x];
             uint8_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            auto un = [a](uint8_t c) { return a ? static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a)) : uint8_t{0}; };
+            auto un = [a](uint8_t c) {
+                return a ? static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a)) : uint8_t{0};
+            };
             img.Set(x, y, {un(r), un(g), un(b), a});
         }
     }
@@ -76,7 +80,8 @@ Image Render(RsvgHandle* handle, int size, std::string* error) {
 
 Image RasterizeSvgData(std::string_view svg, int size, std::string* error) {
     GError* err = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
     if (!handle) {
         if (error) *error = err && err->message ? err->message : "not an SVG";
         if (err) g_error_free(err);

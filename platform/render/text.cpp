@@ -63,12 +63,15 @@ bool IsCjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
 }
-bool IsSpace(char32_t c) { return c == 0x20 || c == 0x3000 || c == 0xA0 || c == '\t'; }
+bool IsSpace(char32_t c) {
+    return c == 0x20 || c == 0x3000 || c == 0xA0 || c == '\t';
+}
 /// Marks and joiners that belong with the character before them.
 bool IsAttached(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED) ||
-           (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200C || c == 0x200D;
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+           (c >= 0x06D6 && c <= 0x06ED) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+           c == 0x200C || c == 0x200D;
 }
 
 struct Face {
@@ -154,12 +157,14 @@ struct TextEngineImpl::Impl {
 
     std::string FindFile(const std::string& name) {
         std::error_code ec;
-        if (name.find('/') != std::string::npos) return std::filesystem::exists(name, ec) ? name : std::string();
+        if (name.find('/') != std::string::npos)
+            return std::filesystem::exists(name, ec) ? name : std::string();
         if (!indexed) {
             indexed = true;
             for (auto it = std::filesystem::recursive_directory_iterator(fontDir, ec);
                  !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-                if (it->is_regular_file(ec)) fileIndex.emplace(it->path().filename().string(), it->path().string());
+                if (it->is_regular_file(ec))
+                    fileIndex.emplace(it->path().filename().string(), it->path().string());
         }
         auto it = fileIndex.find(name);
         return it == fileIndex.end() ? std::string() : it->second;
@@ -197,7 +202,8 @@ struct TextEngineImpl::Impl {
             faces.push_back(f);
         } else if (!reported[path]) {
             reported[path] = true;
-            LogWarning("text: cannot open font ", path.empty() ? std::string("(none)") : path, " face ", index);
+            LogWarning("text: cannot open font ", path.empty() ? std::string("(none)") : path, " face ",
+                       index);
         }
         faceByKey[key] = slot;
         return slot;
@@ -212,10 +218,12 @@ struct TextEngineImpl::Impl {
             std::string path = FindFile(file);
             if (path.empty()) return;
             int slot = LoadFace(path, index);
-            if (slot >= 0 && std::find(chain.begin(), chain.end(), slot) == chain.end()) chain.push_back(slot);
+            if (slot >= 0 && std::find(chain.begin(), chain.end(), slot) == chain.end())
+                chain.push_back(slot);
         };
         std::string lower = font.name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         bool bold = lower.find("bold") != std::string::npos;
         if (!font.name.empty()) {
             add(font.name, font.face);
@@ -296,7 +304,8 @@ struct TextEngineImpl::Impl {
                 if (size > atlas.width) {
                     Image bigger(size, size, {255, 255, 255, 0});
                     for (int y = 0; y < atlas.height; ++y)
-                        std::memcpy(&bigger.rgba[static_cast<size_t>(y) * size * 4], &atlas.rgba[static_cast<size_t>(y) * atlas.width * 4],
+                        std::memcpy(&bigger.rgba[static_cast<size_t>(y) * size * 4],
+                                    &atlas.rgba[static_cast<size_t>(y) * atlas.width * 4],
                                     static_cast<size_t>(atlas.width) * 4);
                     atlas = std::move(bigger);
                     ++atlasGeneration;  // uvs change with the size
@@ -312,7 +321,10 @@ struct TextEngineImpl::Impl {
             for (int y = 0; y < slot.h; ++y)
                 for (int x = 0; x < slot.w; ++x) {
                     uint8_t a = bm.buffer[static_cast<ptrdiff_t>(y) * bm.pitch + x];
-                    atlas.rgba[(static_cast<size_t>(slot.y + y) * atlas.width + static_cast<size_t>(slot.x + x)) * 4 + 3] = a;
+                    atlas.rgba[(static_cast<size_t>(slot.y + y) * atlas.width +
+                                static_cast<size_t>(slot.x + x)) *
+                                   4 +
+                               3] = a;
                 }
             atlasDirty = true;
         }
@@ -321,8 +333,8 @@ struct TextEngineImpl::Impl {
 
     // ------------------------------------------------------------------------------------------ layout
 
-    TextLayout Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing, const ui::RichText& parsed,
-                      float wrapWidth, ui::TextAnchor alignment, float boxWidth) {
+    TextLayout Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing,
+                      const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth) {
         TextLayout out;
         out.fontSize = fontSize;
         const std::vector<int>& chain = Chain(font);
@@ -373,7 +385,8 @@ struct TextEngineImpl::Impl {
             std::vector<int> fontOf(static_cast<size_t>(n), chain[0]);
             for (int i = 0; i < n; ++i) {
                 char32_t c = cps[static_cast<size_t>(i)];
-                if (i > 0 && (IsAttached(c) || (IsSpace(c) && HasGlyph(fontOf[static_cast<size_t>(i - 1)], c)))) {
+                if (i > 0 &&
+                    (IsAttached(c) || (IsSpace(c) && HasGlyph(fontOf[static_cast<size_t>(i - 1)], c)))) {
                     fontOf[static_cast<size_t>(i)] = fontOf[static_cast<size_t>(i - 1)];
                     continue;
                 }
@@ -401,8 +414,8 @@ struct TextEngineImpl::Impl {
                 float s = static_cast<float>(fontSize) / f.upem;
                 if (!buffer) buffer = hb_buffer_create();
                 hb_buffer_clear_contents(buffer);
-                hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(cps.data()), n, static_cast<unsigned>(run.start),
-                                    run.end - run.start);
+                hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(cps.data()), n,
+                                    static_cast<unsigned>(run.start), run.end - run.start);
                 hb_buffer_set_direction(buffer, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
                 hb_buffer_guess_segment_properties(buffer);
                 hb_shape(f.hb, buffer, nullptr, 0);
@@ -410,7 +423,11 @@ struct TextEngineImpl::Impl {
                 hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
                 hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
                 for (unsigned k = 0; k < count; ++k) {
-                    ShapedGlyph g{run.font, info[k].codepoint, info[k].cluster, pos[k].x_advance * s, pos[k].x_offset * s,
+                    ShapedGlyph g{run.font,
+                                  info[k].codepoint,
+                                  info[k].cluster,
+                                  pos[k].x_advance * s,
+                                  pos[k].x_offset * s,
                                   pos[k].y_offset * s};
                     run.glyphs.push_back(g);
                     if (g.cluster < static_cast<uint32_t>(n)) advance[g.cluster] += g.advance;
@@ -427,8 +444,11 @@ struct TextEngineImpl::Impl {
                     int i = start;
                     for (; i < n; ++i) {
                         char32_t c = cps[static_cast<size_t>(i)];
-                        if (i > start && (IsSpace(c) || IsCjk(c) || IsCjk(cps[static_cast<size_t>(i - 1)]))) lastBreak = i;
-                        if (!IsSpace(c) && w + advance[static_cast<size_t>(i)] > wrapWidth + 0.01f && i > start) break;
+                        if (i > start && (IsSpace(c) || IsCjk(c) || IsCjk(cps[static_cast<size_t>(i - 1)])))
+                            lastBreak = i;
+                        if (!IsSpace(c) && w + advance[static_cast<size_t>(i)] > wrapWidth + 0.01f &&
+                            i > start)
+                            break;
                         w += advance[static_cast<size_t>(i)];
                     }
                     if (i >= n) {
@@ -438,7 +458,8 @@ struct TextEngineImpl::Impl {
                     int cut = lastBreak > start ? lastBreak : i;
                     lines.push_back({start, cut});
                     start = cut;
-                    while (start < n && IsSpace(cps[static_cast<size_t>(start)])) ++start;  // spaces at a break vanish
+                    while (start < n && IsSpace(cps[static_cast<size_t>(start)]))
+                        ++start;  // spaces at a break vanish
                 }
             } else {
                 lines.push_back({0, n});
@@ -460,8 +481,10 @@ struct TextEngineImpl::Impl {
                     for (size_t i = 0; i < order.size();) {
                         if (runs[static_cast<size_t>(order[i])].level >= level) {
                             size_t j = i;
-                            while (j < order.size() && runs[static_cast<size_t>(order[j])].level >= level) ++j;
-                            std::reverse(order.begin() + static_cast<ptrdiff_t>(i), order.begin() + static_cast<ptrdiff_t>(j));
+                            while (j < order.size() && runs[static_cast<size_t>(order[j])].level >= level)
+                                ++j;
+                            std::reverse(order.begin() + static_cast<ptrdiff_t>(i),
+                                         order.begin() + static_cast<ptrdiff_t>(j));
                             i = j;
                         } else {
                             ++i;
@@ -475,7 +498,8 @@ struct TextEngineImpl::Impl {
                 size_t firstGlyph = out.glyphs.size();
                 for (int r : order) {
                     for (const ShapedGlyph& g : runs[static_cast<size_t>(r)].glyphs) {
-                        if (static_cast<int>(g.cluster) < a || static_cast<int>(g.cluster) >= trimEnd) continue;
+                        if (static_cast<int>(g.cluster) < a || static_cast<int>(g.cluster) >= trimEnd)
+                            continue;
                         PlacedGlyph p;
                         p.font = g.font;
                         p.glyph = g.glyph;
@@ -493,7 +517,9 @@ struct TextEngineImpl::Impl {
                 out.lineWidths.push_back(lineWidth);
                 // Horizontal alignment within boxWidth (left edge at 0).
                 int column = static_cast<int>(alignment) % 3;
-                float shift = column == 0 ? 0 : column == 1 ? (boxWidth - lineWidth) * 0.5f : boxWidth - lineWidth;
+                float shift = column == 0   ? 0
+                              : column == 1 ? (boxWidth - lineWidth) * 0.5f
+                                            : boxWidth - lineWidth;
                 float baseline = -ascent - static_cast<float>(outLine) * out.lineHeight;
                 for (size_t k = firstGlyph; k < out.glyphs.size(); ++k) {
                     out.glyphs[k].x += shift;
@@ -518,7 +544,8 @@ TextEngineImpl::TextEngineImpl(std::string fontDir) : impl_(new Impl) {
 TextEngineImpl::~TextEngineImpl() = default;
 
 TextLayout TextEngineImpl::Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing,
-                                  const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth) {
+                                  const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment,
+                                  float boxWidth) {
     return impl_->Layout(font, style, fontSize, lineSpacing, parsed, wrapWidth, alignment, boxWidth);
 }
 
@@ -542,10 +569,14 @@ namespace {
 
 int StyleBits(ui::FontStyle s) {
     switch (s) {
-        case ui::FontStyle::Bold: return 1;
-        case ui::FontStyle::Italic: return 2;
-        case ui::FontStyle::BoldAndItalic: return 3;
-        default: return 0;
+        case ui::FontStyle::Bold:
+            return 1;
+        case ui::FontStyle::Italic:
+            return 2;
+        case ui::FontStyle::BoldAndItalic:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -572,7 +603,8 @@ void Put(std::string& key, const T& v) {
 
 }  // namespace
 
-void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed, ui::Rect rect, ui::UIMesh& out) {
+void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed, ui::Rect rect,
+                               ui::UIMesh& out) {
     Impl& im = *impl_;
     if (parsed.runs.empty()) return;
     float scale = ScaleOf(text);
@@ -596,8 +628,10 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
     Put(key, rect);
     Put(key, scale);
     for (const ui::TextRun& r : parsed.runs) Put(key, r.color);
-    if (auto it = im.meshCache.find(key); it != im.meshCache.end() && it->second.generation == im.atlasGeneration) {
-        out.vertices.insert(out.vertices.end(), it->second.mesh.vertices.begin(), it->second.mesh.vertices.end());
+    if (auto it = im.meshCache.find(key);
+        it != im.meshCache.end() && it->second.generation == im.atlasGeneration) {
+        out.vertices.insert(out.vertices.end(), it->second.mesh.vertices.begin(),
+                            it->second.mesh.vertices.end());
         uint32_t base = static_cast<uint32_t>(out.vertices.size() - it->second.mesh.vertices.size());
         for (uint32_t i : it->second.mesh.indices) out.indices.push_back(base + i);
         return;
@@ -612,7 +646,8 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
         int best = lo;
         while (lo <= hi) {
             int mid = (lo + hi) / 2;
-            TextLayout l = im.Layout(text.font, text.fontStyle, mid, text.lineSpacing, parsed, wrapWidth, text.alignment, rect.width);
+            TextLayout l = im.Layout(text.font, text.fontStyle, mid, text.lineSpacing, parsed, wrapWidth,
+                                     text.alignment, rect.width);
             bool fits = l.height <= rect.height + 0.5f && (wrap || l.width <= rect.width + 0.5f);
             if (fits) {
                 best = mid;
@@ -623,15 +658,20 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
         }
         size = best;
     }
-    layout = im.Layout(text.font, text.fontStyle, size, text.lineSpacing, parsed, wrapWidth, text.alignment, rect.width);
+    layout = im.Layout(text.font, text.fontStyle, size, text.lineSpacing, parsed, wrapWidth, text.alignment,
+                       rect.width);
 
     // Lines that do not fit are dropped when truncating (the first line always shows).
     int visibleLines = static_cast<int>(layout.lineWidths.size());
     if (truncate && layout.lineHeight > 0)
-        visibleLines = std::max(1, std::min(visibleLines, static_cast<int>(std::floor((rect.height + 0.5f) / layout.lineHeight))));
+        visibleLines = std::max(
+            1,
+            std::min(visibleLines, static_cast<int>(std::floor((rect.height + 0.5f) / layout.lineHeight))));
     float shownHeight = static_cast<float>(visibleLines) * layout.lineHeight;
     int row = static_cast<int>(text.alignment) / 3;  // 0 upper, 1 middle, 2 lower
-    float top = row == 0 ? rect.yMax() : row == 1 ? rect.y + (rect.height + shownHeight) * 0.5f : rect.y + shownHeight;
+    float top = row == 0   ? rect.yMax()
+                : row == 1 ? rect.y + (rect.height + shownHeight) * 0.5f
+                           : rect.y + shownHeight;
 
     ui::UIMesh mesh;
     int px = std::clamp(static_cast<int>(std::lround(static_cast<float>(size) * scale)), 2, 400);
@@ -642,7 +682,8 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
     for (int attempt = 0; attempt < 2; ++attempt) {
         uint32_t resets = im.resets;
         for (size_t i = 0; i < layout.glyphs.size(); ++i)
-            if (layout.glyphs[i].line < visibleLines) slots[i] = im.Glyph(layout.glyphs[i].font, layout.glyphs[i].glyph, px, style);
+            if (layout.glyphs[i].line < visibleLines)
+                slots[i] = im.Glyph(layout.glyphs[i].font, layout.glyphs[i].glyph, px, style);
         if (resets == im.resets) break;  // else the atlas was emptied on the way: place them all again
     }
     uint32_t generation = im.atlasGeneration;
@@ -672,8 +713,8 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
 }
 
 Vector2 TextEngineImpl::PreferredSize(const ui::Text& text, const ui::RichText& parsed, float wrapWidth) {
-    TextLayout l = impl_->Layout(text.font, text.fontStyle, std::clamp(text.fontSize, 1, 500), text.lineSpacing, parsed,
-                                 wrapWidth, ui::TextAnchor::UpperLeft, 0);
+    TextLayout l = impl_->Layout(text.font, text.fontStyle, std::clamp(text.fontSize, 1, 500),
+                                 text.lineSpacing, parsed, wrapWidth, ui::TextAnchor::UpperLeft, 0);
     return {std::ceil(l.width), std::ceil(l.height)};
 }
 

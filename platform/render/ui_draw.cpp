@@ -47,7 +47,7 @@ struct UiPainter::Impl {
     UiPainterSettings settings;
     std::unordered_map<std::string, TexturePtr> sprites;
     std::unordered_map<std::string, bool> missing;  // names already reported
-    detail::TextEngineImpl* text = nullptr;  // the shared one
+    detail::TextEngineImpl* text = nullptr;         // the shared one
     ui::UIMesh mesh;
     std::vector<OverlayVertex> verts;
     std::vector<ui::Canvas*> canvases;  // kept between frames so painting allocates nothing
@@ -58,7 +58,8 @@ struct UiPainter::Impl {
         auto it = sprites.find(name);
         if (it != sprites.end()) return it->second;
         TexturePtr tex;
-        if (!settings.iconDir.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos) {
+        if (!settings.iconDir.empty() && name.find("..") == std::string::npos &&
+            name.find('/') == std::string::npos) {
             std::filesystem::path file = std::filesystem::path(settings.iconDir) / (name + ".svg");
             std::error_code ec;
             if (std::filesystem::exists(file, ec)) {
@@ -102,9 +103,13 @@ UiPainter::UiPainter(World& world, UiPainterSettings settings) : impl_(new Impl(
 
 UiPainter::~UiPainter() = default;
 
-void UiPainter::AddSprite(std::string name, TexturePtr texture) { impl_->sprites[std::move(name)] = std::move(texture); }
+void UiPainter::AddSprite(std::string name, TexturePtr texture) {
+    impl_->sprites[std::move(name)] = std::move(texture);
+}
 
-TexturePtr UiPainter::FindSprite(std::string_view name) { return impl_->Sprite(std::string(name)); }
+TexturePtr UiPainter::FindSprite(std::string_view name) {
+    return impl_->Sprite(std::string(name));
+}
 
 Vector2 UiPainter::SpriteSize(std::string_view name) {
     TexturePtr t = FindSprite(name);
@@ -135,8 +140,10 @@ void UiPainter::Paint(OverlayList& list, int screenWidth, int screenHeight) {
                 bool pixelRect = false;
                 if (auto* image = dynamic_cast<ui::Image*>(g)) {
                     const ui::Sprite& sp = image->sprite;
-                    if (sp.texture) tex = FindTexture(sp.texture);
-                    else if (!sp.name.empty()) tex = im.Sprite(sp.name);
+                    if (sp.texture)
+                        tex = FindTexture(sp.texture);
+                    else if (!sp.name.empty())
+                        tex = im.Sprite(sp.name);
                     if (tex && sp.rect.width > 0 && sp.rect.height > 0) {
                         uvRect = sp.rect;
                         pixelRect = true;
@@ -149,7 +156,8 @@ void UiPainter::Paint(OverlayList& list, int screenWidth, int screenHeight) {
                 }
                 float uScale = uvRect.width, vScale = uvRect.height, uOff = uvRect.x, vOff = uvRect.y;
                 if (pixelRect && tex) {
-                    float tw = static_cast<float>(std::max(1, tex->width())), th = static_cast<float>(std::max(1, tex->height()));
+                    float tw = static_cast<float>(std::max(1, tex->width())),
+                          th = static_cast<float>(std::max(1, tex->height()));
                     uScale /= tw;
                     vScale /= th;
                     uOff /= tw;
@@ -175,7 +183,8 @@ void UiPainter::Paint(OverlayList& list, int screenWidth, int screenHeight) {
                 if (clipped) {
                     if (cx1 <= cx0 || cy1 <= cy0) continue;
                     clip = {static_cast<int>(std::floor(cx0)), static_cast<int>(std::floor(cy0)),
-                            static_cast<int>(std::ceil(cx1 - std::floor(cx0))), static_cast<int>(std::ceil(cy1 - std::floor(cy0)))};
+                            static_cast<int>(std::ceil(cx1 - std::floor(cx0))),
+                            static_cast<int>(std::ceil(cy1 - std::floor(cy0)))};
                 }
 
                 const Matrix4x4& m = go.transform().LocalToWorldMatrix();

@@ -19,7 +19,9 @@ thread_local World* t_currentWorld = nullptr;
 thread_local std::vector<RefBase*>* t_copiedRefs = nullptr;
 
 // Objects are made and destroyed during play (timers, copies): their life blocks are kept for the next.
-std::shared_ptr<ObjectLife> NewLife() { return std::allocate_shared<ObjectLife>(KeptBlockAllocator<ObjectLife>()); }
+std::shared_ptr<ObjectLife> NewLife() {
+    return std::allocate_shared<ObjectLife>(KeptBlockAllocator<ObjectLife>());
+}
 
 void Warn(const char* what, std::string_view name) {
     std::fprintf(stderr, "[warn] scene: %s '%.*s'\n", what, static_cast<int>(name.size()), name.data());
@@ -30,7 +32,9 @@ void Warn(const char* what, std::string_view name) {
 
 Object::Object() : life_(NewLife()), instanceId_(g_nextInstanceId++) {}
 Object::Object(const Object&) : Object() {}
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 void Object::DropReferences() {
     life_->alive = false;
@@ -55,9 +59,15 @@ Component::Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return gameObject_->transform(); }
-World& Component::world() const { return *gameObject_->world_; }
-const Time& Component::time() const { return gameObject_->world_->time(); }
+Transform& Component::transform() const {
+    return gameObject_->transform();
+}
+World& Component::world() const {
+    return *gameObject_->world_;
+}
+const Time& Component::time() const {
+    return gameObject_->world_->time();
+}
 
 bool Component::isActiveAndEnabled() const {
     return gameObject_ && enabled_ && !destroyed_ && gameObject_->activeInHierarchy_;
@@ -67,8 +77,10 @@ void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!gameObject_ || destroyed_ || !gameObject_->activeInHierarchy_) return;
-    if (enabled) gameObject_->world_->ActivateComponent(this);
-    else gameObject_->world_->DeactivateComponent(this);
+    if (enabled)
+        gameObject_->world_->ActivateComponent(this);
+    else
+        gameObject_->world_->DeactivateComponent(this);
 }
 
 const MethodTable& Component::Methods() const {
@@ -92,8 +104,10 @@ void Component::InvokeRepeating(std::string_view method, float delaySeconds, flo
     World::InvokeSlot& s = w->invokeSlots_[slot];
     s.prev = lastInvoke_;
     s.next = kNoInvoke;
-    if (lastInvoke_ != kNoInvoke) w->invokeSlots_[lastInvoke_].next = slot;
-    else firstInvoke_ = slot;
+    if (lastInvoke_ != kNoInvoke)
+        w->invokeSlots_[lastInvoke_].next = slot;
+    else
+        firstInvoke_ = slot;
     lastInvoke_ = slot;
 }
 
@@ -132,7 +146,9 @@ bool Component::IsInvoking(std::string_view method) const {
     return false;
 }
 
-bool Component::IsInvoking() const { return firstInvoke_ != kNoInvoke; }
+bool Component::IsInvoking() const {
+    return firstInvoke_ != kNoInvoke;
+}
 
 RoutineRunner::Id Component::StartCoroutine(Routine routine) {
     if (!isActiveAndEnabled()) {
@@ -267,7 +283,9 @@ World::~World() {
     if (t_currentWorld == this) t_currentWorld = nullptr;
 }
 
-World* World::Current() { return t_currentWorld; }
+World* World::Current() {
+    return t_currentWorld;
+}
 
 GameObject* World::NewObject(std::string name, Transform* parent) {
     auto obj = std::unique_ptr<GameObject>(new GameObject(this, std::move(name)));
@@ -293,7 +311,9 @@ GameObject* World::CreateTemplate(std::string name) {
     return o;
 }
 
-void World::Register(Component* c) { c->order_ = nextOrder_++; }
+void World::Register(Component* c) {
+    c->order_ = nextOrder_++;
+}
 
 void World::ActivateComponent(Component* c) {
     if (c->enabledCalled_) return;
@@ -370,10 +390,12 @@ GameObject* World::Instantiate(const GameObject* original, Transform* parent, bo
     t_copiedRefs = &copied;
     GameObject* root = CloneTree(original, nullptr, map);
     t_copiedRefs = outer;
-    std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return std::less<const Object*>()(a.first, b.first); });
+    std::sort(map.begin(), map.end(),
+              [](const auto& a, const auto& b) { return std::less<const Object*>()(a.first, b.first); });
     for (RefBase* r : copied) {
-        auto it = std::lower_bound(map.begin(), map.end(), r->obj_,
-                                   [](const auto& entry, const Object* key) { return std::less<const Object*>()(entry.first, key); });
+        auto it = std::lower_bound(map.begin(), map.end(), r->obj_, [](const auto& entry, const Object* key) {
+            return std::less<const Object*>()(entry.first, key);
+        });
         if (it != map.end() && it->first == r->obj_ && r->GetObject()) r->Assign(it->second);
     }
     map.clear();
@@ -387,7 +409,8 @@ GameObject* World::Instantiate(const GameObject* original, Transform* parent, bo
     return root;
 }
 
-GameObject* World::Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent) {
+GameObject* World::Instantiate(const GameObject* original, Vector3 position, Quaternion rotation,
+                               Transform* parent) {
     GameObject* o = Instantiate(original, parent, false);
     if (o) {
         o->transform_.SetPosition(position);
@@ -555,7 +578,9 @@ const std::string& World::LayerName(int layer) const {
     return layers_[static_cast<size_t>(layer)];
 }
 
-void World::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void World::RegisterScene(std::string name, SceneBuilder builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
 
 bool World::LoadScene(std::string_view name) {
     if (!scenes_.count(std::string(name))) {
@@ -622,10 +647,14 @@ void World::CancelInvokeSlot(uint32_t slot) {
 
 void World::UnlinkInvoke(Component* c, uint32_t slot) {
     InvokeSlot& s = invokeSlots_[slot];
-    if (s.prev != Component::kNoInvoke) invokeSlots_[s.prev].next = s.next;
-    else c->firstInvoke_ = s.next;
-    if (s.next != Component::kNoInvoke) invokeSlots_[s.next].prev = s.prev;
-    else c->lastInvoke_ = s.prev;
+    if (s.prev != Component::kNoInvoke)
+        invokeSlots_[s.prev].next = s.next;
+    else
+        c->firstInvoke_ = s.next;
+    if (s.next != Component::kNoInvoke)
+        invokeSlots_[s.next].prev = s.prev;
+    else
+        c->lastInvoke_ = s.prev;
     s.prev = s.next = Component::kNoInvoke;
 }
 
@@ -664,7 +693,9 @@ void World::RunPendingStarts() {
     pendingStart_.clear();
 }
 
-bool World::EarlierMade(const Component* a, const Component* b) { return a->order_ < b->order_; }
+bool World::EarlierMade(const Component* a, const Component* b) {
+    return a->order_ < b->order_;
+}
 
 void World::ListForCallbacks(Component* c) {
     struct Pass {
@@ -701,8 +732,10 @@ void World::MergeJoining(CallbackList& list) {
     items.resize(out);
     // From the back: both are in creation order.
     for (size_t j = joining.size(); j > 0;) {
-        if (i > 0 && items[i - 1]->order_ > joining[j - 1]->order_) items[--out] = items[--i];
-        else items[--out] = joining[--j];
+        if (i > 0 && items[i - 1]->order_ > joining[j - 1]->order_)
+            items[--out] = items[--i];
+        else
+            items[--out] = joining[--j];
     }
     joining.clear();
 }
@@ -730,9 +763,11 @@ void World::RunCallbacks(CallbackList& list) {
                 std::sort(joining.begin(), joining.end(), EarlierMade);
                 list.joiningSorted = true;
             }
-            auto next = std::lower_bound(joining.begin(), joining.end(), turn,
-                                         [](const Component* j, uint64_t order) { return j->order_ < order; });
-            if (next != joining.end() && (*next)->order_ < madeBefore && (!c || (*next)->order_ < c->order_)) {
+            auto next =
+                std::lower_bound(joining.begin(), joining.end(), turn,
+                                 [](const Component* j, uint64_t order) { return j->order_ < order; });
+            if (next != joining.end() && (*next)->order_ < madeBefore &&
+                (!c || (*next)->order_ < c->order_)) {
                 Component* j = *next;
                 turn = j->order_ + 1;
                 if (j->enabledCalled_ && !j->destroyed_ && !(j->skip_ & SkipBit) && j->enabled_ &&
@@ -754,14 +789,17 @@ void World::RunCallbacks(CallbackList& list) {
         items[kept++] = c;
         if (c->enabled_ && c->gameObject_->activeInHierarchy_) (c->*Callback)();
     }
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.begin() + static_cast<std::ptrdiff_t>(n));
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept),
+                items.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::AddSystem(WorldSystem* system) {
     if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) systems_.push_back(system);
 }
 
-void World::RemoveSystem(WorldSystem* system) { std::erase(systems_, system); }
+void World::RemoveSystem(WorldSystem* system) {
+    std::erase(systems_, system);
+}
 
 void World::Step(float realSeconds) {
     t_currentWorld = this;

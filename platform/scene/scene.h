@@ -36,8 +36,8 @@ class World;
 class GameObject;
 class Component;
 class Transform;
-class Collider;   // platform/physics
-struct Collision; // platform/physics
+class Collider;    // platform/physics
+struct Collision;  // platform/physics
 
 // ------------------------------------------------------------------------------------------------ Object
 
@@ -95,8 +95,10 @@ struct KeptBlockAllocator {
         return static_cast<T*>(detail::KeptBlocks<sizeof(T)>::Take());
     }
     void deallocate(T* p, size_t n) noexcept {
-        if (n != 1) ::operator delete(p, n * sizeof(T));
-        else detail::KeptBlocks<sizeof(T)>::Give(p);
+        if (n != 1)
+            ::operator delete(p, n * sizeof(T));
+        else
+            detail::KeptBlocks<sizeof(T)>::Give(p);
     }
     template <class U>
     bool operator==(const KeptBlockAllocator<U>&) const {
@@ -320,9 +322,10 @@ private:
             const std::string* text = std::get_if<std::string>(&arg);
             (self.*M)(text ? *text : empty);
         } else {
-            static_assert(std::is_same_v<P, int> || std::is_same_v<P, float> || std::is_same_v<P, bool> ||
-                              std::is_same_v<P, Vector3>,
-                          "a method reachable by name takes nothing, or one int, float, bool, string or Vector3");
+            static_assert(
+                std::is_same_v<P, int> || std::is_same_v<P, float> || std::is_same_v<P, bool> ||
+                    std::is_same_v<P, Vector3>,
+                "a method reachable by name takes nothing, or one int, float, bool, string or Vector3");
             (self.*M)(ArgAs<P>(arg));
         }
     }
@@ -367,7 +370,8 @@ public:
 
     // Callbacks, in this order for one component: Awake (created, once the object is first active),
     // OnEnable, Start (once, before the first FixedUpdate or Update), FixedUpdate per fixed step,
-    // Update per frame, LateUpdate per frame, OnDisable, OnDestroy. Contact callbacks after each physics step.
+    // Update per frame, LateUpdate per frame, OnDisable, OnDestroy. Contact callbacks after each physics
+    // step.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -434,12 +438,14 @@ private:
 template <class T>
 class Behaviour : public Component {
 public:
-    std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<T>(static_cast<const T&>(*this));
+    }
     const MethodTable& Methods() const override { return Table(); }
     static const MethodTable& Table() {
         static const MethodTable table = [] {
             MethodTable t;
-            if constexpr (requires(engine::MethodList<T>& m) { T::RegisterMethods(m); }) {
+            if constexpr (requires(engine::MethodList<T> & m) { T::RegisterMethods(m); }) {
                 engine::MethodList<T> m(t);
                 T::RegisterMethods(m);
             }
@@ -450,15 +456,15 @@ public:
 };
 
 namespace detail {
-/// `dynamic_cast<T*>(c)` for looking components up by type: whether a component's type is a T is kept per type
-/// (a small table for each T), so that a look-up over an object's components does not walk the class
+/// `dynamic_cast<T*>(c)` for looking components up by type: whether a component's type is a T is kept per
+/// type (a small table for each T), so that a look-up over an object's components does not walk the class
 /// hierarchies each time.
 template <class T>
 T* ComponentCast(Component* c) {
     if constexpr (std::is_same_v<T, Component>) {
         return c;
     } else if constexpr (!std::is_base_of_v<Component, T> ||
-                         !requires(Component* base) { static_cast<T*>(base); }) {
+                         !requires(Component * base) { static_cast<T*>(base); }) {
         return dynamic_cast<T*>(c);
     } else {
         // Each slot holds a type's std::type_info address, with the low bit set when that type is a T.
@@ -618,8 +624,10 @@ public:
     GameObject* CreateTemplate(std::string name);
     /// Copies the tree of `original`; references that pointed inside it point inside the copy.
     /// The copy is named "<name>(Clone)", is never a template, and keeps the original's active flags.
-    GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr, bool worldPositionStays = false);
-    GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+    GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr,
+                            bool worldPositionStays = false);
+    GameObject* Instantiate(const GameObject* original, Vector3 position, Quaternion rotation,
+                            Transform* parent = nullptr);
     /// Destroys the object (and its children) at the end of this frame (or of the next one, when called
     /// between frames); `delaySeconds` later if given. Until then it is still there, so loops over children
     /// may destroy as they go.
@@ -725,7 +733,7 @@ private:
 
     FrameClock clock_;
     Random random_;
-    std::vector<std::unique_ptr<GameObject>> objects_;   // creation order
+    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
     std::vector<Component*> pendingStart_;
     // Per pass, the started components that may run: those whose callback has not been found empty and that
     // were not found switched off (disabled or on an inactive object) at their last turn. A component joins
@@ -734,8 +742,8 @@ private:
     CallbackList updateList_;
     CallbackList lateList_;
     uint64_t nextOrder_ = 0;
-    CloneMap cloneMap_;                 // Instantiate's scratch, room kept
-    std::vector<RefBase*> cloneRefs_;   // Instantiate's scratch, room kept
+    CloneMap cloneMap_;                // Instantiate's scratch, room kept
+    std::vector<RefBase*> cloneRefs_;  // Instantiate's scratch, room kept
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     // The flush's lists, swapped with the queues (both keep their room); a flush begun inside a flush

@@ -80,11 +80,15 @@ Vector3 Transform::LossyScale() const {
 }
 
 void Transform::Translate(Vector3 delta, bool worldSpace) {
-    if (worldSpace) SetPosition(Position() + delta);
-    else SetPosition(Position() + Rotation() * delta);
+    if (worldSpace)
+        SetPosition(Position() + delta);
+    else
+        SetPosition(Position() + Rotation() * delta);
 }
 
-void Transform::Rotate(Vector3 euler) { SetLocalRotation(localRotation_ * Quaternion::Euler(euler)); }
+void Transform::Rotate(Vector3 euler) {
+    SetLocalRotation(localRotation_ * Quaternion::Euler(euler));
+}
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;

@@ -257,7 +257,8 @@ struct KeyValueStore::Impl {
     }
 
     void Close() {
-        for (sqlite3_stmt** stmt : {&putStmt, &getStmt, &deleteStmt, &deleteAllStmt, &beginStmt, &commitStmt}) {
+        for (sqlite3_stmt** stmt :
+             {&putStmt, &getStmt, &deleteStmt, &deleteAllStmt, &beginStmt, &commitStmt}) {
             sqlite3_finalize(*stmt);
             *stmt = nullptr;
         }

@@ -19,9 +19,10 @@ int FrameClock::BeginFrame(float realSeconds) {
     time_.unscaledTime += realSeconds;
     float scaled = std::min(realSeconds, settings_.maximumDeltaTime) * std::max(0.0f, time_.timeScale);
     frameDelta_ = scaled;
-    time_.smoothDeltaTime = time_.frameCount++ == 0
-                                ? realSeconds
-                                : time_.smoothDeltaTime + (realSeconds - time_.smoothDeltaTime) * settings_.smoothing;
+    time_.smoothDeltaTime =
+        time_.frameCount++ == 0
+            ? realSeconds
+            : time_.smoothDeltaTime + (realSeconds - time_.smoothDeltaTime) * settings_.smoothing;
     time_.fixedDeltaTime = settings_.fixedDeltaTime;
     accumulator_ += scaled;
     int steps = 0;
@@ -69,7 +70,9 @@ uint64_t SplitMix(uint64_t& x) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
-inline uint32_t Rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+inline uint32_t Rotl(uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
 }  // namespace
 
 void Random::InitState(uint64_t seed) {
@@ -215,13 +218,20 @@ bool RoutineRunner::Ready(const Routine::promise_type& p, bool fixed) const {
     using K = Routine::WaitKind;
     if (fixed) return p.wait == K::FixedStep;
     switch (p.wait) {
-        case K::None: return true;
-        case K::Seconds: return p.time && p.time->time + 1e-9 >= p.resumeAt;
-        case K::RealSeconds: return p.time && p.time->unscaledTime + 1e-9 >= p.resumeAt;
-        case K::Frame: return p.time && p.time->frameCount > p.frame;
-        case K::FixedStep: return false;
-        case K::Until: return !p.condition || p.condition();
-        case K::Child: return false;
+        case K::None:
+            return true;
+        case K::Seconds:
+            return p.time && p.time->time + 1e-9 >= p.resumeAt;
+        case K::RealSeconds:
+            return p.time && p.time->unscaledTime + 1e-9 >= p.resumeAt;
+        case K::Frame:
+            return p.time && p.time->frameCount > p.frame;
+        case K::FixedStep:
+            return false;
+        case K::Until:
+            return !p.condition || p.condition();
+        case K::Child:
+            return false;
     }
     return false;
 }
@@ -268,8 +278,10 @@ void RoutineRunner::StopWhere(const std::function<bool(const Record&)>& match) {
         for (auto& r : *list) {
             if (r.stack.empty() || !match(r)) continue;
             // A routine may stop itself (or its owner's others) while it runs: only mark it then.
-            if (ticking_) r.stopped = true;
-            else Destroy(r);
+            if (ticking_)
+                r.stopped = true;
+            else
+                Destroy(r);
         }
     if (!ticking_) std::erase_if(records_, [](const Record& r) { return r.stack.empty(); });
 }

@@ -15,24 +15,24 @@ namespace engine {
 
 /// Settings of the frame clock.
 struct TimeSettings {
-    float fixedDeltaTime = 0.02f;         ///< seconds of scaled time per fixed step
-    float maximumDeltaTime = 1.0f / 3.0f; ///< seconds; a longer frame loses the rest
-    float smoothing = 0.1f;               ///< weight of the newest frame in the smoothed frame time
+    float fixedDeltaTime = 0.02f;          ///< seconds of scaled time per fixed step
+    float maximumDeltaTime = 1.0f / 3.0f;  ///< seconds; a longer frame loses the rest
+    float smoothing = 0.1f;                ///< weight of the newest frame in the smoothed frame time
 };
 
 /// The clock values a frame sees. Read through World::time.
 struct Time {
-    float deltaTime = 0;          ///< seconds of scaled time of this frame (the fixed step inside fixed steps)
-    float unscaledDeltaTime = 0;  ///< seconds of real time of this frame
-    float fixedDeltaTime = 0.02f; ///< seconds per fixed step
-    float smoothDeltaTime = 0;    ///< exponential average of frame times, seconds
-    double time = 0;              ///< scaled seconds since the world started (fixed time inside fixed steps)
-    double unscaledTime = 0;      ///< real seconds since the world started
-    double fixedTime = 0;         ///< scaled seconds at the last fixed step
-    float timeScale = 1;          ///< 0 stops fixed steps, scaled delayed calls and scaled waits
-    uint64_t frameCount = 0;      ///< frames begun (the current frame's number inside a frame)
-    int targetFrameRate = 60;     ///< frames per second the backend aims for (-1: as fast as it can)
-    bool inFixedStep = false;     ///< true while fixed-step callbacks run
+    float deltaTime = 0;  ///< seconds of scaled time of this frame (the fixed step inside fixed steps)
+    float unscaledDeltaTime = 0;   ///< seconds of real time of this frame
+    float fixedDeltaTime = 0.02f;  ///< seconds per fixed step
+    float smoothDeltaTime = 0;     ///< exponential average of frame times, seconds
+    double time = 0;               ///< scaled seconds since the world started (fixed time inside fixed steps)
+    double unscaledTime = 0;       ///< real seconds since the world started
+    double fixedTime = 0;          ///< scaled seconds at the last fixed step
+    float timeScale = 1;           ///< 0 stops fixed steps, scaled delayed calls and scaled waits
+    uint64_t frameCount = 0;       ///< frames begun (the current frame's number inside a frame)
+    int targetFrameRate = 60;      ///< frames per second the backend aims for (-1: as fast as it can)
+    bool inFixedStep = false;      ///< true while fixed-step callbacks run
 };
 
 /// Splits frame times into fixed steps of scaled time.
@@ -57,7 +57,8 @@ private:
     double frameTime_ = 0;
 };
 
-/// The one seeded random source (xoshiro128**). Integer draws exclude the upper bound; real draws include both.
+/// The one seeded random source (xoshiro128**). Integer draws exclude the upper bound; real draws include
+/// both.
 class Random {
 public:
     explicit Random(uint64_t seed = 1) { InitState(seed); }
@@ -104,11 +105,11 @@ public:
     enum class WaitKind : uint8_t { None, Seconds, RealSeconds, Frame, FixedStep, Until, Child };
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double resumeAt = 0;    ///< scaled or real seconds, by wait kind
-        uint64_t frame = 0;     ///< frame of the suspension, for NextFrame
+        double resumeAt = 0;  ///< scaled or real seconds, by wait kind
+        uint64_t frame = 0;   ///< frame of the suspension, for NextFrame
         std::function<bool()> condition;
-        Handle child;           ///< a nested routine awaited by this one
-        Time* time = nullptr;   ///< the world's clock, set when the routine is started
+        Handle child;          ///< a nested routine awaited by this one
+        Time* time = nullptr;  ///< the world's clock, set when the routine is started
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -65,14 +65,18 @@ void Selectable::SetPressed(bool pressed) {
     ApplyTint();
 }
 
-void Selectable::OnEnable() { ApplyTint(); }
+void Selectable::OnEnable() {
+    ApplyTint();
+}
 
 void Selectable::OnDisable() {
     pressed_ = false;
     ApplyTint();
 }
 
-void Selectable::LateUpdate() { ApplyTint(); }
+void Selectable::LateUpdate() {
+    ApplyTint();
+}
 
 // ------------------------------------------------------------------------------------------------ Button
 
@@ -80,7 +84,9 @@ void Button::OnPointerDown(PointerEventData&) {
     if (IsInteractable()) SetPressed(true);
 }
 
-void Button::OnPointerUp(PointerEventData&) { SetPressed(false); }
+void Button::OnPointerUp(PointerEventData&) {
+    SetPressed(false);
+}
 
 void Button::OnPointerClick(PointerEventData&) {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
@@ -96,8 +102,12 @@ void Slider::SetRange(float min, float max) {
     Set(value_, true);
 }
 
-void Slider::SetValue(float v) { Set(v, true); }
-void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+void Slider::SetValue(float v) {
+    Set(v, true);
+}
+void Slider::SetValueWithoutNotify(float v) {
+    Set(v, false);
+}
 
 void Slider::Set(float v, bool notify) {
     if (std::isnan(v)) return;
@@ -221,9 +231,15 @@ void InputField::DeactivateInputField() {
     onEndEdit.Invoke(text_);
 }
 
-void InputField::OnPointerClick(PointerEventData&) { ActivateInputField(); }
-void InputField::OnSelect() { ActivateInputField(); }
-void InputField::OnDeselect() { DeactivateInputField(); }
+void InputField::OnPointerClick(PointerEventData&) {
+    ActivateInputField();
+}
+void InputField::OnSelect() {
+    ActivateInputField();
+}
+void InputField::OnDeselect() {
+    DeactivateInputField();
+}
 
 void InputField::OnTextInput(const std::string& utf8) {
     if (!focused_ || !IsInteractable()) return;
@@ -254,7 +270,9 @@ void InputField::OnKey(Key key) {
     }
 }
 
-void InputField::Start() { UpdateDisplay(); }
+void InputField::Start() {
+    UpdateDisplay();
+}
 
 void InputField::OnDisable() {
     // Hidden with its page: the edit stops without an end-of-edit call (nothing was confirmed).
@@ -321,14 +339,18 @@ Vector2 ScrollRect::CalculateOffset(Vector2 delta) const {
     if (horizontal) {
         float minOffset = vb.x - (cb.x + delta.x);
         float maxOffset = vb.xMax() - (cb.xMax() + delta.x);
-        if (minOffset < -0.001f) offset.x = minOffset;
-        else if (maxOffset > 0.001f) offset.x = maxOffset;
+        if (minOffset < -0.001f)
+            offset.x = minOffset;
+        else if (maxOffset > 0.001f)
+            offset.x = maxOffset;
     }
     if (vertical) {
         float minOffset = vb.y - (cb.y + delta.y);
         float maxOffset = vb.yMax() - (cb.yMax() + delta.y);
-        if (maxOffset > 0.001f) offset.y = maxOffset;
-        else if (minOffset < -0.001f) offset.y = minOffset;
+        if (maxOffset > 0.001f)
+            offset.y = maxOffset;
+        else if (minOffset < -0.001f)
+            offset.y = minOffset;
     }
     return offset;
 }
@@ -409,7 +431,8 @@ void ScrollRect::LateUpdate() {
             SetComponent2(position, axis, at);
             SetComponent2(velocity_, axis, speed);
         }
-        if (movementType == MovementType::Clamped) position += CalculateOffset(position - c->anchoredPosition());
+        if (movementType == MovementType::Clamped)
+            position += CalculateOffset(position - c->anchoredPosition());
         SetContentPosition(position);
     }
     Vector2 now = c->anchoredPosition();
@@ -433,7 +456,8 @@ Vector2 ScrollRect::normalizedPosition() const {
     for (int axis = 0; axis < 2; ++axis) {
         float cs = Component2(cb.size(), axis), vs = Component2(vb.size(), axis);
         float cmin = Component2(cb.min(), axis), vmin = Component2(vb.min(), axis);
-        float n = (cs <= vs || Mathf::Approximately(cs, vs)) ? (vmin > cmin ? 1.0f : 0.0f) : (vmin - cmin) / (cs - vs);
+        float n = (cs <= vs || Mathf::Approximately(cs, vs)) ? (vmin > cmin ? 1.0f : 0.0f)
+                                                             : (vmin - cmin) / (cs - vs);
         SetComponent2(out, axis, n);
     }
     return out;
@@ -460,8 +484,12 @@ void ScrollRect::SetNormalizedPosition(Vector2 p) {
     SetNormalized(0, p.x);
     SetNormalized(1, p.y);
 }
-void ScrollRect::SetHorizontalNormalizedPosition(float x) { SetNormalized(0, x); }
-void ScrollRect::SetVerticalNormalizedPosition(float y) { SetNormalized(1, y); }
+void ScrollRect::SetHorizontalNormalizedPosition(float x) {
+    SetNormalized(0, x);
+}
+void ScrollRect::SetVerticalNormalizedPosition(float y) {
+    SetNormalized(1, y);
+}
 
 bool ScrollRect::SetAnimatedFloat(std::string_view property, float value) {
     if (IsProperty(property, "ScrollRect", "normalizedPosition.x")) return SetNormalized(0, value), true;

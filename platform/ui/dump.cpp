@@ -51,7 +51,7 @@ std::string TypeName(const Component& c) {
     const char* mangled = typeid(c).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
+                                                     std::free);
     std::string name = status == 0 && demangled ? demangled.get() : mangled;
     size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
@@ -79,19 +79,23 @@ void DumpObject(const GameObject& o, int depth, const DumpOptions& options, std:
         if (auto* f = dynamic_cast<const InputField*>(c)) details += " input=" + Quote(f->text());
         if (auto* s = dynamic_cast<const Slider*>(c)) details += " value=" + Number(s->value());
         if (auto* i = dynamic_cast<const Image*>(c)) {
-            if (i->sprite) details += " sprite=" + Quote(i->sprite.name.empty() ? "(texture)" : i->sprite.name);
+            if (i->sprite)
+                details += " sprite=" + Quote(i->sprite.name.empty() ? "(texture)" : i->sprite.name);
             if (i->type == ImageType::Filled) details += " fill=" + Number(i->fillAmount());
         }
-        if (auto* s = dynamic_cast<const Selectable*>(c); s && !s->interactable()) details += " interactable=false";
+        if (auto* s = dynamic_cast<const Selectable*>(c); s && !s->interactable())
+            details += " interactable=false";
     }
     if (!types.empty()) out += " (" + types + ")";
     if (rt && options.rects) {
         Rect r = rt->CanvasRect();
-        out += " rect=(" + Number(r.x) + "," + Number(r.y) + " " + Number(r.width) + "x" + Number(r.height) + ")";
+        out += " rect=(" + Number(r.x) + "," + Number(r.y) + " " + Number(r.width) + "x" + Number(r.height) +
+               ")";
     }
     out += details;
     out += '\n';
-    for (const Transform* child : o.transform().Children()) DumpObject(*child->gameObject(), depth + 1, options, out);
+    for (const Transform* child : o.transform().Children())
+        DumpObject(*child->gameObject(), depth + 1, options, out);
 }
 
 }  // namespace

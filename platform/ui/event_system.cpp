@@ -87,7 +87,9 @@ void Collect(GameObject& o, Vector3 world, std::vector<GameObject*>& hits) {
     for (Transform* t : o.transform().Children()) Collect(*t->gameObject(), world, hits);
 }
 
-bool Finite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool Finite(Vector2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 }  // namespace
 
@@ -129,7 +131,9 @@ void EventSystem::SetScreenSize(Vector2 pixels) {
 
 // ------------------------------------------------------------------------------------------- injection
 
-void EventSystem::Enqueue(Event e) { queue_.push_back(std::move(e)); }
+void EventSystem::Enqueue(Event e) {
+    queue_.push_back(std::move(e));
+}
 
 void EventSystem::PointerDown(Vector2 screen, int pointerId) {
     if (!Finite(screen)) return LogWarning("ui: dropped a pointer press at a position that is not a number");
@@ -142,15 +146,22 @@ void EventSystem::PointerMove(Vector2 screen, int pointerId) {
 }
 
 void EventSystem::PointerUp(Vector2 screen, int pointerId) {
-    if (!Finite(screen)) return LogWarning("ui: dropped a pointer release at a position that is not a number");
+    if (!Finite(screen))
+        return LogWarning("ui: dropped a pointer release at a position that is not a number");
     Enqueue({EventKind::Up, pointerId, screen, {}, Key::Enter});
 }
 
-void EventSystem::BackKey() { Enqueue({EventKind::Back, 0, {}, {}, Key::Enter}); }
+void EventSystem::BackKey() {
+    Enqueue({EventKind::Back, 0, {}, {}, Key::Enter});
+}
 
-void EventSystem::TextInput(std::string utf8) { Enqueue({EventKind::Text, 0, {}, std::move(utf8), Key::Enter}); }
+void EventSystem::TextInput(std::string utf8) {
+    Enqueue({EventKind::Text, 0, {}, std::move(utf8), Key::Enter});
+}
 
-void EventSystem::KeyPress(Key key) { Enqueue({EventKind::Key, 0, {}, {}, key}); }
+void EventSystem::KeyPress(Key key) {
+    Enqueue({EventKind::Key, 0, {}, {}, key});
+}
 
 // ------------------------------------------------------------------------------------------------ state
 
@@ -175,7 +186,8 @@ void EventSystem::SetSelected(GameObject* object) {
     Ref<GameObject> old = selected_;
     selected_ = object;
     if (GameObject* o = old.get()) CallOn<SelectHandler>(o, [](SelectHandler& h) { h.OnDeselect(); });
-    if (object && selected_.get() == object) DeliverTo<SelectHandler>(selected_, [](SelectHandler& h) { h.OnSelect(); });
+    if (object && selected_.get() == object)
+        DeliverTo<SelectHandler>(selected_, [](SelectHandler& h) { h.OnSelect(); });
 }
 
 // --------------------------------------------------------------------------------------------- raycasts
@@ -211,7 +223,8 @@ void VisitDrawOrder(const Canvas& canvas, const std::function<bool(GameObject&)>
 // -------------------------------------------------------------------------------------------- delivery
 
 void EventSystem::Down(int id, Vector2 pos) {
-    if (auto it = pointers_.find(id); it != pointers_.end() && it->second.down) Up(id, it->second.data.position);
+    if (auto it = pointers_.find(id); it != pointers_.end() && it->second.down)
+        Up(id, it->second.data.position);
     positions_[id] = pos;
     lastPosition_ = pos;
     Pointer& p = pointers_[id];
@@ -227,8 +240,8 @@ void EventSystem::Down(int id, Vector2 pos) {
     GameObject* hit = RaycastTop(pos);
     d.hit = hit;
     SetSelected(FindHandler<SelectHandler>(hit));
-    GameObject* pressed = ExecuteHierarchy<PointerDownHandler>(d.hit.get(),
-                                                               [&](PointerDownHandler& h) { h.OnPointerDown(d); });
+    GameObject* pressed =
+        ExecuteHierarchy<PointerDownHandler>(d.hit.get(), [&](PointerDownHandler& h) { h.OnPointerDown(d); });
     if (!pressed) pressed = FindHandler<PointerClickHandler>(d.hit.get());
     d.pointerPress = pressed;
     d.pointerDrag = FindHandler<DragHandler>(d.hit.get());
@@ -291,7 +304,8 @@ void EventSystem::DeliverBackKey() {
     for (const auto& o : world_.objects()) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
-            if (c->isActiveAndEnabled() && dynamic_cast<BackKeyHandler*>(c.get())) listeners.emplace_back(c.get());
+            if (c->isActiveAndEnabled() && dynamic_cast<BackKeyHandler*>(c.get()))
+                listeners.emplace_back(c.get());
     }
     for (const Ref<Component>& l : listeners) {
         Component* c = l.get();
@@ -324,7 +338,8 @@ void EventSystem::ProcessEvents() {
             case EventKind::Text: {
                 std::string clean = detail::CleanUtf8(e.text, true);
                 if (!clean.empty())
-                    DeliverTo<TextInputHandler>(selected_, [&](TextInputHandler& h) { h.OnTextInput(clean); });
+                    DeliverTo<TextInputHandler>(selected_,
+                                                [&](TextInputHandler& h) { h.OnTextInput(clean); });
                 break;
             }
             case EventKind::Key:
@@ -352,6 +367,8 @@ void EventSystem::PreFrame(World&) {
     ProcessEvents();
 }
 
-void EventSystem::EndFrame(World&) { Canvas::UpdateAll(world_); }
+void EventSystem::EndFrame(World&) {
+    Canvas::UpdateAll(world_);
+}
 
 }  // namespace engine::ui

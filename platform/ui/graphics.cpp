@@ -22,12 +22,12 @@ struct NamedColor {
 };
 // The colour names texts may use in tags.
 constexpr std::array<NamedColor, 23> kColorNames{{
-    {"aqua", 0x00ffff},     {"black", 0x000000},  {"blue", 0x0000ff},   {"brown", 0xa52a2a},
-    {"cyan", 0x00ffff},     {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-    {"grey", 0x808080},     {"gray", 0x808080},   {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
-    {"magenta", 0xff00ff},  {"maroon", 0x800000}, {"navy", 0x000080},   {"olive", 0x808000},
-    {"orange", 0xffa500},   {"purple", 0x800080}, {"red", 0xff0000},    {"silver", 0xc0c0c0},
-    {"teal", 0x008080},     {"white", 0xffffff},  {"yellow", 0xffff00},
+    {"aqua", 0x00ffff},    {"black", 0x000000},    {"blue", 0x0000ff},      {"brown", 0xa52a2a},
+    {"cyan", 0x00ffff},    {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff},   {"green", 0x008000},
+    {"grey", 0x808080},    {"gray", 0x808080},     {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
+    {"magenta", 0xff00ff}, {"maroon", 0x800000},   {"navy", 0x000080},      {"olive", 0x808000},
+    {"orange", 0xffa500},  {"purple", 0x800080},   {"red", 0xff0000},       {"silver", 0xc0c0c0},
+    {"teal", 0x008080},    {"white", 0xffffff},    {"yellow", 0xffff00},
 }};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -108,7 +108,8 @@ RichText ParseRichText(std::string_view text, Color baseColor, bool richText) {
             if (StartsWithNoCase(text, i, "<color=")) {
                 size_t close = text.find('>', i);
                 size_t nextOpen = text.find('<', i + 1);
-                if (close != std::string_view::npos && (nextOpen == std::string_view::npos || close < nextOpen)) {
+                if (close != std::string_view::npos &&
+                    (nextOpen == std::string_view::npos || close < nextOpen)) {
                     std::string_view value = text.substr(i + 7, close - (i + 7));
                     if (auto color = ParseColorValue(value)) {
                         flush();
@@ -160,8 +161,10 @@ std::string CleanUtf8(std::string_view text, bool keepNewlines) {
         bool valid = len > 0 && i + len <= text.size();
         for (size_t k = 1; valid && k < len; ++k) {
             auto cb = static_cast<unsigned char>(text[i + k]);
-            if ((cb & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (cb & 0x3F);
+            if ((cb & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (cb & 0x3F);
         }
         if (valid) {
             // Overlong forms, surrogates and values past U+10FFFF are not characters.
@@ -202,11 +205,19 @@ size_t Utf8Length(std::string_view text) {
 
 // ----------------------------------------------------------------------------------------------- Graphic
 
-RectTransform* Graphic::rectTransform() const { return detail::OwnRect(*this, rect_, rectGeneration_); }
+RectTransform* Graphic::rectTransform() const {
+    return detail::OwnRect(*this, rect_, rectGeneration_);
+}
 
-void Graphic::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::graphics, this); }
-void Graphic::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::graphics, this); }
-void Graphic::OnDestroy() { detail::Forget(*gameObject()); }
+void Graphic::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::graphics, this);
+}
+void Graphic::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::graphics, this);
+}
+void Graphic::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 float Graphic::GroupAlpha() const {
     float a = 1;
@@ -234,8 +245,8 @@ void Graphic::PopulateMesh(UIMesh& out) const {
     if (!rt) return;
     Rect r = rt->LocalRect();
     Color32 c = Color32::From(color);
-    out.AddQuad({{r.x, r.y, 0}, c, {0, 0}}, {{r.x, r.yMax(), 0}, c, {0, 1}}, {{r.xMax(), r.yMax(), 0}, c, {1, 1}},
-                {{r.xMax(), r.y, 0}, c, {1, 0}});
+    out.AddQuad({{r.x, r.y, 0}, c, {0, 0}}, {{r.x, r.yMax(), 0}, c, {0, 1}},
+                {{r.xMax(), r.yMax(), 0}, c, {1, 1}}, {{r.xMax(), r.y, 0}, c, {1, 0}});
 }
 
 bool Graphic::HitTest(Vector2 screen) const {
@@ -348,7 +359,8 @@ void Image::PopulateMesh(UIMesh& out) const {
             b *= k;
             t *= k;
         }
-        float sw = sprite.rect.width > 0 ? sprite.rect.width : 1, sh = sprite.rect.height > 0 ? sprite.rect.height : 1;
+        float sw = sprite.rect.width > 0 ? sprite.rect.width : 1,
+              sh = sprite.rect.height > 0 ? sprite.rect.height : 1;
         const float xs[4] = {r.x, r.x + l, r.xMax() - rr, r.xMax()};
         const float ys[4] = {r.y, r.y + b, r.yMax() - t, r.yMax()};
         const float us[4] = {0, sprite.border.left / sw, 1 - sprite.border.right / sw, 1};
@@ -424,7 +436,8 @@ void RawImage::PopulateMesh(UIMesh& out) const {
     Color32 c = Color32::From(color);
     Rect uv = uvRect;
     out.AddQuad({{r.x, r.y, 0}, c, {uv.x, uv.y}}, {{r.x, r.yMax(), 0}, c, {uv.x, uv.yMax()}},
-                {{r.xMax(), r.yMax(), 0}, c, {uv.xMax(), uv.yMax()}}, {{r.xMax(), r.y, 0}, c, {uv.xMax(), uv.y}});
+                {{r.xMax(), r.yMax(), 0}, c, {uv.xMax(), uv.yMax()}},
+                {{r.xMax(), r.y, 0}, c, {uv.xMax(), uv.y}});
 }
 
 // -------------------------------------------------------------------------------------------------- Text
@@ -433,10 +446,16 @@ namespace {
 TextEngine* g_textEngine = nullptr;
 }
 
-void SetTextEngine(TextEngine* engine) { g_textEngine = engine; }
-TextEngine* GetTextEngine() { return g_textEngine; }
+void SetTextEngine(TextEngine* engine) {
+    g_textEngine = engine;
+}
+TextEngine* GetTextEngine() {
+    return g_textEngine;
+}
 
-void Text::SetText(std::string text) { text_ = std::move(text); }
+void Text::SetText(std::string text) {
+    text_ = std::move(text);
+}
 
 const RichText& Text::Parsed() const {
     if (!parsedValid_ || parsedFrom_ != text_ || !(parsedColor_ == color) || parsedRich_ != richText) {

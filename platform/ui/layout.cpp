@@ -43,9 +43,15 @@ bool LayoutElement::SetAnimatedFloat(std::string_view property, float value) {
     return false;
 }
 
-void LayoutElement::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
-void LayoutElement::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::layoutElements, this); }
-void LayoutElement::OnDestroy() { detail::Forget(*gameObject()); }
+void LayoutElement::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutElements, this);
+}
+void LayoutElement::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::layoutElements, this);
+}
+void LayoutElement::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 void LayoutGroup::OnEnable() {
     detail::Enlist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
@@ -55,7 +61,9 @@ void LayoutGroup::OnDisable() {
     detail::Delist(*gameObject(), &detail::ObjectEntry::layoutGroups, this);
     std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
 }
-void LayoutGroup::OnDestroy() { detail::Forget(*gameObject()); }
+void LayoutGroup::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 void ContentSizeFitter::OnEnable() {
     detail::Enlist(*gameObject(), &detail::ObjectEntry::fitters, this);
@@ -65,7 +73,9 @@ void ContentSizeFitter::OnDisable() {
     detail::Delist(*gameObject(), &detail::ObjectEntry::fitters, this);
     std::erase(detail::GetRegistry().layout, static_cast<Component*>(this));
 }
-void ContentSizeFitter::OnDestroy() { detail::Forget(*gameObject()); }
+void ContentSizeFitter::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 LayoutSizes GetLayoutSizes(const RectTransform& element, int axis) {
     const detail::ObjectEntry* entry = detail::FindEntry(*element.gameObject());
@@ -167,11 +177,13 @@ struct LayoutPass {
         SetChild(child, axis, pos, Component2(child.sizeDelta(), axis));
     }
 
-    static float StartOffset(const LayoutGroup& g, const RectTransform& rt, int axis, float requiredWithoutPadding) {
+    static float StartOffset(const LayoutGroup& g, const RectTransform& rt, int axis,
+                             float requiredWithoutPadding) {
         float required = requiredWithoutPadding + CombinedPadding(g, axis);
         float available = Component2(rt.Size(), axis);
         float surplus = available - required;
-        return (axis == 0 ? g.padding.left : g.padding.top) + surplus * AlignmentOnAxis(g.childAlignment, axis);
+        return (axis == 0 ? g.padding.left : g.padding.top) +
+               surplus * AlignmentOnAxis(g.childAlignment, axis);
     }
 
     static void Set(LayoutGroup& g, int axis) {
@@ -203,8 +215,10 @@ struct LayoutPass {
         float flexibleMultiplier = 0;
         float surplus = size - t.preferred;
         if (surplus > 0) {
-            if (t.flexible == 0) pos = StartOffset(g, *rt, axis, t.preferred - CombinedPadding(g, axis));
-            else if (t.flexible > 0) flexibleMultiplier = surplus / t.flexible;
+            if (t.flexible == 0)
+                pos = StartOffset(g, *rt, axis, t.preferred - CombinedPadding(g, axis));
+            else if (t.flexible > 0)
+                flexibleMultiplier = surplus / t.flexible;
         }
         float minMaxLerp = 0;
         if (t.min != t.preferred) minMaxLerp = Mathf::Clamp01((size - t.min) / (t.preferred - t.min));
@@ -253,8 +267,10 @@ struct LayoutPass {
             for (auto it = items.rbegin(); it != items.rend(); ++it)
                 if (it->kind == 1) Calc(*static_cast<LayoutGroup*>(it->c), axis);
             for (const Item& item : items) {
-                if (item.kind == 1) Set(*static_cast<LayoutGroup*>(item.c), axis);
-                else Fit(*static_cast<ContentSizeFitter*>(item.c), axis);
+                if (item.kind == 1)
+                    Set(*static_cast<LayoutGroup*>(item.c), axis);
+                else
+                    Fit(*static_cast<ContentSizeFitter*>(item.c), axis);
             }
         }
     }

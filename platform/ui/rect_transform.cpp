@@ -24,9 +24,15 @@ RectTransform* OwnRect(const Component& c, RectTransform*& rect, uint64_t& gener
 }
 }  // namespace detail
 
-StructureMark::StructureMark() { ++detail::GetRegistry().structureGeneration; }
-StructureMark::StructureMark(const StructureMark&) { ++detail::GetRegistry().structureGeneration; }
-StructureMark::~StructureMark() { ++detail::GetRegistry().structureGeneration; }
+StructureMark::StructureMark() {
+    ++detail::GetRegistry().structureGeneration;
+}
+StructureMark::StructureMark(const StructureMark&) {
+    ++detail::GetRegistry().structureGeneration;
+}
+StructureMark::~StructureMark() {
+    ++detail::GetRegistry().structureGeneration;
+}
 
 using detail::IsProperty;
 
@@ -82,18 +88,26 @@ Canvas* RectTransform::RootCanvas() const {
     return found;
 }
 
-void RectTransform::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::rects, this); }
-void RectTransform::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::rects, this); }
-void RectTransform::OnDestroy() { detail::Forget(*gameObject()); }
+void RectTransform::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::rects, this);
+}
+void RectTransform::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::rects, this);
+}
+void RectTransform::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 Vector2 RectTransform::Size() const {
     const detail::Registry& reg = detail::GetRegistry();
     uint32_t stamp = transform().changeStamp();
-    if (sizeStructure_ == reg.structureGeneration && sizeGeneration_ == reg.sizeGeneration && sizeStamp_ == stamp)
+    if (sizeStructure_ == reg.structureGeneration && sizeGeneration_ == reg.sizeGeneration &&
+        sizeStamp_ == stamp)
         return size_;
     Vector2 ps{};
     if (RectTransform* p = ParentRect()) ps = p->Size();
-    size_ = {(anchorMax_.x - anchorMin_.x) * ps.x + sizeDelta_.x, (anchorMax_.y - anchorMin_.y) * ps.y + sizeDelta_.y};
+    size_ = {(anchorMax_.x - anchorMin_.x) * ps.x + sizeDelta_.x,
+             (anchorMax_.y - anchorMin_.y) * ps.y + sizeDelta_.y};
     sizeStructure_ = reg.structureGeneration;
     sizeGeneration_ = reg.sizeGeneration;
     sizeStamp_ = stamp;
@@ -101,7 +115,9 @@ Vector2 RectTransform::Size() const {
 }
 
 namespace {
-void SizesChanged() { ++detail::GetRegistry().sizeGeneration; }
+void SizesChanged() {
+    ++detail::GetRegistry().sizeGeneration;
+}
 }  // namespace
 
 Rect RectTransform::LocalRect() const {
@@ -159,9 +175,13 @@ Vector2 RectTransform::anchoredPosition() const {
     return anchoredPosition_;
 }
 
-void RectTransform::SetAnchorMin(Vector2 v) { SetAnchors(v, anchorMax_); }
+void RectTransform::SetAnchorMin(Vector2 v) {
+    SetAnchors(v, anchorMax_);
+}
 
-void RectTransform::SetAnchorMax(Vector2 v) { SetAnchors(anchorMin_, v); }
+void RectTransform::SetAnchorMax(Vector2 v) {
+    SetAnchors(anchorMin_, v);
+}
 
 void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
     Sync();
@@ -360,7 +380,9 @@ Vector2 Canvas::CanvasSize() const {
     return screenSize_ / s;
 }
 
-Vector2 Canvas::ScreenToCanvas(Vector2 screen) const { return screen / ScaleFactor(); }
+Vector2 Canvas::ScreenToCanvas(Vector2 screen) const {
+    return screen / ScaleFactor();
+}
 
 Vector3 Canvas::ScreenToWorld(Vector2 screen) const {
     Vector2 size = CanvasSize();
@@ -380,7 +402,9 @@ bool Canvas::IsRoot() const {
     return true;
 }
 
-RectTransform* Canvas::rectTransform() const { return gameObject()->GetComponent<RectTransform>(); }
+RectTransform* Canvas::rectTransform() const {
+    return gameObject()->GetComponent<RectTransform>();
+}
 
 void Canvas::Drive() {
     RectTransform* rt = rectTransform();
@@ -408,7 +432,9 @@ void Canvas::OnEnable() {
     Drive();
 }
 
-void Canvas::OnDisable() { std::erase(detail::GetRegistry().canvases, this); }
+void Canvas::OnDisable() {
+    std::erase(detail::GetRegistry().canvases, this);
+}
 
 void Canvas::RootCanvases(const World& world, std::vector<Canvas*>& out) {
     out.clear();
@@ -462,12 +488,24 @@ bool CanvasGroup::SetAnimatedFloat(std::string_view property, float value) {
     return true;
 }
 
-void CanvasGroup::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::groups, this); }
-void CanvasGroup::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::groups, this); }
-void CanvasGroup::OnDestroy() { detail::Forget(*gameObject()); }
+void CanvasGroup::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::groups, this);
+}
+void CanvasGroup::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::groups, this);
+}
+void CanvasGroup::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
-void RectMask::OnEnable() { detail::Enlist(*gameObject(), &detail::ObjectEntry::masks, this); }
-void RectMask::OnDisable() { detail::Delist(*gameObject(), &detail::ObjectEntry::masks, this); }
-void RectMask::OnDestroy() { detail::Forget(*gameObject()); }
+void RectMask::OnEnable() {
+    detail::Enlist(*gameObject(), &detail::ObjectEntry::masks, this);
+}
+void RectMask::OnDisable() {
+    detail::Delist(*gameObject(), &detail::ObjectEntry::masks, this);
+}
+void RectMask::OnDestroy() {
+    detail::Forget(*gameObject());
+}
 
 }  // namespace engine::ui

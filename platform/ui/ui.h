@@ -69,7 +69,9 @@ struct Rect {
     constexpr Vector2 size() const { return {width, height}; }
     constexpr Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
     /// Edges included.
-    constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x <= xMax() && p.y >= y && p.y <= yMax(); }
+    constexpr bool Contains(Vector2 p) const {
+        return p.x >= x && p.x <= xMax() && p.y >= y && p.y <= yMax();
+    }
     constexpr bool operator==(const Rect&) const = default;
 };
 
@@ -93,11 +95,11 @@ struct SpriteBorder {
 /// A picture to show: an asset by name, or a renderer texture made at run time (downloaded avatars), and
 /// the part of it to show. Empty (no name, no texture) means "no sprite".
 struct Sprite {
-    std::string name;        ///< asset name; empty for a sprite made at run time
-    uint32_t texture = 0;    ///< renderer texture id; 0 = find the texture by name
-    Rect rect;               ///< pixels of the texture the sprite shows
+    std::string name;           ///< asset name; empty for a sprite made at run time
+    uint32_t texture = 0;       ///< renderer texture id; 0 = find the texture by name
+    Rect rect;                  ///< pixels of the texture the sprite shows
     Vector2 pivot{0.5f, 0.5f};  ///< normalised point of `rect` the sprite is centred on
-    SpriteBorder border;     ///< nine-slice edges, pixels
+    SpriteBorder border;        ///< nine-slice edges, pixels
     explicit operator bool() const { return !name.empty() || texture != 0; }
     bool operator==(const Sprite&) const = default;
 };
@@ -112,9 +114,15 @@ struct Font {
 
 /// Where content sits in a box (texts) or where children gather (layout groups).
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 /// One vertex of a UI element's mesh, in the element's local space (canvas units, pivot at 0).
@@ -140,8 +148,8 @@ struct UIMesh {
 
 /// A stretch of text of one colour on one line.
 struct TextRun {
-    std::string text;  ///< UTF-8, without tags or line breaks
-    Color color;       ///< the tag's colour (alpha times the text's alpha), or the text's own colour
+    std::string text;     ///< UTF-8, without tags or line breaks
+    Color color;          ///< the tag's colour (alpha times the text's alpha), or the text's own colour
     bool tagged = false;  ///< inside a colour tag
     int line = 0;         ///< 0-based line number
 };
@@ -214,7 +222,8 @@ public:
         for (auto& l : listeners_) l.first = 0;
     }
     void AddCall(GameObject* target, std::string method, MethodArg arg = {}) {
-        (depth_ ? pendingCalls_ : calls_).push_back({Ref<GameObject>(target), std::move(method), std::move(arg)});
+        (depth_ ? pendingCalls_ : calls_)
+            .push_back({Ref<GameObject>(target), std::move(method), std::move(arg)});
     }
     void ClearCalls() {
         pendingCalls_.clear();
@@ -306,9 +315,9 @@ private:
 /// What a pointer handler is told. Positions are screen pixels, origin bottom left, y up.
 struct PointerEventData {
     int pointerId = 0;
-    Vector2 position;       ///< now
-    Vector2 pressPosition;  ///< where the press began
-    Vector2 delta;          ///< movement since the previous event of this pointer
+    Vector2 position;               ///< now
+    Vector2 pressPosition;          ///< where the press began
+    Vector2 delta;                  ///< movement since the previous event of this pointer
     Ref<GameObject> hit;            ///< topmost raycast target under the pointer at the press / release
     Ref<GameObject> pointerPress;   ///< object that took the press (down or click handler)
     Ref<GameObject> pointerDrag;    ///< object that takes drags of this press
@@ -381,11 +390,13 @@ template <class T, class Base>
 class UiBehaviour : public Base {
 public:
     using Base::Base;
-    std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<T>(static_cast<const T&>(*this));
+    }
     const MethodTable& Methods() const override {
         static const MethodTable table = [] {
             MethodTable t;
-            if constexpr (requires(engine::MethodList<T>& m) { T::RegisterMethods(m); }) {
+            if constexpr (requires(engine::MethodList<T> & m) { T::RegisterMethods(m); }) {
                 engine::MethodList<T> m(t);
                 T::RegisterMethods(m);
             }
@@ -482,8 +493,8 @@ private:
     Vector2 pivot_{0.5f, 0.5f};
     Vector2 sizeDelta_{100, 100};
     mutable Vector2 anchoredPosition_{};
-    mutable Vector3 written_{};   // local position last written or taken over
-    mutable bool synced_ = false; // written_ is meaningful
+    mutable Vector3 written_{};       // local position last written or taken over
+    mutable bool synced_ = false;     // written_ is meaningful
     mutable uint32_t syncStamp_ = 0;  // transform stamp and generations at the last Sync
     mutable uint64_t syncStructure_ = 0, syncSizes_ = 0;
 };
@@ -508,8 +519,8 @@ public:
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
     Vector2 referenceResolution = kReferenceResolution;  ///< reference pixels
     ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
-    float matchWidthOrHeight = 0;  ///< 0 = match the width, 1 = the height
-    float constantScaleFactor = 1; ///< ConstantPixelSize only
+    float matchWidthOrHeight = 0;   ///< 0 = match the width, 1 = the height
+    float constantScaleFactor = 1;  ///< ConstantPixelSize only
     int sortingOrder = 0;
 
     /// Screen size in pixels (the EventSystem of the world sets it on every canvas).
@@ -792,7 +803,7 @@ public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
     Direction direction = Direction::LeftToRight;
-    bool wholeNumbers = false;  ///< values rounded to whole numbers (halves to even)
+    bool wholeNumbers = false;      ///< values rounded to whole numbers (halves to even)
     Ref<RectTransform> fillRect;    ///< stretched from the start to the value
     Ref<RectTransform> handleRect;  ///< placed at the value; its parent is the area a drag maps onto
     UiEvent<float> onValueChanged;
@@ -830,9 +841,9 @@ class InputField final : public UiBehaviour<InputField, Selectable>,
                          public SelectHandler,
                          public TextInputHandler {
 public:
-    Ref<Text> textComponent;  ///< shows the text (rich text switched off: typed tags are shown as typed)
-    Ref<Graphic> placeholder; ///< enabled exactly while the text is empty
-    int characterLimit = 0;   ///< in characters (code points); 0 = none
+    Ref<Text> textComponent;   ///< shows the text (rich text switched off: typed tags are shown as typed)
+    Ref<Graphic> placeholder;  ///< enabled exactly while the text is empty
+    int characterLimit = 0;    ///< in characters (code points); 0 = none
     bool multiLine = false;
     UiEvent<std::string> onValueChanged;
     UiEvent<std::string> onEndEdit;
@@ -876,7 +887,7 @@ public:
     bool horizontal = true;
     bool vertical = true;
     MovementType movementType = MovementType::Elastic;
-    float elasticity = 0.1f;        ///< seconds
+    float elasticity = 0.1f;  ///< seconds
     bool inertia = true;
     float decelerationRate = 0.135f;  ///< share of the speed left after one second
     UiEvent<Vector2> onValueChanged;  ///< normalised position after a move
@@ -949,7 +960,7 @@ public:
     Padding padding;
     float spacing = 0;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
-    bool childControlWidth = true;   ///< set children's widths from their layout sizes
+    bool childControlWidth = true;  ///< set children's widths from their layout sizes
     bool childControlHeight = true;
     bool childForceExpandWidth = true;  ///< give children a share of spare room
     bool childForceExpandHeight = true;
@@ -1123,12 +1134,12 @@ private:
     World& world_;
     EventSystemSettings settings_;
     std::vector<Event> queue_;
-    std::vector<Event> delivering_;                // the events ProcessEvents works through
-    std::vector<int> held_;                        // scratch of ProcessEvents
-    mutable std::vector<Canvas*> canvases_;        // scratch of the raycasts
-    mutable std::vector<GameObject*> hits_;        // scratch of RaycastTop
-    std::map<int, Pointer> pointers_;    // every pointer seen; `down` while it is pressed (entries stay)
-    std::map<int, Vector2> positions_;   // last position of every pointer seen
+    std::vector<Event> delivering_;          // the events ProcessEvents works through
+    std::vector<int> held_;                  // scratch of ProcessEvents
+    mutable std::vector<Canvas*> canvases_;  // scratch of the raycasts
+    mutable std::vector<GameObject*> hits_;  // scratch of RaycastTop
+    std::map<int, Pointer> pointers_;        // every pointer seen; `down` while it is pressed (entries stay)
+    std::map<int, Vector2> positions_;       // last position of every pointer seen
     Ref<GameObject> selected_;
     Vector2 lastPosition_{};
     bool backKeyDown_ = false;

@@ -27,7 +27,8 @@ bool Display::Screenshot(const std::string& path, std::string* error) {
 
 void Display::Resized(int width, int height) {
     renderer_->SetScreenSize(width, height);
-    if (auto* es = ui::EventSystem::Of(world_)) es->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+    if (auto* es = ui::EventSystem::Of(world_))
+        es->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
 }
 
 namespace detail {
@@ -36,7 +37,8 @@ namespace {
 
 class HeadlessDisplay final : public Display {
 public:
-    HeadlessDisplay(World& world, std::unique_ptr<OffscreenContext> context) : Display(world, true), context_(std::move(context)) {}
+    HeadlessDisplay(World& world, std::unique_ptr<OffscreenContext> context)
+        : Display(world, true), context_(std::move(context)) {}
     ~HeadlessDisplay() override {
         // GL objects go while the context is still current.
         context_->MakeCurrent();
@@ -77,8 +79,8 @@ std::string IconDir() {
 #endif
 }
 
-std::unique_ptr<Display> CreateHeadlessDisplay(World& world, const DisplaySettings& s, const UiPainterSettings& ui,
-                                               std::string* why) {
+std::unique_ptr<Display> CreateHeadlessDisplay(World& world, const DisplaySettings& s,
+                                               const UiPainterSettings& ui, std::string* why) {
     std::string reason;
     OffscreenSettings os;
     os.gles = s.gles;

@@ -34,15 +34,15 @@ namespace engine {
 class World;
 
 struct DisplaySettings {
-    int width = 480;               ///< pixels (window client area or offscreen target)
-    int height = 800;              ///< pixels
-    bool headless = false;         ///< no window: draw offscreen through EGL
-    bool fullscreen = false;       ///< start fullscreen (desktop resolution); F11 switches
+    int width = 480;          ///< pixels (window client area or offscreen target)
+    int height = 800;         ///< pixels
+    bool headless = false;    ///< no window: draw offscreen through EGL
+    bool fullscreen = false;  ///< start fullscreen (desktop resolution); F11 switches
     bool resizable = true;
     std::string title = "Quindle";
-    int targetFrameRate = 60;      ///< frames per second Present() paces to (windowed); 0: no pacing
-    bool gles = false;             ///< ask for a GLES 3.0 context instead of GL 3.3 core
-    std::string contentDir;        ///< content folder (icons in contentDir/icons); empty: the shipped one
+    int targetFrameRate = 60;  ///< frames per second Present() paces to (windowed); 0: no pacing
+    bool gles = false;         ///< ask for a GLES 3.0 context instead of GL 3.3 core
+    std::string contentDir;    ///< content folder (icons in contentDir/icons); empty: the shipped one
 };
 
 class Display {

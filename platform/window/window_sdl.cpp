@@ -17,7 +17,6 @@ namespace engine::detail {
 
 namespace {
 
-
 class WindowDisplay final : public Display {
 public:
     explicit WindowDisplay(World& world) : Display(world, false) {}
@@ -44,24 +43,30 @@ public:
         const char* noDisplay = "no display to open a window on; run with --headless to play without one";
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         bool explicitDriver = asked && *asked;
-        if (!explicitDriver && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return fail(noDisplay);
+        if (!explicitDriver && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            return fail(noDisplay);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return fail(std::string("cannot open a window (") + SDL_GetError() + "); try --headless");
         std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if (!explicitDriver && (driver == "offscreen" || driver == "dummy")) return fail(noDisplay);
         targetFps_ = s.targetFrameRate;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, s.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            s.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, s.gles ? 0 : 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (s.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (s.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                        (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height, flags);
-        if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + "); try --headless");
+        window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width,
+                                   s.height, flags);
+        if (!window_)
+            return fail(std::string("cannot open a window (") + SDL_GetError() + "); try --headless");
         fullscreen_ = s.fullscreen;
         context_ = SDL_GL_CreateContext(window_);
-        if (!context_) return fail(std::string("no OpenGL 3.3 context (") + SDL_GetError() + "); try --headless");
+        if (!context_)
+            return fail(std::string("no OpenGL 3.3 context (") + SDL_GetError() + "); try --headless");
         SDL_GL_SetSwapInterval(0);  // the frame rate is paced here, not by vertical sync
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -100,7 +105,9 @@ private:
         return {x * sx, static_cast<float>(height()) - y * sy};
     }
     void Key(const SDL_KeyboardEvent& k);
-    void StartGesture(detail::Gesture g) { gestures_.Start(g, {static_cast<float>(width()), static_cast<float>(height())}); }
+    void StartGesture(detail::Gesture g) {
+        gestures_.Start(g, {static_cast<float>(width()), static_cast<float>(height())});
+    }
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -116,26 +123,48 @@ void WindowDisplay::Key(const SDL_KeyboardEvent& k) {
     ui::EventSystem* es = Events();
     bool editing = es && es->Selected() && es->Selected()->activeInHierarchy();
     switch (k.keysym.sym) {
-        case SDLK_F11: SetFullscreen(!fullscreen_); return;
-        case SDLK_LEFT: case SDLK_a: if (!editing) StartGesture(Gesture::SwipeLeft); return;
-        case SDLK_RIGHT: case SDLK_d: if (!editing) StartGesture(Gesture::SwipeRight); return;
-        case SDLK_UP: case SDLK_w: if (!editing) StartGesture(Gesture::SwipeUp); return;
-        case SDLK_DOWN: case SDLK_s: if (!editing) StartGesture(Gesture::SwipeDown); return;
-        case SDLK_SPACE: if (!editing) StartGesture(Gesture::DoubleTap); return;
+        case SDLK_F11:
+            SetFullscreen(!fullscreen_);
+            return;
+        case SDLK_LEFT:
+        case SDLK_a:
+            if (!editing) StartGesture(Gesture::SwipeLeft);
+            return;
+        case SDLK_RIGHT:
+        case SDLK_d:
+            if (!editing) StartGesture(Gesture::SwipeRight);
+            return;
+        case SDLK_UP:
+        case SDLK_w:
+            if (!editing) StartGesture(Gesture::SwipeUp);
+            return;
+        case SDLK_DOWN:
+        case SDLK_s:
+            if (!editing) StartGesture(Gesture::SwipeDown);
+            return;
+        case SDLK_SPACE:
+            if (!editing) StartGesture(Gesture::DoubleTap);
+            return;
         case SDLK_ESCAPE:
             if (!es) return;
-            if (editing) es->KeyPress(ui::Key::Escape);
-            else es->BackKey();
+            if (editing)
+                es->KeyPress(ui::Key::Escape);
+            else
+                es->BackKey();
             return;
         case SDLK_BACKSPACE:
             if (!es) return;
-            if (editing) es->KeyPress(ui::Key::Backspace);
-            else es->BackKey();
+            if (editing)
+                es->KeyPress(ui::Key::Backspace);
+            else
+                es->BackKey();
             return;
-        case SDLK_RETURN: case SDLK_KP_ENTER:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
             if (es && editing) es->KeyPress(ui::Key::Enter);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -145,9 +174,12 @@ bool WindowDisplay::PollEvents() {
     ui::EventSystem* es = Events();
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED) {
                     int w = 0, h = 0;
                     SDL_GL_GetDrawableSize(window_, &w, &h);
                     if (w > 0 && h > 0) Resized(w, h);
@@ -156,34 +188,48 @@ bool WindowDisplay::PollEvents() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
                 mouseDown_ = true;
-                if (es) es->PointerDown(ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), 0);
+                if (es)
+                    es->PointerDown(ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                                    0);
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                if (es) es->PointerMove(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), 0);
+                if (es)
+                    es->PointerMove(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
+                                    0);
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
+                    break;
                 mouseDown_ = false;
-                if (es) es->PointerUp(ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), 0);
+                if (es)
+                    es->PointerUp(ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                                  0);
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
                 if (!es) break;
                 // Touch positions are fractions of the window.
-                Vector2 p{e.tfinger.x * static_cast<float>(width()), (1.0f - e.tfinger.y) * static_cast<float>(height())};
+                Vector2 p{e.tfinger.x * static_cast<float>(width()),
+                          (1.0f - e.tfinger.y) * static_cast<float>(height())};
                 int id = 1 + static_cast<int>(e.tfinger.fingerId % 8);
-                if (e.type == SDL_FINGERDOWN) es->PointerDown(p, id);
-                else if (e.type == SDL_FINGERMOTION) es->PointerMove(p, id);
-                else es->PointerUp(p, id);
+                if (e.type == SDL_FINGERDOWN)
+                    es->PointerDown(p, id);
+                else if (e.type == SDL_FINGERMOTION)
+                    es->PointerMove(p, id);
+                else
+                    es->PointerUp(p, id);
                 break;
             }
-            case SDL_KEYDOWN: Key(e.key); break;
+            case SDL_KEYDOWN:
+                Key(e.key);
+                break;
             case SDL_TEXTINPUT:
                 if (es && es->Selected()) es->TextInput(e.text.text);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (es) gestures_.DeliverFrame(*es);
@@ -205,8 +251,8 @@ void WindowDisplay::Present() {
 
 }  // namespace
 
-std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings& s, const UiPainterSettings& ui,
-                                             std::string* why) {
+std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings& s,
+                                             const UiPainterSettings& ui, std::string* why) {
     auto display = std::make_unique<WindowDisplay>(world);
     if (!display->Start(s, ui, why)) return nullptr;
     return display;

@@ -14,10 +14,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <utility>  // before Asio: Boost 1.74's awaitable.hpp uses std::exchange without it
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +21,11 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>  // before Asio: Boost 1.74's awaitable.hpp uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "server/score/post_writer.h"
 #include "server/score/score_server.h"
@@ -39,539 +40,551 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 void WriteLine(std::string_view line) {
-  // One write per line, so that lines from several threads never interleave.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+    // One write per line, so that lines from several threads never interleave.
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 // "2025-01-06T12:34:56.789Z"; the part up to the seconds is formatted once a second per thread.
 void AppendUtcStamp(std::string& out) {
-  thread_local std::time_t cachedSecond = -1;
-  thread_local char cached[32];
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t second = std::chrono::system_clock::to_time_t(now);
-  if (second != cachedSecond) {
-    std::tm utc{};
-    gmtime_r(&second, &utc);
-    std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
-    cachedSecond = second;
-  }
-  const int millis =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  out += cached;
-  out += '.';
-  out += static_cast<char>('0' + millis / 100);
-  out += static_cast<char>('0' + millis / 10 % 10);
-  out += static_cast<char>('0' + millis % 10);
-  out += 'Z';
+    thread_local std::time_t cachedSecond = -1;
+    thread_local char cached[32];
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(now);
+    if (second != cachedSecond) {
+        std::tm utc{};
+        gmtime_r(&second, &utc);
+        std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
+        cachedSecond = second;
+    }
+    const int millis = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    out += cached;
+    out += '.';
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
+    out += 'Z';
 }
 
 // Printable ASCII only, at most 200 characters: what the log shows of a client's words.
 void AppendPrintable(std::string& out, std::string_view text) {
-  if (text.empty()) {
-    out += '-';
-    return;
-  }
-  for (const char c : text.substr(0, 200)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7E || c == '"' || c == '\\') {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
+    if (text.empty()) {
+        out += '-';
+        return;
     }
-  }
-  if (text.size() > 200) out += "...";
+    for (const char c : text.substr(0, 200)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7E || c == '"' || c == '\\') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > 200) out += "...";
 }
 
 void AppendNumber(std::string& out, long long value) {
-  char text[24];
-  const auto [end, ignored] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
+    char text[24];
+    const auto [end, ignored] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end);
 }
 
 class Session;
 
 struct Worker {
-  explicit Worker(std::unique_ptr<Store> storage)
-      : ioc(1), acceptor(ioc), retryTimer(ioc), guard(net::make_work_guard(ioc)), store(std::move(storage)) {}
-  net::io_context ioc;
-  tcp::acceptor acceptor;
-  net::steady_timer retryTimer;
-  net::executor_work_guard<net::io_context::executor_type> guard;
-  std::unique_ptr<Store> store;  // this worker's storage connection
+    explicit Worker(std::unique_ptr<Store> storage)
+        : ioc(1),
+          acceptor(ioc),
+          retryTimer(ioc),
+          guard(net::make_work_guard(ioc)),
+          store(std::move(storage)) {}
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::steady_timer retryTimer;
+    net::executor_work_guard<net::io_context::executor_type> guard;
+    std::unique_ptr<Store> store;  // this worker's storage connection
 };
 
 class Server {
- public:
-  Server(const ServerSettings& settings, ScheduleFile* schedule, const ScheduleClock& clock, PostWriter& writer)
-      : settings_(settings), schedule_(schedule), clock_(clock), writer_(writer) {}
+public:
+    Server(const ServerSettings& settings, ScheduleFile* schedule, const ScheduleClock& clock,
+           PostWriter& writer)
+        : settings_(settings), schedule_(schedule), clock_(clock), writer_(writer) {}
 
-  /// Makes one worker per storage connection and binds them all to the port.
-  bool Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error);
-  unsigned short port() const { return port_; }
-  void Run();
+    /// Makes one worker per storage connection and binds them all to the port.
+    bool Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error);
+    unsigned short port() const { return port_; }
+    void Run();
 
-  const ServerSettings& settings() const { return settings_; }
-  ScheduleFile* schedule() const { return schedule_; }
-  const ScheduleClock& clock() const { return clock_; }
-  PostWriter& writer() { return writer_; }
-  bool draining() const { return draining_.load(); }
+    const ServerSettings& settings() const { return settings_; }
+    ScheduleFile* schedule() const { return schedule_; }
+    const ScheduleClock& clock() const { return clock_; }
+    PostWriter& writer() { return writer_; }
+    bool draining() const { return draining_.load(); }
 
-  bool Register(const std::shared_ptr<Session>& session);  ///< false when the server is full
-  void Unregister(Session* session);
+    bool Register(const std::shared_ptr<Session>& session);  ///< false when the server is full
+    void Unregister(Session* session);
 
- private:
-  void Accept(Worker& worker);
-  void BeginDrain();
-  void FinishIfDrained();
+private:
+    void Accept(Worker& worker);
+    void BeginDrain();
+    void FinishIfDrained();
 
-  const ServerSettings& settings_;
-  ScheduleFile* schedule_;
-  const ScheduleClock& clock_;
-  PostWriter& writer_;
-  unsigned short port_ = 0;
-  // Sessions unregister from their destructors, which may run while a worker's io_context is destroyed:
-  // these members outlive the workers.
-  std::atomic<bool> draining_{false};
-  std::mutex sessionsMutex_;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
-  bool finished_ = false;  // under sessionsMutex_
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::unique_ptr<net::steady_timer> graceTimer_;  // on the first worker
-  std::unique_ptr<net::signal_set> signals_;       // on the first worker
+    const ServerSettings& settings_;
+    ScheduleFile* schedule_;
+    const ScheduleClock& clock_;
+    PostWriter& writer_;
+    unsigned short port_ = 0;
+    // Sessions unregister from their destructors, which may run while a worker's io_context is destroyed:
+    // these members outlive the workers.
+    std::atomic<bool> draining_{false};
+    std::mutex sessionsMutex_;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+    bool finished_ = false;  // under sessionsMutex_
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::unique_ptr<net::steady_timer> graceTimer_;  // on the first worker
+    std::unique_ptr<net::signal_set> signals_;       // on the first worker
 };
 
 class Session : public std::enable_shared_from_this<Session> {
- public:
-  Session(tcp::socket socket, Server& server, Store* store)
-      : stream_(std::move(socket)),
-        buffer_(server.settings().maxHeaderBytes + server.settings().maxBodyBytes + 4096),
-        server_(server),
-        store_(store) {
-    beast::error_code ec;
-    const auto endpoint = stream_.socket().remote_endpoint(ec);
-    remote_ = ec ? "-" : endpoint.address().to_string();
-  }
-  ~Session() { server_.Unregister(this); }
-
-  void Start() { WaitForRequest(); }
-
-  // From the server on SIGTERM: an idle connection closes now, a busy one after its answer.
-  void Shutdown() {
-    closing_ = true;
-    if (idle_) Close();
-  }
-
-  auto executor() { return stream_.get_executor(); }
-
- private:
-  static constexpr std::size_t kReadChunk = 4096;
-  static constexpr std::size_t kMaxDrainBytes = 1 << 20;
-
-  void WaitForRequest() {
-    idle_ = true;
-    if (closing_ || server_.draining()) return Close();
-    if (buffer_.size() > 0) {  // the next request is already here
-      StartRequest();
-      return Parse();
+public:
+    Session(tcp::socket socket, Server& server, Store* store)
+        : stream_(std::move(socket)),
+          buffer_(server.settings().maxHeaderBytes + server.settings().maxBodyBytes + 4096),
+          server_(server),
+          store_(store) {
+        beast::error_code ec;
+        const auto endpoint = stream_.socket().remote_endpoint(ec);
+        remote_ = ec ? "-" : endpoint.address().to_string();
     }
-    stream_.expires_after(std::chrono::milliseconds(server_.settings().idleTimeoutMs));
-    ReadSome();
-  }
+    ~Session() { server_.Unregister(this); }
 
-  void ReadSome() {
-    const std::size_t room = buffer_.max_size() - buffer_.size();
-    if (room == 0) return SendError(parser_ && parser_->is_header_done() ? 413 : 431, "request too large");
-    stream_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->buffer_.commit(n);
-                              self->OnRead(ec);
-                            });
-  }
+    void Start() { WaitForRequest(); }
 
-  void OnRead(beast::error_code ec) {
-    if (ec) {
-      if (idle_ && buffer_.size() == 0) return Close();  // the client went away, or stayed silent too long
-      if (ec == beast::error::timeout) Log(408, 0);
-      return Close();  // a stalled client, or the connection broke in the middle of a request
+    // From the server on SIGTERM: an idle connection closes now, a busy one after its answer.
+    void Shutdown() {
+        closing_ = true;
+        if (idle_) Close();
     }
-    if (idle_) StartRequest();
-    Parse();
-  }
 
-  void StartRequest() {
-    idle_ = false;
-    started_ = Clock::now();
-    method_ = "-";  // until the head is read, the log knows neither
-    target_ = "-";
-    continueSent_ = false;
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_.settings().maxHeaderBytes));
-    parser_->body_limit(server_.settings().maxBodyBytes);
-    stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
-  }
+    auto executor() { return stream_.get_executor(); }
 
-  // Feeds what has arrived to the parser; answers once the request is whole, or reads on.
-  void Parse() {
-    beast::error_code ec;
-    while (buffer_.size() > 0 && !parser_->is_done()) {
-      const std::size_t used = parser_->put(buffer_.data(), ec);
-      buffer_.consume(used);
-      if (ec == http::error::need_more) {
-        ec = {};
-        break;
-      }
-      if (ec) return OnParseError(ec);
-      if (used == 0) break;
+private:
+    static constexpr std::size_t kReadChunk = 4096;
+    static constexpr std::size_t kMaxDrainBytes = 1 << 20;
+
+    void WaitForRequest() {
+        idle_ = true;
+        if (closing_ || server_.draining()) return Close();
+        if (buffer_.size() > 0) {  // the next request is already here
+            StartRequest();
+            return Parse();
+        }
+        stream_.expires_after(std::chrono::milliseconds(server_.settings().idleTimeoutMs));
+        ReadSome();
     }
-    if (parser_->is_done()) return Handle();
-    if (parser_->is_header_done() && !continueSent_ &&
-        beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
-      continueSent_ = true;
-      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
-                       [self = shared_from_this()](beast::error_code writeError, std::size_t) {
-                         if (writeError) return self->Close();
-                         self->ReadSome();
-                       });
-      return;
+
+    void ReadSome() {
+        const std::size_t room = buffer_.max_size() - buffer_.size();
+        if (room == 0)
+            return SendError(parser_ && parser_->is_header_done() ? 413 : 431, "request too large");
+        stream_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->buffer_.commit(n);
+                                    self->OnRead(ec);
+                                });
     }
-    ReadSome();
-  }
 
-  void OnParseError(beast::error_code ec) {
-    if (ec == http::error::body_limit) return SendError(413, "body too large");
-    if (ec == http::error::header_limit) return SendError(431, "request head too large");
-    SendError(400, "malformed request");
-  }
+    void OnRead(beast::error_code ec) {
+        if (ec) {
+            if (idle_ && buffer_.size() == 0)
+                return Close();  // the client went away, or stayed silent too long
+            if (ec == beast::error::timeout) Log(408, 0);
+            return Close();  // a stalled client, or the connection broke in the middle of a request
+        }
+        if (idle_) StartRequest();
+        Parse();
+    }
 
-  void SendError(int status, const char* why) {
-    keepAlive_ = false;
-    head_ = false;
-    method_ = "-";
-    target_ = "-";
-    Send(Answer{status, std::string("Error: ") + why, {}});
-  }
+    void StartRequest() {
+        idle_ = false;
+        started_ = Clock::now();
+        method_ = "-";  // until the head is read, the log knows neither
+        target_ = "-";
+        continueSent_ = false;
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.settings().maxHeaderBytes));
+        parser_->body_limit(server_.settings().maxBodyBytes);
+        stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
+    }
 
-  void Handle() {
-    const auto& request = parser_->get();
-    keepAlive_ = request.keep_alive();
-    method_ = std::string(request.method_string());
-    target_ = std::string(request.target());
-    head_ = request.method() == http::verb::head;
-    const Request view{request.method_string(), request.target(), request[http::field::content_type], request.body()};
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const Context context{server_.settings().limits, store_, server_.schedule(), server_.clock(),
-                          server_.settings().changeLinks, now};
-    Outcome outcome = Dispatch(view, context);
-    if (auto* answer = std::get_if<Answer>(&outcome)) return Send(std::move(*answer));
-    server_.writer().Submit(std::move(std::get<ScorePost>(outcome)), [self = shared_from_this()](bool stored) {
-      net::post(self->stream_.get_executor(), [self, stored] { self->Send(PostAnswer(stored)); });
-    });
-  }
+    // Feeds what has arrived to the parser; answers once the request is whole, or reads on.
+    void Parse() {
+        beast::error_code ec;
+        while (buffer_.size() > 0 && !parser_->is_done()) {
+            const std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec) return OnParseError(ec);
+            if (used == 0) break;
+        }
+        if (parser_->is_done()) return Handle();
+        if (parser_->is_header_done() && !continueSent_ &&
+            beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+            continueSent_ = true;
+            static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
+                             [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+                                 if (writeError) return self->Close();
+                                 self->ReadSome();
+                             });
+            return;
+        }
+        ReadSome();
+    }
 
-  void Send(Answer answer) {
-    response_ = {};
-    response_.version(11);
-    response_.result(static_cast<unsigned>(answer.status));
-    response_.set(http::field::content_type, "text/plain; charset=utf-8");
-    response_.set(http::field::cache_control, "no-store");
-    if (!answer.location.empty()) response_.set(http::field::location, answer.location);
-    const std::size_t length = answer.body.size();
-    response_.body() = head_ ? std::string() : std::move(answer.body);
-    response_.keep_alive(keepAlive_ && !closing_ && !server_.draining());
-    response_.prepare_payload();
-    if (head_) response_.content_length(length);
-    status_ = answer.status;
-    bodyBytes_ = length;
-    stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
-    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->Log(self->status_, self->bodyBytes_);
-      if (ec) return self->Close();
-      if (!self->response_.keep_alive()) return self->LingerAndClose();
-      self->parser_.reset();
-      self->WaitForRequest();
-    });
-  }
+    void OnParseError(beast::error_code ec) {
+        if (ec == http::error::body_limit) return SendError(413, "body too large");
+        if (ec == http::error::header_limit) return SendError(431, "request head too large");
+        SendError(400, "malformed request");
+    }
 
-  void Log(int status, std::size_t bytes) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
-    std::string line;
-    line.reserve(128 + target_.size());
-    AppendUtcStamp(line);
-    line += ' ';
-    line += remote_;
-    line += ' ';
-    AppendPrintable(line, method_);
-    line += ' ';
-    AppendPrintable(line, target_);
-    line += ' ';
-    AppendNumber(line, status);
-    line += ' ';
-    AppendNumber(line, static_cast<long long>(bytes));
-    line += ' ';
-    AppendNumber(line, micros);
-    line += "us\n";
-    WriteLine(line);
-  }
+    void SendError(int status, const char* why) {
+        keepAlive_ = false;
+        head_ = false;
+        method_ = "-";
+        target_ = "-";
+        Send(Answer{status, std::string("Error: ") + why, {}});
+    }
 
-  // After the last answer: stop sending, then read and drop what the client still sends for a moment, so
-  // that closing with unread bytes does not reset the connection before the client has read the answer.
-  void LingerAndClose() {
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    if (ec) return Close();
-    stream_.expires_after(std::chrono::seconds(1));
-    buffer_.clear();
-    Drain();
-  }
+    void Handle() {
+        const auto& request = parser_->get();
+        keepAlive_ = request.keep_alive();
+        method_ = std::string(request.method_string());
+        target_ = std::string(request.target());
+        head_ = request.method() == http::verb::head;
+        const Request view{request.method_string(), request.target(), request[http::field::content_type],
+                           request.body()};
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        const Context context{server_.settings().limits,      store_, server_.schedule(), server_.clock(),
+                              server_.settings().changeLinks, now};
+        Outcome outcome = Dispatch(view, context);
+        if (auto* answer = std::get_if<Answer>(&outcome)) return Send(std::move(*answer));
+        server_.writer().Submit(
+            std::move(std::get<ScorePost>(outcome)), [self = shared_from_this()](bool stored) {
+                net::post(self->stream_.get_executor(), [self, stored] { self->Send(PostAnswer(stored)); });
+            });
+    }
 
-  void Drain() {
-    stream_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->drained_ += n;
-      self->buffer_.clear();
-      if (ec || self->drained_ > kMaxDrainBytes) return self->Close();
-      self->Drain();
-    });
-  }
+    void Send(Answer answer) {
+        response_ = {};
+        response_.version(11);
+        response_.result(static_cast<unsigned>(answer.status));
+        response_.set(http::field::content_type, "text/plain; charset=utf-8");
+        response_.set(http::field::cache_control, "no-store");
+        if (!answer.location.empty()) response_.set(http::field::location, answer.location);
+        const std::size_t length = answer.body.size();
+        response_.body() = head_ ? std::string() : std::move(answer.body);
+        response_.keep_alive(keepAlive_ && !closing_ && !server_.draining());
+        response_.prepare_payload();
+        if (head_) response_.content_length(length);
+        status_ = answer.status;
+        bodyBytes_ = length;
+        stream_.expires_after(std::chrono::milliseconds(server_.settings().requestTimeoutMs));
+        http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->Log(self->status_, self->bodyBytes_);
+            if (ec) return self->Close();
+            if (!self->response_.keep_alive()) return self->LingerAndClose();
+            self->parser_.reset();
+            self->WaitForRequest();
+        });
+    }
 
-  void Close() {
-    if (closed_) return;
-    closed_ = true;
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.close();
-  }
+    void Log(int status, std::size_t bytes) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
+        std::string line;
+        line.reserve(128 + target_.size());
+        AppendUtcStamp(line);
+        line += ' ';
+        line += remote_;
+        line += ' ';
+        AppendPrintable(line, method_);
+        line += ' ';
+        AppendPrintable(line, target_);
+        line += ' ';
+        AppendNumber(line, status);
+        line += ' ';
+        AppendNumber(line, static_cast<long long>(bytes));
+        line += ' ';
+        AppendNumber(line, micros);
+        line += "us\n";
+        WriteLine(line);
+    }
 
-  beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
-  http::response<http::string_body> response_;
-  Server& server_;
-  Store* store_;
-  std::string remote_;
-  std::string method_ = "-", target_ = "-";
-  Clock::time_point started_ = Clock::now();
-  int status_ = 0;
-  std::size_t bodyBytes_ = 0;
-  std::size_t drained_ = 0;
-  bool keepAlive_ = true;
-  bool head_ = false;
-  bool idle_ = true;
-  bool continueSent_ = false;
-  bool closing_ = false;
-  bool closed_ = false;
+    // After the last answer: stop sending, then read and drop what the client still sends for a moment, so
+    // that closing with unread bytes does not reset the connection before the client has read the answer.
+    void LingerAndClose() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return Close();
+        stream_.expires_after(std::chrono::seconds(1));
+        buffer_.clear();
+        Drain();
+    }
+
+    void Drain() {
+        stream_.async_read_some(buffer_.prepare(kReadChunk),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    self->buffer_.clear();
+                                    if (ec || self->drained_ > kMaxDrainBytes) return self->Close();
+                                    self->Drain();
+                                });
+    }
+
+    void Close() {
+        if (closed_) return;
+        closed_ = true;
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> response_;
+    Server& server_;
+    Store* store_;
+    std::string remote_;
+    std::string method_ = "-", target_ = "-";
+    Clock::time_point started_ = Clock::now();
+    int status_ = 0;
+    std::size_t bodyBytes_ = 0;
+    std::size_t drained_ = 0;
+    bool keepAlive_ = true;
+    bool head_ = false;
+    bool idle_ = true;
+    bool continueSent_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
 };
 
 bool Server::Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error) {
-  beast::error_code ec;
-  const auto address = net::ip::make_address(settings_.bindAddress, ec);
-  if (ec) {
-    error = "bad --bind address " + settings_.bindAddress;
-    return false;
-  }
-  unsigned short port = static_cast<unsigned short>(settings_.port);
-  for (auto& store : stores) {
-    auto worker = std::make_unique<Worker>(std::move(store));
-    const tcp::endpoint endpoint(address, port);
-    tcp::acceptor& acceptor = worker->acceptor;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) {
-      const int one = 1;
-      if (setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
-        ec = beast::error_code(errno, boost::system::system_category());
-      }
-    }
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    beast::error_code ec;
+    const auto address = net::ip::make_address(settings_.bindAddress, ec);
     if (ec) {
-      error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(port) + ": " + ec.message();
-      return false;
+        error = "bad --bind address " + settings_.bindAddress;
+        return false;
     }
-    port = acceptor.local_endpoint(ec).port();  // with --port 0 the first worker picks, the others follow
-    workers_.push_back(std::move(worker));
-  }
-  port_ = port;
-  return !workers_.empty();
+    unsigned short port = static_cast<unsigned short>(settings_.port);
+    for (auto& store : stores) {
+        auto worker = std::make_unique<Worker>(std::move(store));
+        const tcp::endpoint endpoint(address, port);
+        tcp::acceptor& acceptor = worker->acceptor;
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) {
+            const int one = 1;
+            if (setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+                ec = beast::error_code(errno, boost::system::system_category());
+            }
+        }
+        if (!ec) acceptor.bind(endpoint, ec);
+        if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+        if (ec) {
+            error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(port) + ": " +
+                    ec.message();
+            return false;
+        }
+        port = acceptor.local_endpoint(ec).port();  // with --port 0 the first worker picks, the others follow
+        workers_.push_back(std::move(worker));
+    }
+    port_ = port;
+    return !workers_.empty();
 }
 
 bool Server::Register(const std::shared_ptr<Session>& session) {
-  std::lock_guard lock(sessionsMutex_);
-  if (static_cast<int>(sessions_.size()) >= settings_.maxConnections) return false;
-  sessions_.emplace(session.get(), session);
-  return true;
+    std::lock_guard lock(sessionsMutex_);
+    if (static_cast<int>(sessions_.size()) >= settings_.maxConnections) return false;
+    sessions_.emplace(session.get(), session);
+    return true;
 }
 
 void Server::Unregister(Session* session) {
-  {
-    std::lock_guard lock(sessionsMutex_);
-    sessions_.erase(session);
-  }
-  if (draining_) FinishIfDrained();
+    {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_.erase(session);
+    }
+    if (draining_) FinishIfDrained();
 }
 
 void Server::Accept(Worker& worker) {
-  worker.acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
-    if (draining_ || ec == net::error::operation_aborted) return;
-    if (ec) {
-      // Out of descriptors and the like: wait a moment rather than spin.
-      WriteLine("score: accept failed: " + ec.message() + "\n");
-      worker.retryTimer.expires_after(std::chrono::milliseconds(100));
-      worker.retryTimer.async_wait([this, &worker](beast::error_code timerError) {
-        if (!timerError) Accept(worker);
-      });
-      return;
-    }
-    socket.set_option(tcp::no_delay(true), ec);
-    auto session = std::make_shared<Session>(std::move(socket), *this, worker.store.get());
-    if (Register(session)) session->Start();  // a full server drops the connection with the session
-    Accept(worker);
-  });
+    worker.acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
+        if (draining_ || ec == net::error::operation_aborted) return;
+        if (ec) {
+            // Out of descriptors and the like: wait a moment rather than spin.
+            WriteLine("score: accept failed: " + ec.message() + "\n");
+            worker.retryTimer.expires_after(std::chrono::milliseconds(100));
+            worker.retryTimer.async_wait([this, &worker](beast::error_code timerError) {
+                if (!timerError) Accept(worker);
+            });
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto session = std::make_shared<Session>(std::move(socket), *this, worker.store.get());
+        if (Register(session)) session->Start();  // a full server drops the connection with the session
+        Accept(worker);
+    });
 }
 
 void Server::BeginDrain() {
-  draining_ = true;
-  WriteLine("score: stopping: finishing the requests under way\n");
-  for (auto& worker : workers_) {
-    net::post(worker->ioc, [&worker = *worker] {
-      beast::error_code ec;
-      worker.acceptor.close(ec);
-      worker.retryTimer.cancel();
-    });
-  }
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(sessionsMutex_);
-    for (auto& [raw, weak] : sessions_) {
-      if (auto session = weak.lock()) live.push_back(std::move(session));
+    draining_ = true;
+    WriteLine("score: stopping: finishing the requests under way\n");
+    for (auto& worker : workers_) {
+        net::post(worker->ioc, [&worker = *worker] {
+            beast::error_code ec;
+            worker.acceptor.close(ec);
+            worker.retryTimer.cancel();
+        });
     }
-  }
-  for (auto& session : live) {
-    net::post(session->executor(), [session] { session->Shutdown(); });
-  }
-  live.clear();
-  graceTimer_->expires_after(std::chrono::milliseconds(settings_.shutdownGraceMs));
-  graceTimer_->async_wait([this](beast::error_code timerError) {
-    if (timerError) return;
-    std::size_t left = 0;
+    std::vector<std::shared_ptr<Session>> live;
     {
-      std::lock_guard lock(sessionsMutex_);
-      left = sessions_.size();
+        std::lock_guard lock(sessionsMutex_);
+        for (auto& [raw, weak] : sessions_) {
+            if (auto session = weak.lock()) live.push_back(std::move(session));
+        }
     }
-    WriteLine("score: grace time over, closing " + std::to_string(left) + " connection(s)\n");
-    for (auto& worker : workers_) worker->ioc.stop();
-  });
-  FinishIfDrained();
+    for (auto& session : live) {
+        net::post(session->executor(), [session] { session->Shutdown(); });
+    }
+    live.clear();
+    graceTimer_->expires_after(std::chrono::milliseconds(settings_.shutdownGraceMs));
+    graceTimer_->async_wait([this](beast::error_code timerError) {
+        if (timerError) return;
+        std::size_t left = 0;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            left = sessions_.size();
+        }
+        WriteLine("score: grace time over, closing " + std::to_string(left) + " connection(s)\n");
+        for (auto& worker : workers_) worker->ioc.stop();
+    });
+    FinishIfDrained();
 }
 
 void Server::FinishIfDrained() {
-  std::lock_guard lock(sessionsMutex_);
-  if (finished_ || !sessions_.empty()) return;
-  finished_ = true;
-  // Let each worker's run() return once its last handlers are done.
-  for (auto& worker : workers_) {
-    net::post(worker->ioc, [this, &worker = *worker] {
-      if (&worker == workers_.front().get()) {
-        graceTimer_->cancel();
-        signals_->cancel();
-      }
-      worker.guard.reset();
-    });
-  }
+    std::lock_guard lock(sessionsMutex_);
+    if (finished_ || !sessions_.empty()) return;
+    finished_ = true;
+    // Let each worker's run() return once its last handlers are done.
+    for (auto& worker : workers_) {
+        net::post(worker->ioc, [this, &worker = *worker] {
+            if (&worker == workers_.front().get()) {
+                graceTimer_->cancel();
+                signals_->cancel();
+            }
+            worker.guard.reset();
+        });
+    }
 }
 
 void Server::Run() {
-  Worker& first = *workers_.front();
-  graceTimer_ = std::make_unique<net::steady_timer>(first.ioc);
-  signals_ = std::make_unique<net::signal_set>(first.ioc, SIGTERM, SIGINT);
-  signals_->async_wait([this](beast::error_code ec, int) {
-    if (!ec) BeginDrain();
-  });
-  std::vector<std::thread> threads;
-  for (auto& worker : workers_) {
-    Accept(*worker);
-    threads.emplace_back([&ioc = worker->ioc] {
-      // A handler that throws (out of memory, say) costs its own connection, not the server.
-      for (;;) {
-        try {
-          ioc.run();
-          return;
-        } catch (const std::exception& error) {
-          WriteLine(std::string("score: a request handler failed: ") + error.what() + "\n");
-        }
-      }
+    Worker& first = *workers_.front();
+    graceTimer_ = std::make_unique<net::steady_timer>(first.ioc);
+    signals_ = std::make_unique<net::signal_set>(first.ioc, SIGTERM, SIGINT);
+    signals_->async_wait([this](beast::error_code ec, int) {
+        if (!ec) BeginDrain();
     });
-  }
-  for (auto& thread : threads) thread.join();
-  {
-    std::lock_guard lock(sessionsMutex_);
-    finished_ = true;  // sessions destroyed from here on must not post to the workers
-  }
-  // Posts still queued are stored now; their answers go to stopped workers and are dropped with them.
-  writer_.Stop();
-  // Handlers still queued (only after the grace time) go before the members they point to.
-  signals_.reset();
-  graceTimer_.reset();
-  workers_.clear();
+    std::vector<std::thread> threads;
+    for (auto& worker : workers_) {
+        Accept(*worker);
+        threads.emplace_back([&ioc = worker->ioc] {
+            // A handler that throws (out of memory, say) costs its own connection, not the server.
+            for (;;) {
+                try {
+                    ioc.run();
+                    return;
+                } catch (const std::exception& error) {
+                    WriteLine(std::string("score: a request handler failed: ") + error.what() + "\n");
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    {
+        std::lock_guard lock(sessionsMutex_);
+        finished_ = true;  // sessions destroyed from here on must not post to the workers
+    }
+    // Posts still queued are stored now; their answers go to stopped workers and are dropped with them.
+    writer_.Stop();
+    // Handlers still queued (only after the grace time) go before the members they point to.
+    signals_.reset();
+    graceTimer_.reset();
+    workers_.clear();
 }
 
 }  // namespace
 
 int RunServer(const ServerSettings& settings) {
-  ConfigureStorageLibraries();
-  std::string error;
-  auto clock = ScheduleClock::Make(settings.timezone, settings.scheduleDate, error);
-  if (!clock) {
-    WriteLine("score: " + error + "\n");
-    return 1;
-  }
-  std::unique_ptr<ScheduleFile> schedule;
-  if (!settings.schedulePath.empty()) {
-    schedule = std::make_unique<ScheduleFile>(settings.schedulePath);
-    if (!schedule->Load(error)) {
-      WriteLine("score: " + error + "\n");
-      return 1;
+    ConfigureStorageLibraries();
+    std::string error;
+    auto clock = ScheduleClock::Make(settings.timezone, settings.scheduleDate, error);
+    if (!clock) {
+        WriteLine("score: " + error + "\n");
+        return 1;
     }
-  }
-  // The writer's connection creates or migrates the schema; the HTTP threads' connections follow.
-  OpenResult writerStore = OpenStore(settings.store, true);
-  if (!writerStore.store) {
-    WriteLine("score: " + writerStore.error + "\n");
-    return 1;
-  }
-  std::vector<std::unique_ptr<Store>> readers;
-  for (int i = 0; i < settings.threads; ++i) {
-    OpenResult reader = OpenStore(settings.store, false);
-    if (!reader.store) {
-      WriteLine("score: " + reader.error + "\n");
-      return 1;
+    std::unique_ptr<ScheduleFile> schedule;
+    if (!settings.schedulePath.empty()) {
+        schedule = std::make_unique<ScheduleFile>(settings.schedulePath);
+        if (!schedule->Load(error)) {
+            WriteLine("score: " + error + "\n");
+            return 1;
+        }
     }
-    readers.push_back(std::move(reader.store));
-  }
-  PostWriter writer(std::move(writerStore.store), settings.maxBatch);
-  {
-    Server server(settings, schedule.get(), *clock, writer);
-    if (!server.Listen(std::move(readers), error)) {
-      WriteLine("score: " + error + "\n");
-      return 1;
+    // The writer's connection creates or migrates the schema; the HTTP threads' connections follow.
+    OpenResult writerStore = OpenStore(settings.store, true);
+    if (!writerStore.store) {
+        WriteLine("score: " + writerStore.error + "\n");
+        return 1;
     }
-    WriteLine("score: storage: " + DescribeStoreUrl(settings.store.url) + "\n");
-    WriteLine("score: listening on " + settings.bindAddress + ":" + std::to_string(server.port()) + "\n");
-    server.Run();
-  }
-  writer.Stop();
-  WriteLine("score: stopped\n");
-  return 0;
+    std::vector<std::unique_ptr<Store>> readers;
+    for (int i = 0; i < settings.threads; ++i) {
+        OpenResult reader = OpenStore(settings.store, false);
+        if (!reader.store) {
+            WriteLine("score: " + reader.error + "\n");
+            return 1;
+        }
+        readers.push_back(std::move(reader.store));
+    }
+    PostWriter writer(std::move(writerStore.store), settings.maxBatch);
+    {
+        Server server(settings, schedule.get(), *clock, writer);
+        if (!server.Listen(std::move(readers), error)) {
+            WriteLine("score: " + error + "\n");
+            return 1;
+        }
+        WriteLine("score: storage: " + DescribeStoreUrl(settings.store.url) + "\n");
+        WriteLine("score: listening on " + settings.bindAddress + ":" + std::to_string(server.port()) + "\n");
+        server.Run();
+    }
+    writer.Stop();
+    WriteLine("score: stopped\n");
+    return 0;
 }
 
 }  // namespace score

@@ -9,65 +9,67 @@ namespace score {
 PostWriter::PostWriter(std::unique_ptr<Store> store, int maxBatch)
     : store_(std::move(store)), maxBatch_(maxBatch < 1 ? 1 : maxBatch), thread_([this] { Run(); }) {}
 
-PostWriter::~PostWriter() { Stop(); }
+PostWriter::~PostWriter() {
+    Stop();
+}
 
 void PostWriter::Submit(ScorePost post, Done done) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!stopping_) {
-      queue_.push_back({std::move(post), std::move(done)});
-      wake_.notify_one();
-      return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            queue_.push_back({std::move(post), std::move(done)});
+            wake_.notify_one();
+            return;
+        }
     }
-  }
-  done(false);
+    done(false);
 }
 
 void PostWriter::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    wake_.notify_one();
-  }
-  if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
 }
 
 bool PostWriter::Apply(std::span<const ScorePost> posts) {
-  try {
-    return store_->ApplyPosts(posts);
-  } catch (const std::exception& error) {  // out of memory: these posts are not stored, the writer goes on
-    std::fprintf(stderr, "score: storing posts failed: %s\n", error.what());
-    return false;
-  }
+    try {
+        return store_->ApplyPosts(posts);
+    } catch (const std::exception& error) {  // out of memory: these posts are not stored, the writer goes on
+        std::fprintf(stderr, "score: storing posts failed: %s\n", error.what());
+        return false;
+    }
 }
 
 void PostWriter::Run() {
-  std::vector<Pending> batch;
-  std::vector<ScorePost> posts;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing is left
-      while (!queue_.empty() && static_cast<int>(batch.size()) < maxBatch_) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
+    std::vector<Pending> batch;
+    std::vector<ScorePost> posts;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, and nothing is left
+            while (!queue_.empty() && static_cast<int>(batch.size()) < maxBatch_) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        posts.clear();
+        for (Pending& pending : batch) posts.push_back(std::move(pending.post));
+        if (Apply(posts)) {
+            for (Pending& pending : batch) pending.done(true);
+        } else if (batch.size() == 1) {
+            batch.front().done(false);
+        } else {
+            // One bad post must not cost the others their answer: try each on its own.
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                batch[i].done(Apply(std::span<const ScorePost>(&posts[i], 1)));
+            }
+        }
+        batch.clear();
     }
-    posts.clear();
-    for (Pending& pending : batch) posts.push_back(std::move(pending.post));
-    if (Apply(posts)) {
-      for (Pending& pending : batch) pending.done(true);
-    } else if (batch.size() == 1) {
-      batch.front().done(false);
-    } else {
-      // One bad post must not cost the others their answer: try each on its own.
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        batch[i].done(Apply(std::span<const ScorePost>(&posts[i], 1)));
-      }
-    }
-    batch.clear();
-  }
 }
 
 }  // namespace score

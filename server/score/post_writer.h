@@ -16,34 +16,34 @@
 namespace score {
 
 class PostWriter {
- public:
-  using Done = std::function<void(bool stored)>;  ///< called on the writer's thread
+public:
+    using Done = std::function<void(bool stored)>;  ///< called on the writer's thread
 
-  PostWriter(std::unique_ptr<Store> store, int maxBatch);  ///< maxBatch: posts per transaction at most
-  ~PostWriter();
-  PostWriter(const PostWriter&) = delete;
-  PostWriter& operator=(const PostWriter&) = delete;
+    PostWriter(std::unique_ptr<Store> store, int maxBatch);  ///< maxBatch: posts per transaction at most
+    ~PostWriter();
+    PostWriter(const PostWriter&) = delete;
+    PostWriter& operator=(const PostWriter&) = delete;
 
-  void Submit(ScorePost post, Done done);
+    void Submit(ScorePost post, Done done);
 
-  /// Stores everything already queued, then ends the thread. Later posts are answered "not stored".
-  void Stop();
+    /// Stores everything already queued, then ends the thread. Later posts are answered "not stored".
+    void Stop();
 
- private:
-  struct Pending {
-    ScorePost post;
-    Done done;
-  };
-  void Run();
-  bool Apply(std::span<const ScorePost> posts);
+private:
+    struct Pending {
+        ScorePost post;
+        Done done;
+    };
+    void Run();
+    bool Apply(std::span<const ScorePost> posts);
 
-  std::unique_ptr<Store> store_;
-  const int maxBatch_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Pending> queue_;
-  bool stopping_ = false;
-  std::thread thread_;
+    std::unique_ptr<Store> store_;
+    const int maxBatch_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace score

@@ -19,36 +19,36 @@ namespace score {
 
 /// Limits on what a client may send.
 struct ProtocolLimits {
-  std::size_t maxIdBytes = 128;       ///< "idUser"
-  std::size_t maxNameBytes = 256;     ///< "name", after percent-decoding
-  std::size_t maxAvatarBytes = 1024;  ///< "avatar"
-  std::size_t maxCountryBytes = 8;    ///< "country"
-  std::int64_t maxScore = 1'000'000'000;
-  std::int64_t maxRaceIncrement = 10'000;  ///< "win", "lose", "fail" of one post
-  int maxListLines = 30;                   ///< a larger "limit" is cut to this
+    std::size_t maxIdBytes = 128;       ///< "idUser"
+    std::size_t maxNameBytes = 256;     ///< "name", after percent-decoding
+    std::size_t maxAvatarBytes = 1024;  ///< "avatar"
+    std::size_t maxCountryBytes = 8;    ///< "country"
+    std::int64_t maxScore = 1'000'000'000;
+    std::int64_t maxRaceIncrement = 10'000;  ///< "win", "lose", "fail" of one post
+    int maxListLines = 30;                   ///< a larger "limit" is cut to this
 };
 
 struct Request {
-  std::string_view method;       ///< "GET", "POST", ...
-  std::string_view target;       ///< path and query, as sent
-  std::string_view contentType;  ///< "" when the header is missing
-  std::string_view body;
+    std::string_view method;       ///< "GET", "POST", ...
+    std::string_view target;       ///< path and query, as sent
+    std::string_view contentType;  ///< "" when the header is missing
+    std::string_view body;
 };
 
 struct Answer {
-  int status = 200;
-  std::string body;
-  std::string location;  ///< for a redirect
+    int status = 200;
+    std::string body;
+    std::string location;  ///< for a redirect
 };
 
 /// What the protocol layer needs from the server around it.
 struct Context {
-  const ProtocolLimits& limits;
-  Store* store;                      ///< this thread's connection, for lists and health; may be null
-  ScheduleFile* schedule;            ///< null: no schedule, missions and challenges answer "null"
-  const ScheduleClock& clock;
-  const std::vector<std::string>& changeLinks;  ///< "/Others/ChangeLink.php?index=N" goes to entry N
-  std::int64_t nowMicros;
+    const ProtocolLimits& limits;
+    Store* store;            ///< this thread's connection, for lists and health; may be null
+    ScheduleFile* schedule;  ///< null: no schedule, missions and challenges answer "null"
+    const ScheduleClock& clock;
+    const std::vector<std::string>& changeLinks;  ///< "/Others/ChangeLink.php?index=N" goes to entry N
+    std::int64_t nowMicros;
 };
 
 /// A request is either answered at once, or is a score post to store (then answer "Done" or an error).

@@ -8,9 +8,9 @@
 namespace score::schema {
 
 struct Migration {
-  int version;
-  std::string_view sqlite;    ///< statements for SQLite, run in one transaction
-  std::string_view postgres;  ///< statements for PostgreSQL, run in one transaction
+    int version;
+    std::string_view sqlite;    ///< statements for SQLite, run in one transaction
+    std::string_view postgres;  ///< statements for PostgreSQL, run in one transaction
 };
 
 // Times are microseconds since 1970 (UTC); 0 means "never" (races_at, wins_at).
@@ -95,7 +95,8 @@ ON CONFLICT (id_user) DO NOTHING)sql";
 inline constexpr std::string_view kRaiseScore =
     "UPDATE players SET best_score = $2, score_at = $3 WHERE id_user = $1 AND best_score < $2";
 inline constexpr std::string_view kAddWins =
-    "UPDATE players SET wins = wins + $2, losses = losses + $3, fails = fails + $4, races_at = $5, wins_at = $5 "
+    "UPDATE players SET wins = wins + $2, losses = losses + $3, fails = fails + $4, races_at = $5, wins_at = "
+    "$5 "
     "WHERE id_user = $1";
 inline constexpr std::string_view kAddRaces =
     "UPDATE players SET losses = losses + $2, fails = fails + $3, races_at = $4 WHERE id_user = $1";
@@ -114,7 +115,8 @@ inline constexpr std::string_view kMultiplayerList =
     "SELECT name, avatar, wins FROM players WHERE wins > 0 ORDER BY wins DESC, wins_at, id_user LIMIT $1";
 
 inline constexpr std::string_view kFindPlayer =
-    "SELECT id_user, name, avatar, country, best_score, wins, losses, fails, created_at, profile_at, score_at, "
+    "SELECT id_user, name, avatar, country, best_score, wins, losses, fails, created_at, profile_at, "
+    "score_at, "
     "races_at, wins_at FROM players WHERE id_user = $1";
 
 }  // namespace score::schema

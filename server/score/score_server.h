@@ -11,28 +11,28 @@
 namespace score {
 
 struct ServerSettings {
-  std::string bindAddress = "127.0.0.1";
-  int port = 8080;                      ///< 0 takes a free port; the port is printed when listening
-  StoreSettings store{"sqlite:quindle-score.db"};
-  std::string schedulePath;             ///< "" : no schedule, missions and challenges answer "null"
-  std::string timezone = "UTC";         ///< calendar of the schedule: UTC, local, +HH:MM or a zone name
-  std::string scheduleDate;             ///< "YYYY-MM-DD" pins the schedule's day; "" follows the clock
-  std::vector<std::string> changeLinks; ///< where "/Others/ChangeLink.php?index=N" sends; entry N
-  int threads = 2;                      ///< HTTP threads, each with its own storage connection
-  int requestTimeoutMs = 10'000;        ///< a request must arrive whole, and its answer leave, in this time
-  int idleTimeoutMs = 30'000;           ///< a kept-alive connection without a request is closed after this
-  int shutdownGraceMs = 10'000;         ///< on SIGTERM, requests under way get this long to finish
-  std::size_t maxBodyBytes = 8192;      ///< larger bodies are refused (413)
-  std::size_t maxHeaderBytes = 8192;    ///< larger request heads are refused (431)
-  int maxConnections = 4096;            ///< further connections are closed at once
-  int maxBatch = 512;                   ///< score posts per write transaction at most
-  ProtocolLimits limits;
+    std::string bindAddress = "127.0.0.1";
+    int port = 8080;  ///< 0 takes a free port; the port is printed when listening
+    StoreSettings store{"sqlite:quindle-score.db"};
+    std::string schedulePath;              ///< "" : no schedule, missions and challenges answer "null"
+    std::string timezone = "UTC";          ///< calendar of the schedule: UTC, local, +HH:MM or a zone name
+    std::string scheduleDate;              ///< "YYYY-MM-DD" pins the schedule's day; "" follows the clock
+    std::vector<std::string> changeLinks;  ///< where "/Others/ChangeLink.php?index=N" sends; entry N
+    int threads = 2;                       ///< HTTP threads, each with its own storage connection
+    int requestTimeoutMs = 10'000;      ///< a request must arrive whole, and its answer leave, in this time
+    int idleTimeoutMs = 30'000;         ///< a kept-alive connection without a request is closed after this
+    int shutdownGraceMs = 10'000;       ///< on SIGTERM, requests under way get this long to finish
+    std::size_t maxBodyBytes = 8192;    ///< larger bodies are refused (413)
+    std::size_t maxHeaderBytes = 8192;  ///< larger request heads are refused (431)
+    int maxConnections = 4096;          ///< further connections are closed at once
+    int maxBatch = 512;                 ///< score posts per write transaction at most
+    ProtocolLimits limits;
 };
 
 struct ParsedCommandLine {
-  std::optional<ServerSettings> settings;  ///< nothing when the program should exit
-  int exitCode = 0;                        ///< 0 after --help, 2 after a wrong argument
-  std::string message;                     ///< the help text or the reason
+    std::optional<ServerSettings> settings;  ///< nothing when the program should exit
+    int exitCode = 0;                        ///< 0 after --help, 2 after a wrong argument
+    std::string message;                     ///< the help text or the reason
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -19,8 +19,12 @@ std::atomic<uint64_t> g_allocations{0};
 }
 
 namespace alloc_counter {
-bool Counting() { return QUINDLE_COUNT_ALLOCATIONS != 0; }
-uint64_t Count() { return g_allocations.load(std::memory_order_relaxed); }
+bool Counting() {
+    return QUINDLE_COUNT_ALLOCATIONS != 0;
+}
+uint64_t Count() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
 }  // namespace alloc_counter
 
 #if QUINDLE_COUNT_ALLOCATIONS
@@ -46,7 +50,9 @@ void* memalign(size_t alignment, size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_memalign(alignment, n);
 }
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+void* aligned_alloc(size_t alignment, size_t n) {
+    return memalign(alignment, n);
+}
 int posix_memalign(void** out, size_t alignment, size_t n) {
     void* p = memalign(alignment, n);
     if (!p) return 12;  // ENOMEM

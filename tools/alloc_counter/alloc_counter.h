@@ -1,6 +1,6 @@
-// Counts every heap allocation of the process — malloc, calloc, realloc and the aligned forms, so also the C++
-// operators and libraries that call malloc directly — for benchmarks and allocation tests. A program gets the
-// counting by linking the object library `alloc_counter`.
+// Counts every heap allocation of the process — malloc, calloc, realloc and the aligned forms, so also the
+// C++ operators and libraries that call malloc directly — for benchmarks and allocation tests. A program gets
+// the counting by linking the object library `alloc_counter`.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,8 @@ namespace engine::detail {
 class PoseBinder {
 public:
     /// Finds the target of each curve of `clip` below `root` and fills `out` with one slot per curve
-    /// (-1: no target). Allocates only when a target is new. When a target has gone since the last Bind, every
-    /// target is forgotten first (a new generation): slots bound before must be bound again.
+    /// (-1: no target). Allocates only when a target is new. When a target has gone since the last Bind,
+    /// every target is forgotten first (a new generation): slots bound before must be bound again.
     void Bind(GameObject& root, const AnimationClip& clip, std::vector<int32_t>& out);
     /// Changes whenever slots bound before are no longer valid.
     uint32_t generation() const { return generation_; }
@@ -73,11 +73,13 @@ float WrapClipTime(double time, double length, bool loop);
 /// `includeStart` an event exactly at `t0` counts. Loops repeat the events every `length` seconds (at most
 /// 64 loops). `owner` keeps the events alive until they are fired.
 void CollectEvents(const std::vector<AnimationEvent>& events, double length, bool loop, double t0, double t1,
-                   bool includeStart, const std::shared_ptr<const void>& owner, std::vector<PendingAnimEvent>& out);
+                   bool includeStart, const std::shared_ptr<const void>& owner,
+                   std::vector<PendingAnimEvent>& out);
 
 /// Fires the pending events on `self`'s object while `self` stays active and enabled; reports an event with
 /// no receiver once (remembered in `warned`). Clears `pending`.
-void FirePending(Component& self, std::vector<PendingAnimEvent>& pending, std::vector<const AnimationEvent*>& warned);
+void FirePending(Component& self, std::vector<PendingAnimEvent>& pending,
+                 std::vector<const AnimationEvent*>& warned);
 
 /// The property index of a transform property (0-8), -1 for a component property.
 int TransformChannel(std::string_view property);

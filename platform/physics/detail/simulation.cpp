@@ -42,8 +42,8 @@ int MaskOf(int group) {
 constexpr float kFriction = 0.6f;
 // Share of a penetration into a collider moved by its transform that one step removes. Bullet's default (0.2)
 // leaves four fifths for later steps, so a body on a surface that rises under it step after step (a ramp
-// coming at the runner) sinks ever deeper into it instead of being lifted. All of it would overshoot where two
-// moved surfaces push at once (the top of a ramp and the roof behind it) and throw the body off the roof.
+// coming at the runner) sinks ever deeper into it instead of being lifted. All of it would overshoot where
+// two moved surfaces push at once (the top of a ramp and the roof behind it) and throw the body off the roof.
 constexpr float kMovedPushOut = 0.9f;
 constexpr float kMinSize = 1e-4f;  // smallest half extent or radius given to Bullet
 constexpr float kConvexMargin = 0.01f;
@@ -315,7 +315,8 @@ public:
         ++m_pid;
         m_newpairs = 1;
         m_needcleanup = false;
-        m_updates_ratio = m_updates_call > 0 ? static_cast<float>(m_updates_done) / static_cast<float>(m_updates_call) : 0;
+        m_updates_ratio =
+            m_updates_call > 0 ? static_cast<float>(m_updates_done) / static_cast<float>(m_updates_call) : 0;
         m_updates_done /= 2;
         m_updates_call /= 2;
     }
@@ -431,7 +432,8 @@ public:
         btOverlappingPairCache* cache = getBroadphase()->getOverlappingPairCache();
         for (int i = 0; i < bodies; ++i) {
             btBroadphaseProxy* p = balls[static_cast<size_t>(i)]->getBroadphaseHandle();
-            for (int j = 0; j < i; ++j) cache->addOverlappingPair(balls[static_cast<size_t>(j)]->getBroadphaseHandle(), p);
+            for (int j = 0; j < i; ++j)
+                cache->addOverlappingPair(balls[static_cast<size_t>(j)]->getBroadphaseHandle(), p);
             cache->addOverlappingPair(p, boxes[static_cast<size_t>(i)]->getBroadphaseHandle());
         }
         getDispatcher()->dispatchAllCollisionPairs(cache, getDispatchInfo(), getDispatcher());
@@ -446,10 +448,12 @@ protected:
     /// Bullet's own, except that the list of predictive manifolds keeps its room: Bullet frees it every step,
     /// and every step with a fast body (a fall, a roll's drop) would allocate it again.
     void createPredictiveContacts(btScalar timeStep) override {
-        for (int i = 0; i < m_predictiveManifolds.size(); ++i) m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i)
+            m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
         m_predictiveManifolds.resize(0);
         if (m_nonStaticRigidBodies.size() > 0)
-            createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(),
+                                             timeStep);
     }
 };
 
@@ -503,7 +507,8 @@ void Simulation::KeepPairRoom() {
         placeholders[i].m_uniqueId = -1 - static_cast<int>(i);
         placeholders[i].m_collisionFilterGroup = placeholders[i].m_collisionFilterMask = -1;
     }
-    for (size_t i = 1; i < placeholders.size(); ++i) cache->addOverlappingPair(&placeholders[0], &placeholders[i]);
+    for (size_t i = 1; i < placeholders.size(); ++i)
+        cache->addOverlappingPair(&placeholders[0], &placeholders[i]);
     for (size_t i = placeholders.size() - 1; i >= 1; --i)
         cache->removeOverlappingPair(&placeholders[0], &placeholders[i], dispatcher_.get());
     assert(cache->getNumOverlappingPairs() == 0);
@@ -527,7 +532,8 @@ void Simulation::FreeCollider(ColliderRecord* r) {
     Leave(r);
     if (r->object && r->object->getBroadphaseHandle()) dynamics_->removeCollisionObject(r->object.get());
     KeepShape(std::move(r->geometry), std::move(r->shape));
-    for (ColliderRecord::SpareShape& spare : r->spares) KeepShape(std::move(spare.geometry), std::move(spare.shape));
+    for (ColliderRecord::SpareShape& spare : r->spares)
+        KeepShape(std::move(spare.geometry), std::move(spare.shape));
     delete r;
     --records_;
 }
@@ -708,7 +714,8 @@ void Simulation::Park(ColliderRecord* r) {
     proxy->m_collisionFilterGroup = 0;
     proxy->m_collisionFilterMask = 0;
     int flags = o->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
-    o->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    o->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT |
+                         btCollisionObject::CF_NO_CONTACT_RESPONSE);
     o->forceActivationState(ISLAND_SLEEPING);
     // The collider's shape may be replaced while it waits (it may even become part of a body).
     o->setCollisionShape(&emptyShape_);

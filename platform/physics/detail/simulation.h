@@ -38,7 +38,7 @@ struct ColliderRecord {
     };
     static constexpr int kSpareShapes = 2;
     SpareShape spares[kSpareShapes];
-    int nextSpare = 0;  // the slot the next replaced shape goes to
+    int nextSpare = 0;                                             // the slot the next replaced shape goes to
     Vector3 scale{std::numeric_limits<float>::quiet_NaN(), 0, 0};  // world scale the geometry was made for
     Pose pose;             // own object: the collider's frame in the world as of the last sync
     Pose bodyLocal;        // solid collider of a body: its frame in the body's frame
@@ -214,8 +214,8 @@ private:
     static constexpr uint32_t kParkRow = 64;      // parking spots per row (and rows)
     static constexpr float kParkAt = 1.0e5f;      // corner of the parking area, far from any play (m)
     static constexpr float kParkSpacing = 50.0f;  // between parking spots (m)
-    std::vector<ColliderRecord*> loose_;                      // colliders with their own object in the world
-    std::vector<BodyRecord*> bodies_;                         // bodies in the simulation
+    std::vector<ColliderRecord*> loose_;          // colliders with their own object in the world
+    std::vector<BodyRecord*> bodies_;             // bodies in the simulation
     std::vector<std::unique_ptr<btCollisionShape>> retired_;  // replaced shapes, freed once unreferenced
     // Shapes of freed colliders (the newest last), taken by later colliders of the same geometry: the next
     // run's character takes the shapes of the last one's sizes.

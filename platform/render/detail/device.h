@@ -51,7 +51,7 @@ struct CameraPass {
     Color fogColor;
     float fogStart = 70, fogEnd = 130;
     float bend[4] = {0, 0, 0, 0};  // horizontal bend, vertical bend, horizontal bias, vertical bias
-    std::vector<DrawItem> items;    // in drawing order
+    std::vector<DrawItem> items;   // in drawing order
     std::vector<MeshInstance> meshInstances;
     std::vector<ParticleInstance> particleInstances;
 

@@ -210,7 +210,9 @@ void main() {
 // ----------------------------------------------------------------------------------------------- helpers
 
 // Asking GL with no context current would abort inside libepoxy.
-bool HasCurrentContext() { return HasCurrentGlContext(); }
+bool HasCurrentContext() {
+    return HasCurrentGlContext();
+}
 
 struct MeshVertex {
     float pos[3];
@@ -241,8 +243,8 @@ struct GpuTexture {
 
 struct MeshProgram {
     GLuint id = 0;
-    GLint viewProj, camPos, bend, curved, lightDir, lightColor, ambSky, ambGround, fog, lit, matColor, texST, tex,
-        fogColor, alphaCut;
+    GLint viewProj, camPos, bend, curved, lightDir, lightColor, ambSky, ambGround, fog, lit, matColor, texST,
+        tex, fogColor, alphaCut;
 };
 
 struct ParticleProgram {
@@ -356,10 +358,12 @@ bool GlDevice::Init(std::string& error) {
     }
     const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* ren = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    description_ = std::string(gles_ ? "OpenGL ES " : "OpenGL ") + (ver ? ver : "?") + ", " + (ren ? ren : "?");
+    description_ =
+        std::string(gles_ ? "OpenGL ES " : "OpenGL ") + (ver ? ver : "?") + ", " + (ren ? ren : "?");
 
     for (int i = 0; i < 4; ++i) {
-        std::string defines = std::string(i & 2 ? "#define TEXTURED 1\n" : "") + (i & 1 ? "#define ALPHA_CUT 1\n" : "");
+        std::string defines =
+            std::string(i & 2 ? "#define TEXTURED 1\n" : "") + (i & 1 ? "#define ALPHA_CUT 1\n" : "");
         GLuint p = Compile(kMeshVertex, kMeshFragment, defines.c_str(), error);
         if (!p) return false;
         MeshProgram& m = mesh_[i];
@@ -428,9 +432,11 @@ bool GlDevice::Init(std::string& error) {
     glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo_);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), reinterpret_cast<void*>(offsetof(OverlayVertex, x)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                          reinterpret_cast<void*>(offsetof(OverlayVertex, x)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), reinterpret_cast<void*>(offsetof(OverlayVertex, u)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                          reinterpret_cast<void*>(offsetof(OverlayVertex, u)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(OverlayVertex),
                           reinterpret_cast<void*>(offsetof(OverlayVertex, color)));
@@ -499,7 +505,8 @@ GpuMesh* GlDevice::MeshFor(const MeshPtr& mesh) {
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     // Indices past the vertices would read outside the buffer: such a mesh draws nothing.
     bool valid = true;
@@ -508,20 +515,26 @@ GpuMesh* GlDevice::MeshFor(const MeshPtr& mesh) {
     g.indexCount = valid ? static_cast<GLsizei>(mesh->indices.size() / 3 * 3) : 0;
     if (n <= 65535) {
         std::vector<uint16_t> idx(mesh->indices.begin(), mesh->indices.begin() + g.indexCount);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 2), idx.data(),
+                     GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_SHORT;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indexCount * 4), mesh->indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indexCount * 4), mesh->indices.data(),
+                     GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_INT;
     }
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, pos)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, pos)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, color)));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
     for (GLuint a = 4; a <= 7; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
@@ -544,7 +557,8 @@ GpuTexture* GlDevice::TextureFor(const TexturePtr& tex) {
         g.width = tex->width();
         g.height = tex->height();
         if (tex->isRenderTarget()) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g.width, g.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g.width, g.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -565,15 +579,18 @@ GpuTexture* GlDevice::TextureFor(const TexturePtr& tex) {
         size_t row = static_cast<size_t>(img.width) * 4;
         std::vector<uint8_t> flipped(img.rgba.size());
         for (int y = 0; y < img.height; ++y)
-            std::memcpy(&flipped[static_cast<size_t>(img.height - 1 - y) * row], &img.rgba[static_cast<size_t>(y) * row], row);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+            std::memcpy(&flipped[static_cast<size_t>(img.height - 1 - y) * row],
+                        &img.rgba[static_cast<size_t>(y) * row], row);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     flipped.data());
         if (tex->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     }
     if (changed || g.filter != tex->filter || g.wrap != tex->wrap) {
         g.filter = tex->filter;
         g.wrap = tex->wrap;
         bool linear = tex->filter == TextureFilter::Linear;
-        GLint minf = tex->mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : (linear ? GL_LINEAR : GL_NEAREST);
+        GLint minf = tex->mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
+                                  : (linear ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         GLint wrap = tex->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -670,12 +687,14 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
     // Everything this pass draws goes up in one buffer per kind.
     if (!pass.meshInstances.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pass.meshInstances.size() * sizeof(MeshInstance)),
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(pass.meshInstances.size() * sizeof(MeshInstance)),
                      pass.meshInstances.data(), GL_STREAM_DRAW);
     }
     if (!pass.particleInstances.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pass.particleInstances.size() * sizeof(ParticleInstance)),
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(pass.particleInstances.size() * sizeof(ParticleInstance)),
                      pass.particleInstances.data(), GL_STREAM_DRAW);
     }
     const float fog[4] = {pass.fogStart, pass.fogEnd, pass.fog ? 1.0f : 0.0f, 0};
@@ -689,7 +708,8 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
         if (item.kind == ItemKind::Sky) {
             glUseProgram(sky_.id);
             current = sky_.id;
-            Vector3 r = pass.cameraRight * pass.tanHalfFovX, u = pass.cameraUp * pass.tanHalfFovY, f = pass.cameraForward;
+            Vector3 r = pass.cameraRight * pass.tanHalfFovX, u = pass.cameraUp * pass.tanHalfFovY,
+                    f = pass.cameraForward;
             glUniform3f(sky_.right, r.x, r.y, r.z);
             glUniform3f(sky_.up, u.x, u.y, u.z);
             glUniform3f(sky_.forward, f.x, f.y, f.z);
@@ -724,7 +744,8 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
             }
             const float* m = pass.viewProj.m;
             glUniformMatrix4fv(particle_.viewProj, 1, GL_FALSE, m);
-            glUniform3f(particle_.camPos, pass.cameraPosition.x, pass.cameraPosition.y, pass.cameraPosition.z);
+            glUniform3f(particle_.camPos, pass.cameraPosition.x, pass.cameraPosition.y,
+                        pass.cameraPosition.z);
             glUniform3f(particle_.camRight, pass.cameraRight.x, pass.cameraRight.y, pass.cameraRight.z);
             glUniform3f(particle_.camUp, pass.cameraUp.x, pass.cameraUp.y, pass.cameraUp.z);
             glUniform4fv(particle_.bend, 1, bend);
@@ -738,9 +759,12 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
             glBindVertexArray(particleVao_);
             glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
             size_t base = item.first * sizeof(ParticleInstance);
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), reinterpret_cast<void*>(base));
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), reinterpret_cast<void*>(base + 16));
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), reinterpret_cast<void*>(base + 32));
+            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + 16));
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                  reinterpret_cast<void*>(base + 32));
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(item.count));
             ++stats.drawCalls;
             stats.triangles += 2 * static_cast<int>(item.count);
@@ -769,15 +793,18 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
         glUniform3f(prog.fogColor, fc.r, fc.g, fc.b);
         glUniform1f(prog.lit, mat.shader == ShaderKind::Lit ? 1.0f : 0.0f);
         glUniform4f(prog.matColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-        glUniform4f(prog.texST, mat.textureScale.x, mat.textureScale.y, mat.textureOffset.x, mat.textureOffset.y);
+        glUniform4f(prog.texST, mat.textureScale.x, mat.textureScale.y, mat.textureOffset.x,
+                    mat.textureOffset.y);
         glUniform1f(prog.alphaCut, mat.alphaCutoff);
         if (textured) glBindTexture(GL_TEXTURE_2D, TextureId(mat.mainTexture));
         glBindVertexArray(g->vao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         size_t base = item.first * sizeof(MeshInstance);
         for (GLuint a = 0; a < 4; ++a)
-            glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), reinterpret_cast<void*>(base + a * 16));
-        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, g->indexType, nullptr, static_cast<GLsizei>(item.count));
+            glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                                  reinterpret_cast<void*>(base + a * 16));
+        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, g->indexType, nullptr,
+                                static_cast<GLsizei>(item.count));
         ++stats.drawCalls;
         stats.triangles += g->indexCount / 3 * static_cast<int>(item.count);
     }
@@ -800,9 +827,10 @@ void GlDevice::DrawOverlay(const OverlayList& list, RenderStats& stats) {
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(overlayVao_);
     glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(OverlayVertex)), list.vertices.data(),
-                 GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * 4), list.indices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(OverlayVertex)),
+                 list.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * 4),
+                 list.indices.data(), GL_STREAM_DRAW);
     for (const OverlayBatch& b : list.batches) {
         if (b.indexCount == 0) continue;
         if (b.clip[2] >= 0) {
@@ -869,6 +897,8 @@ void GlDevice::EndFrame() {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeGlDevice() { return std::make_unique<GlDevice>(); }
+std::unique_ptr<Device> MakeGlDevice() {
+    return std::make_unique<GlDevice>();
+}
 
 }  // namespace engine::detail

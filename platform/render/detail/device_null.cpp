@@ -13,7 +13,8 @@ public:
     void DrawPass(const CameraPass& pass, RenderStats& stats) override {
         for (const DrawItem& item : pass.items) {
             ++stats.drawCalls;
-            if (item.kind == ItemKind::Mesh && item.mesh) stats.triangles += item.mesh->TriangleCount() * static_cast<int>(item.count);
+            if (item.kind == ItemKind::Mesh && item.mesh)
+                stats.triangles += item.mesh->TriangleCount() * static_cast<int>(item.count);
         }
     }
     void DrawOverlay(const OverlayList& list, RenderStats& stats) override {
@@ -26,6 +27,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Device> MakeNullDevice() { return std::make_unique<NullDevice>(); }
+std::unique_ptr<Device> MakeNullDevice() {
+    return std::make_unique<NullDevice>();
+}
 
 }  // namespace engine::detail

@@ -11,7 +11,7 @@ namespace engine::detail {
 struct RenderWorld {
     std::vector<MeshRenderer*> renderers;  // unordered (swap-removed)
     std::vector<ParticleSystem*> particles;
-    std::vector<Camera*> cameras;          // in the order they were enabled
+    std::vector<Camera*> cameras;  // in the order they were enabled
     std::vector<Light*> lights;
     std::vector<CurvedWorld*> curves;
     RenderSettings settings;

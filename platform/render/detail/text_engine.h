@@ -13,11 +13,11 @@ namespace engine::detail {
 
 /// One glyph placed by a layout: canvas units relative to the text's rectangle origin.
 struct PlacedGlyph {
-    int font = 0;      // index into the engine's faces
+    int font = 0;  // index into the engine's faces
     uint32_t glyph = 0;
     uint32_t cluster = 0;  // code point index in its paragraph
     int line = 0;
-    float x = 0, y = 0;    // pen position of the glyph origin (baseline)
+    float x = 0, y = 0;  // pen position of the glyph origin (baseline)
     Color color;
 };
 

@@ -39,7 +39,9 @@ int ClassOf(int n) {
     return -1;
 }
 
-Header* HeaderOf(void* p) { return reinterpret_cast<Header*>(static_cast<unsigned char*>(p) - sizeof(Header)); }
+Header* HeaderOf(void* p) {
+    return reinterpret_cast<Header*>(static_cast<unsigned char*>(p) - sizeof(Header));
+}
 
 void* FromHeap(int n) {
     const uint32_t size = (static_cast<uint32_t>(n) + 7u) & ~7u;
@@ -84,7 +86,9 @@ void Free(void* p) {
     g_free[h->source] = b;
 }
 
-int Size(void* p) { return p ? static_cast<int>(HeaderOf(p)->size) : 0; }
+int Size(void* p) {
+    return p ? static_cast<int>(HeaderOf(p)->size) : 0;
+}
 
 void* Realloc(void* p, int n) {
     if (!p) return Malloc(n);
@@ -113,14 +117,17 @@ int Roundup(int n) {
     return c >= 0 ? static_cast<int>(kClassSizes[c]) : (n + 7) & ~7;
 }
 
-int Init(void*) { return SQLITE_OK; }
+int Init(void*) {
+    return SQLITE_OK;
+}
 void Shutdown(void*) {}
 
 }  // namespace
 
 bool InstallSqliteMemory() {
     static const bool installed = [] {
-        static const sqlite3_mem_methods methods = {Malloc, Free, Realloc, Size, Roundup, Init, Shutdown, nullptr};
+        static const sqlite3_mem_methods methods = {Malloc,  Free, Realloc,  Size,
+                                                    Roundup, Init, Shutdown, nullptr};
         return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
     }();
     return installed;

@@ -25,8 +25,8 @@ struct ObjectEntry {
     std::vector<LayoutGroup*> layoutGroups;
     std::vector<ContentSizeFitter*> fitters;
     bool Empty() const {
-        return rects.empty() && graphics.empty() && masks.empty() && groups.empty() && layoutElements.empty() &&
-               layoutGroups.empty() && fitters.empty();
+        return rects.empty() && graphics.empty() && masks.empty() && groups.empty() &&
+               layoutElements.empty() && layoutGroups.empty() && fitters.empty();
     }
 };
 
@@ -87,8 +87,12 @@ inline bool IsProperty(std::string_view property, std::string_view typeName, std
            property[typeName.size()] == '.' && property.ends_with(name);
 }
 
-inline float Component2(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
-inline void SetComponent2(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
+inline float Component2(Vector2 v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
+inline void SetComponent2(Vector2& v, int axis, float value) {
+    (axis == 0 ? v.x : v.y) = value;
+}
 
 /// The active and enabled CanvasGroups above `object` (nearest first, its own included), stopping after
 /// one that ignores its parents.

@@ -8,10 +8,10 @@
 
 namespace engine::detail {
 
-std::unique_ptr<Display> CreateHeadlessDisplay(World& world, const DisplaySettings& s, const UiPainterSettings& ui,
-                                               std::string* why);
-std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings& s, const UiPainterSettings& ui,
-                                             std::string* why);
+std::unique_ptr<Display> CreateHeadlessDisplay(World& world, const DisplaySettings& s,
+                                               const UiPainterSettings& ui, std::string* why);
+std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings& s,
+                                             const UiPainterSettings& ui, std::string* why);
 /// The shipped icon folder: $QUINDLE_CONTENT_DIR/icons, else content/icons of the source tree.
 std::string IconDir();
 

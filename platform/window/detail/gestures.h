@@ -16,8 +16,8 @@ enum class Gesture { SwipeLeft, SwipeRight, SwipeUp, SwipeDown, DoubleTap };
 
 class GestureQueue {
 public:
-    static constexpr int kPointer = 9;              ///< pointer id of keyboard gestures
-    static constexpr float kSwipeReference = 120;   ///< reference pixels a swipe travels
+    static constexpr int kPointer = 9;             ///< pointer id of keyboard gestures
+    static constexpr float kSwipeReference = 120;  ///< reference pixels a swipe travels
 
     /// Starts a gesture at the centre of a screen of `size` pixels; ignored while one is under way.
     void Start(Gesture g, Vector2 size);

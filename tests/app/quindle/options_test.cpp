@@ -6,9 +6,10 @@
 using app::ParseOptions;
 
 TEST(OptionsTest, EveryFlagParses) {
-    auto r = ParseOptions({"--headless", "--frames", "600", "--seconds=2.5", "--seed", "7", "--data-dir", "/tmp/q",
-                           "--language", "Vietnamese", "--clock", "2026-03-05T10:00:00", "--autopilot", "--report",
-                           "r.json", "--size", "1080x1920", "--autopilot-hold", "-1"});
+    auto r =
+        ParseOptions({"--headless", "--frames", "600", "--seconds=2.5", "--seed", "7", "--data-dir", "/tmp/q",
+                      "--language", "Vietnamese", "--clock", "2026-03-05T10:00:00", "--autopilot", "--report",
+                      "r.json", "--size", "1080x1920", "--autopilot-hold", "-1"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(*r.options.frames, 600);
@@ -48,7 +49,7 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
 
 TEST(OptionsTest, HelpListsEveryFlag) {
     std::string help = app::HelpText();
-    for (const char* flag : {"--help", "--version", "--headless", "--frames", "--seconds", "--seed", "--data-dir",
-                             "--language", "--clock", "--autopilot-hold"})
+    for (const char* flag : {"--help", "--version", "--headless", "--frames", "--seconds", "--seed",
+                             "--data-dir", "--language", "--clock", "--autopilot-hold"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

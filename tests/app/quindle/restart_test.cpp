@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string Program() { return std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle"; }
+std::string Program() {
+    return std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle";
+}
 
 /// Runs the game headless for a few frames; returns its exit status and fills `report`.
 int RunGame(const quindle_test::TempDir& dir, const std::string& extra, nlohmann::json* report = nullptr) {

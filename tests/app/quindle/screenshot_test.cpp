@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 /// Runs the program headless with screenshots into `dir`; returns its exit status.
 int RunProgram(const quindle_test::TempDir& tmp, const std::string& shots, const std::string& extra) {
-    std::string cmd = std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle --headless --seed 3 --data-dir '" +
-                      tmp.File("data") + "' --screenshots '" + shots + "' " + extra + " >/dev/null 2>&1";
+    std::string cmd = std::string(std::getenv("QUINDLE_BINARY_DIR")) +
+                      "/quindle --headless --seed 3 --data-dir '" + tmp.File("data") + "' --screenshots '" +
+                      shots + "' " + extra + " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -66,9 +67,15 @@ Mean MeanOf(const engine::Image& image, int x0, int y0, int x1, int y1) {
     return m;
 }
 
-bool ShirtBlue(engine::Color32 c) { return c.b > 150 && c.r < 110 && c.b > c.g + 40; }
-bool LaneWhite(engine::Color32 c) { return c.r > 215 && c.g > 215 && c.b > 215; }
-bool ButtonYellow(engine::Color32 c) { return c.r > 200 && c.g > 150 && c.g < 220 && c.b < 100; }
+bool ShirtBlue(engine::Color32 c) {
+    return c.b > 150 && c.r < 110 && c.b > c.g + 40;
+}
+bool LaneWhite(engine::Color32 c) {
+    return c.r > 215 && c.g > 215 && c.b > 215;
+}
+bool ButtonYellow(engine::Color32 c) {
+    return c.r > 200 && c.g > 150 && c.g < 220 && c.b < 100;
+}
 
 class ScreenshotTest : public ::testing::Test {
 protected:
@@ -105,14 +112,16 @@ TEST_F(ScreenshotTest, ARunningFrameShowsTheRunnerBetweenTheLaneLinesUnderTheSky
         ASSERT_EQ(frame.width, 480);
         EXPECT_GT(frame.CountColors(), 200) << "not one colour";
         withRunner += Count(frame, 120, 380, 360, 650, ShirtBlue) > 300 ? 1 : 0;
-        withLanes += Count(frame, 0, 550, 220, 800, LaneWhite) > 200 && Count(frame, 260, 550, 480, 800, LaneWhite) > 200;
+        withLanes += Count(frame, 0, 550, 220, 800, LaneWhite) > 200 &&
+                     Count(frame, 260, 550, 480, 800, LaneWhite) > 200;
         // The road at the bottom centre is darker and greyer than the sky above the far end of the track.
         Mean road = MeanOf(frame, 200, 700, 280, 790);
         Mean sky = MeanOf(frame, 200, 60, 280, 140);
         EXPECT_GT(sky.b - road.b, 40) << "sky " << sky.b << " road " << road.b;
         EXPECT_GT((sky.r + sky.g + sky.b) - (road.r + road.g + road.b), 120);
     }
-    EXPECT_EQ(withRunner, static_cast<int>(play.size())) << "the runner in front of the camera in every frame";
+    EXPECT_EQ(withRunner, static_cast<int>(play.size()))
+        << "the runner in front of the camera in every frame";
     EXPECT_GE(withLanes * 2, static_cast<int>(play.size())) << "lane lines left and right of the runner";
 }
 

@@ -109,10 +109,10 @@ TEST_F(CeilingCamera, TheCompensationFollowsTheGroundLevelAndStopsHighUp) {
         float offsetY;
     };
     const Case cases[] = {
-        {4, 8 - 2},                 // 5 above the street's ground level (-1): lowered by 2
-        {-1, 8},                    // on the ground level
-        {13.9f, 8 - 14.9f / 2.5f},  // just under ground level + 15
-        {14.5f, 8},                 // above it: no compensation
+        {4, 8 - 2},                       // 5 above the street's ground level (-1): lowered by 2
+        {-1, 8},                          // on the ground level
+        {13.9f, 8 - 14.9f / 2.5f},        // just under ground level + 15
+        {14.5f, 8},                       // above it: no compensation
         {-10, 8 - (-10 + 20.7f) / 2.5f},  // below the street: the lower ground level (-20.7)
         {-5, 8},                          // and 15 above that lower level: none
     };
@@ -123,7 +123,8 @@ TEST_F(CeilingCamera, TheCompensationFollowsTheGroundLevelAndStopsHighUp) {
     }
     // A flight, the fly scene or an open sky switch it off.
     gate->transform().SetPosition({0, 4, 0});
-    for (bool* flag : {&Modules::useRocket, &Modules::useJumper, &Modules::useCable, &Modules::allowUseHoverbike}) {
+    for (bool* flag :
+         {&Modules::useRocket, &Modules::useJumper, &Modules::useCable, &Modules::allowUseHoverbike}) {
         *flag = true;
         Step(2);
         EXPECT_NEAR(camera->transform().Position().y - 4, 8, 1e-3);

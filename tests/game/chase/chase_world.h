@@ -26,7 +26,9 @@ namespace chase_test {
 
 constexpr float kFrame = 0.02f;  // one fixed step per frame
 
-inline std::filesystem::path ContentRoot() { return localization::FindContentRoot(); }
+inline std::filesystem::path ContentRoot() {
+    return localization::FindContentRoot();
+}
 
 inline nlohmann::json ReadJson(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -54,7 +56,9 @@ class CallProbe : public engine::Behaviour<CallProbe> {
 public:
     int startMainGame = 0;
     void StartMainGame() { ++startMainGame; }
-    static void RegisterMethods(engine::MethodList<CallProbe>& m) { m.Add<&CallProbe::StartMainGame>("StartMainGame"); }
+    static void RegisterMethods(engine::MethodList<CallProbe>& m) {
+        m.Add<&CallProbe::StartMainGame>("StartMainGame");
+    }
 };
 
 /// Counts fixed steps.
@@ -89,8 +93,8 @@ protected:
         ASSERT_TRUE(loaded) << loaded.error;
 
         road = AddBox("Road", {0, -0.5f, 40}, {40, 1, 120}, "MCG-Terrain");
-        CharacterLoadResult made = LoadCharacterTemplate(*world, ContentRoot() / "characters" / "hero_001.json",
-                                                         heroClips);
+        CharacterLoadResult made =
+            LoadCharacterTemplate(*world, ContentRoot() / "characters" / "hero_001.json", heroClips);
         ASSERT_TRUE(made) << made.error;
         {
             // The chase rules are checked at the character component's declared speeds.
@@ -117,7 +121,8 @@ protected:
         Modules::ResetToInitialValues();
     }
 
-    GameObject* AddBox(const std::string& name, engine::Vector3 center, engine::Vector3 size, const std::string& layer) {
+    GameObject* AddBox(const std::string& name, engine::Vector3 center, engine::Vector3 size,
+                       const std::string& layer) {
         GameObject* o = world->CreateObject(name);
         o->SetLayer(world->LayerFromName(layer));
         o->transform().SetPosition(center);
@@ -140,8 +145,8 @@ protected:
         c->aniStan = "EnemyStun";
         c->aniAttack = "EnemyAttack";
         c->aniIdleStart = "EnemyIdle";
-        for (const std::string* name : {&c->aniRun, &c->aniJump, &c->aniFall, &c->aniStan, &c->aniAttack,
-                                        &c->aniIdleStart})
+        for (const std::string* name :
+             {&c->aniRun, &c->aniJump, &c->aniFall, &c->aniStan, &c->aniAttack, &c->aniIdleStart})
             EXPECT_NE(player->AddClip(clips.FindClip(*name)), nullptr) << *name;
         return t;
     }

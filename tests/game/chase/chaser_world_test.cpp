@@ -32,7 +32,7 @@ TEST_F(ChaserWorld, WaitsInTheMenuThenRunsInTheCharactersLaneRightBehindIt) {
 
 TEST_F(ChaserWorld, CopiesALaneChangeTenStepsLater) {
     StartRunAndSettle();
-    std::vector<float> heroX;   // the character's x after each step
+    std::vector<float> heroX;    // the character's x after each step
     std::vector<float> targetX;  // where the chaser heads after the same step
     int stepsBefore = counter->steps;
     const float heroStart = HeroPosition().x;
@@ -50,7 +50,8 @@ TEST_F(ChaserWorld, CopiesALaneChangeTenStepsLater) {
         if (heroX[i] != heroStart && firstMove < 0) firstMove = static_cast<int>(i);
     ASSERT_GE(firstMove, 0);
     // Ten steps behind, step for step; before that it holds the lane it had.
-    for (size_t i = 10; i < heroX.size(); ++i) EXPECT_FLOAT_EQ(targetX[i], heroX[i - 10] - dx) << "step " << i;
+    for (size_t i = 10; i < heroX.size(); ++i)
+        EXPECT_FLOAT_EQ(targetX[i], heroX[i - 10] - dx) << "step " << i;
     for (int i = 0; i < firstMove + 10; ++i) EXPECT_NEAR(targetX[i], heroStart - dx, 1e-5) << "step " << i;
     EXPECT_NEAR(EnemyPosition().x, -5 - dx, 1e-3);
 }
@@ -93,14 +94,14 @@ TEST_F(ChaserWorld, ACatchPutsItNearAtOnceAndPlaysTheAttack) {
     EXPECT_TRUE(Playing("EnemyAttack"));
     EXPECT_EQ(chaser->mesRunAniNow, StatusHero::fallC);
     Step(60);
-    EXPECT_EQ(EnemyPosition().z, chaser->pointZNear);  // a catch starts no depth change
+    EXPECT_EQ(EnemyPosition().z, chaser->pointZNear);                    // a catch starts no depth change
     EXPECT_NEAR(EnemyPosition().x, controller->oldPointBefore.x, 1e-3);  // the lane the character left
     EXPECT_EQ(chaser->mesRunAniNow, StatusHero::fallC);
 }
 
 TEST_F(ChaserWorld, GoingFarHidesItOnlyWhenThereAndGoingNearShowsItAtOnce) {
     StartRunAndSettle();
-    controller->CancelInvoke("UpdateFarEnemy");  // the distance is set by hand here
+    controller->CancelInvoke("UpdateFarEnemy");   // the distance is set by hand here
     const float speed = Modules::speedGame * 15;  // units a second
     Modules::distanceEnemy = 2;
     Step();

@@ -109,7 +109,9 @@ protected:
         for (const auto& b : skeleton["bones"]) bones.push_back(b["name"].get<std::string>());
     }
 
-    std::shared_ptr<const engine::AnimationClip> Clip(const std::string& name) const { return library.FindClip(name); }
+    std::shared_ptr<const engine::AnimationClip> Clip(const std::string& name) const {
+        return library.FindClip(name);
+    }
 
     /// Every clip a character or the chaser plays.
     std::set<std::string> BodyClips() const {
@@ -126,8 +128,10 @@ TEST_F(Clips, TheSkeletonIsOneTreeOfUniquelyNamedBonesWithTheItemPointsOnIt) {
     for (const auto& b : skeleton["bones"]) {
         std::string name = b["name"], parent = b["parent"];
         EXPECT_TRUE(seen.insert(name).second) << name << " twice";
-        if (parent.empty()) ++roots;
-        else EXPECT_TRUE(seen.count(parent)) << name << "'s parent " << parent << " is not listed before it";
+        if (parent.empty())
+            ++roots;
+        else
+            EXPECT_TRUE(seen.count(parent)) << name << "'s parent " << parent << " is not listed before it";
         EXPECT_EQ(b["position"].size(), 3u) << name;
         EXPECT_EQ(b["tail"].size(), 3u) << name;
         EXPECT_GE(b["radius"].get<float>(), 0) << name;
@@ -169,7 +173,8 @@ TEST_F(Clips, EachBodyClipWritesAFullPoseOnRealBones) {
             EXPECT_TRUE(rotation || position) << name << ": " << c.path << " " << c.property;
             ++written[c.path + " " + c.property];
         }
-        // Every bone's angles, and the places of Root and Hips, so no clip leaves a bone where another put it.
+        // Every bone's angles, and the places of Root and Hips, so no clip leaves a bone where another put
+        // it.
         for (const std::string& bone : bones) {
             for (const char* axis : {"x", "y", "z"}) {
                 EXPECT_EQ(written[bone + " localEulerAngles." + axis], 1) << name << ": " << bone;
@@ -198,7 +203,8 @@ TEST_F(Clips, PlayedOnTheSkeletonTheyMoveItsBones) {
         float t = player->GetState(name)->time();
         for (const auto& c : clip->curves()) {
             if (c.path != "Hips" || c.property != "localPosition.y") continue;
-            EXPECT_NEAR(body->transform().FindDeep("Hips")->LocalPosition().y, c.curve.Evaluate(t), 1e-4) << name;
+            EXPECT_NEAR(body->transform().FindDeep("Hips")->LocalPosition().y, c.curve.Evaluate(t), 1e-4)
+                << name;
         }
     }
     EXPECT_EQ(log.Text(), "");
@@ -235,14 +241,19 @@ TEST_F(Clips, LengthsFitTheMovesAtTheSpeedsTheyArePlayedAt) {
         // Side steps at 0.75 x 3: about the time of a lane change.
         {{"aniLeftNormal", "aniRightNormal", "aniLeftMagnet", "aniRightMagnet", "aniLeftSkis", "aniRightSkis",
           "aniLeftSkisMagnet", "aniRightSkisMagnet", "aniLeftRocket", "aniRightRocket", "aniLeftRocketMagnet",
-          "aniRightRocketMagnet", "aniLeftCable", "aniRightCable", "aniLeftCableMagnet", "aniRightCableMagnet"},
-         0.75f * aniSpeed, 0.35f, 0.55f},
+          "aniRightRocketMagnet", "aniLeftCable", "aniRightCable", "aniLeftCableMagnet",
+          "aniRightCableMagnet"},
+         0.75f * aniSpeed,
+         0.35f,
+         0.55f},
         // Rolls at 3: long enough to pass under a barrier, short enough to react again.
         {{"aniDownNormal", "aniDownMagnet", "aniDownSkis", "aniDownSkisMagnet"}, aniSpeed, 0.65f, 0.95f},
         // Jumps at 1.75 x 3; their last pose then holds until the landing.
         {{"aniJumpNormal", "aniJumpMagnet", "aniJumpSkis", "aniJumpSkisMagnet", "aniJumpSkisPower",
           "aniJumpSkisMagnetPower"},
-         1.75f * aniSpeed, 0.6f, 1.0f},
+         1.75f * aniSpeed,
+         0.6f,
+         1.0f},
         // Runs at the cap 1.75: a stride cycle of a sprint.
         {{"aniRunNormal", "aniRunMagnet"}, 1.75f, 0.45f, 0.7f},
         // Crashes at 3: over before the revive offer opens (1 s; 2 s for the back-scene crash).
@@ -285,7 +296,7 @@ TEST_F(Clips, RollsKeepTheWholeBodyUnderTheHalvedColliderWhileTheyLast) {
                     low = std::min(low, j->Position().y);
                 }
             }
-            EXPECT_LT(top, 1.0f) << name;  // the body collider is 2 high, halved while rolling
+            EXPECT_LT(top, 1.0f) << name;    // the body collider is 2 high, halved while rolling
             EXPECT_GT(low, -0.05f) << name;  // and nothing sinks into the street
         }
 }

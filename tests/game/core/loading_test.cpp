@@ -36,8 +36,11 @@ TEST_F(LoadingTest, TheBarFillsFromColorStartToColorEndThenTheNextSceneLoads) {
     engine::GameObject* poolObject = world->CreateObject("PoolTerrains");
     auto* pool = poolObject->AddComponent<CreatePoolTerrains>();
     // Codes without templates still count as copies: eight physics steps of building.
-    pool->listSceneTerrain = {ListCodeTerrain({"a", "b", "c", "d"}), ListCodeTerrain(std::vector<std::string>{}), ListCodeTerrain({"e", "f", "g", "h"})};
-    engine::GameObject* bar = ui::CreateUiObject(*world, "Bar", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
+    pool->listSceneTerrain = {ListCodeTerrain({"a", "b", "c", "d"}),
+                              ListCodeTerrain(std::vector<std::string>{}),
+                              ListCodeTerrain({"e", "f", "g", "h"})};
+    engine::GameObject* bar =
+        ui::CreateUiObject(*world, "Bar", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
     auto* image = bar->AddComponent<ui::Image>();
     image->type = ui::ImageType::Filled;
     image->SetFillAmount(0);
@@ -76,7 +79,8 @@ TEST_F(LoadingTest, TheBarFillsFromColorStartToColorEndThenTheNextSceneLoads) {
 }
 
 TEST_F(LoadingTest, AnEmptyBarHasColorStart) {
-    engine::GameObject* bar = ui::CreateUiObject(*world, "Bar", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
+    engine::GameObject* bar =
+        ui::CreateUiObject(*world, "Bar", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
     auto* image = bar->AddComponent<ui::Image>();
     engine::GameObject* poolObject = world->CreateObject("PoolTerrains");
     poolObject->AddComponent<CreatePoolTerrains>()->listSceneTerrain = {ListCodeTerrain({"a"})};
@@ -89,7 +93,8 @@ TEST_F(LoadingTest, AnEmptyBarHasColorStart) {
 }
 
 TEST_F(LoadingTest, TheLoadingTextGainsADotASecondAndStartsAgainAfterThree) {
-    engine::GameObject* o = ui::CreateUiObject(*world, "Text", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
+    engine::GameObject* o =
+        ui::CreateUiObject(*world, "Text", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
     auto* text = o->AddComponent<ui::Text>();
     auto* loading = o->AddComponent<TextLoading>();
     loading->CallStart();
@@ -122,7 +127,8 @@ TEST_F(LoadingTest, TheFrameRateDisplayKeepsItsLastThirtyLines) {
         EXPECT_EQ(kept.substr(kept.rfind('\n') + 1), std::to_string(c.lines - 1)) << "the newest line stays";
     }
 
-    engine::GameObject* o = ui::CreateUiObject(*world, "Text", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
+    engine::GameObject* o =
+        ui::CreateUiObject(*world, "Text", &ui::CreateCanvas(*world, "Canvas")->transform())->gameObject();
     auto* text = o->AddComponent<ui::Text>();
     engine::GameObject* holder = world->CreateObject("Debug");
     holder->SetActive(false);

@@ -80,7 +80,8 @@ TEST(ModulesTest, ChildrenByNameDepthFirstAndItemModels) {
     EXPECT_EQ(attached->transform().Parent(), &feet->transform());
     EXPECT_EQ(attached->transform().LocalPosition(), (engine::Vector3{0, -0.1f, 0}));
     EXPECT_EQ(attached->transform().LocalScale(), (engine::Vector3{1, 2, 2}));
-    EXPECT_EQ(Modules::SetModelUseItem(hero, "N99", board, "Skis", true), nullptr) << "no record for the body";
+    EXPECT_EQ(Modules::SetModelUseItem(hero, "N99", board, "Skis", true), nullptr)
+        << "no record for the body";
     EXPECT_EQ(Modules::HideModelUseItem(hero, "Skis"), attached);
     EXPECT_FALSE(attached->activeSelf());
     engine::Ref<GameObject> link = attached;
@@ -162,8 +163,10 @@ protected:
         Modules::containMesItems = container;
         for (const char* name : {"PanelLeft", "PanelRight"}) {
             GameObject* tpl = world->CreateTemplate(name);
-            for (const char* child : {"Icon", "RunTime", "Number"}) world->CreateObject(child, &tpl->transform());
-            (std::string(name) == "PanelLeft" ? Modules::panelShowEatItemsLeft : Modules::panelShowEatItemsRight) = tpl;
+            for (const char* child : {"Icon", "RunTime", "Number"})
+                world->CreateObject(child, &tpl->transform());
+            (std::string(name) == "PanelLeft" ? Modules::panelShowEatItemsLeft
+                                              : Modules::panelShowEatItemsRight) = tpl;
         }
     }
     std::vector<int> Slots() {

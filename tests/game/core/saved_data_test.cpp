@@ -97,8 +97,8 @@ TEST_F(GameStateTest, ValuesFromAnotherDeviceAreAllLost) {
     Modules::LoadDataSave();
     Modules::totalCoin = 50;
     Modules::SaveCoin();
-    // Another device's key: different in every place (a key alike in the first places would read a short value
-    // the same, since each place of a value is scrambled by the key's character there).
+    // Another device's key: different in every place (a key alike in the first places would read a short
+    // value the same, since each place of a value is scrambled by the key's character there).
     for (char& c : SaveLoadData::khoaBiMat) c = c == 'Z' ? 'Y' : 'Z';
     EXPECT_EQ(SaveLoadData::LoadData("SaveCoin", true), "");
 }

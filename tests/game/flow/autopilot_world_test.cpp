@@ -38,12 +38,14 @@ TEST_F(FlowWorld, TheAutopilotPlaysRevivesWhileItHasKeysAndStartsTheNextRun) {
 }
 
 TEST_F(FlowWorld, AJumpRisesToItsTopThoughAContactOnTheWayBeginsAndEnds) {
-    // A contact during the rise sets doneJumpHero again; its end used to count as walking off an edge and push
-    // the character down each time, so that the jump bounced on the road for ever and never reached its top.
+    // A contact during the rise sets doneJumpHero again; its end used to count as walking off an edge and
+    // push the character down each time, so that the jump bounced on the road for ever and never reached its
+    // top.
     ASSERT_NO_FATAL_FAILURE(Play());
     HeroController* hero = Hero();
     ASSERT_NE(hero, nullptr);
-    ASSERT_LE(StepUntil([&] { return hero->doneMoveLeftRight && hero->doneJumpHero && !hero->checkFalling; }), 1200);
+    ASSERT_LE(StepUntil([&] { return hero->doneMoveLeftRight && hero->doneJumpHero && !hero->checkFalling; }),
+              1200);
     const float ground = Modules::mainCharacter->transform().Position().y;
     hero->MoveUp(false);
     ASSERT_TRUE(hero->mesStartJump);
@@ -62,8 +64,8 @@ TEST_F(FlowWorld, AJumpRisesToItsTopThoughAContactOnTheWayBeginsAndEnds) {
 
 /// Runs the program; returns its exit status and reads its report.
 int RunProgram(const std::string& args, const std::string& reportFile, nlohmann::json& report) {
-    std::string cmd = std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle " + args + " --report '" + reportFile +
-                      "' >/dev/null 2>&1";
+    std::string cmd = std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle " + args + " --report '" +
+                      reportFile + "' >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     std::ifstream in(reportFile);
     report = nlohmann::json::parse(in, nullptr, false);
@@ -81,8 +83,8 @@ TEST(AutopilotProgram, FiveMinutesWithTheSameSeedGiveTheSameReportTwice) {
     EXPECT_GE(first["runs"].get<int>(), 2);
     EXPECT_EQ(first["frames"], 18000);
     EXPECT_EQ(first["seed"], 7);
-    for (const char* key : {"runs", "score", "coins", "best_score", "distance", "stumbles", "crashes", "revives",
-                            "keys_spent", "frames", "sim_seconds"})
+    for (const char* key : {"runs", "score", "coins", "best_score", "distance", "stumbles", "crashes",
+                            "revives", "keys_spent", "frames", "sim_seconds"})
         EXPECT_TRUE(first.contains(key)) << key;
     first.erase("wall_seconds");
     second.erase("wall_seconds");
@@ -102,8 +104,8 @@ TEST(AutopilotProgram, NoSeedStallsTheGameAndEachReachesTheTopSpeed) {
     quindle_test::TempDir dir;
     for (int seed = 1; seed <= 5; ++seed) {
         nlohmann::json report;
-        ASSERT_EQ(RunProgram("--headless --autopilot --seconds 300 --seed " + std::to_string(seed), dir.File("r.json"),
-                             report),
+        ASSERT_EQ(RunProgram("--headless --autopilot --seconds 300 --seed " + std::to_string(seed),
+                             dir.File("r.json"), report),
                   0);
         ASSERT_TRUE(report.is_object());
         EXPECT_GE(report["distance"].get<double>(), 7000) << "seed " << seed;

@@ -139,7 +139,8 @@ protected:
     /// A crash in the run: the hero's crash with the revive offer after it, as the hero's contacts make it.
     void Crash() {
         ASSERT_EQ(Modules::statusGame, StatusGame::play);
-        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier", static_cast<int>(TypeFalling::front))) {
+        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier",
+                                                 static_cast<int>(TypeFalling::front))) {
             Modules::statusGame = StatusGame::over;
             Modules::mesSaveMeBox->SetActive(true);
             Modules::mesSaveMeBox->GetComponent<engine::Animator>()->SetTrigger("TriOpen");

@@ -10,7 +10,8 @@ namespace flow_test {
 namespace {
 
 GameObject* ResultsPageShown() {
-    for (const Ref<GameObject>* page : {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
+    for (const Ref<GameObject>* page :
+         {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
         if (*page && (*page)->activeInHierarchy()) return page->get();
     return nullptr;
 }
@@ -192,7 +193,7 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
         Ref<GameObject>* page;
     };
     const Case cases[] = {
-        {0, 2, &Modules::containHighScore},     // a new best score wins over mystery boxes
+        {0, 2, &Modules::containHighScore},  // a new best score wins over mystery boxes
         {1e9f, 2, &Modules::containOpenBox},
         {1e9f, 0, &Modules::containAchievement},
     };

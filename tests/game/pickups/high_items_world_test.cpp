@@ -67,7 +67,10 @@ private:
         l.pool = pool;
         l.at = o->transform().Position();
         l.onNewestPiece = o->transform().Parent() == &track->listShowTerrain.back()->transform();
-        l.previousZ = coins.empty() ? 0 : trail->listCoins[static_cast<size_t>(coins.back().pool)]->transform().Position().z;
+        l.previousZ =
+            coins.empty()
+                ? 0
+                : trail->listCoins[static_cast<size_t>(coins.back().pool)]->transform().Position().z;
         l.trailLane = trail->indexLane;
         return l;
     }
@@ -84,13 +87,17 @@ struct LaneRun {
 std::vector<LaneRun> Runs(const std::vector<TrailProbe::Laid>& coins) {
     std::vector<LaneRun> runs;
     for (size_t i = 0; i < coins.size(); ++i) {
-        if (!runs.empty() && runs.back().x == coins[i].at.x) ++runs.back().count;
-        else runs.push_back({coins[i].at.x, 1, i});
+        if (!runs.empty() && runs.back().x == coins[i].at.x)
+            ++runs.back().count;
+        else
+            runs.push_back({coins[i].at.x, 1, i});
     }
     return runs;
 }
 
-bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+bool Near(float a, float b) {
+    return std::fabs(a - b) < 1e-3f;
+}
 
 }  // namespace
 
@@ -133,7 +140,8 @@ TEST_F(Trail, JetpackTrailSwitchesLanesThroughAHalfWayCoinAfterLaneRunsOfFifteen
             ASSERT_EQ(run.count, 1) << "one coin half way";
             ASSERT_TRUE(r > 0 && r + 1 < runs.size());
             float from = runs[r - 1].x, to = runs[r + 1].x;
-            EXPECT_TRUE(Near(std::fabs(from - to), 5)) << "lanes next to each other: " << from << " -> " << to;
+            EXPECT_TRUE(Near(std::fabs(from - to), 5))
+                << "lanes next to each other: " << from << " -> " << to;
             EXPECT_TRUE(Near(run.x, (from + to) / 2)) << from << " -> " << run.x << " -> " << to;
             zeroToOne += Near(from, 0) && Near(to, 5);
             // A lane run is the half-way coin and the lane's coins: totalCoinLane - 1 of them.
@@ -144,8 +152,8 @@ TEST_F(Trail, JetpackTrailSwitchesLanesThroughAHalfWayCoinAfterLaneRunsOfFifteen
                 EXPECT_GE(run.count, 15) << "the first lane run lays totalCoinLane coins";
                 EXPECT_LE(run.count, 29);
             } else {
-                EXPECT_TRUE(Near(std::fabs(runs[r - 1].x), 2.5f)) << "lane " << run.x << " after " << runs[r - 1].x
-                                                                  << " without a coin half way";
+                EXPECT_TRUE(Near(std::fabs(runs[r - 1].x), 2.5f))
+                    << "lane " << run.x << " after " << runs[r - 1].x << " without a coin half way";
             }
         }
     }
@@ -308,7 +316,8 @@ TEST_F(Trail, AfterTheFlightTheTrailIsClearedAtTheFirstStepOfPlayAndStaysIdle) {
     EXPECT_EQ(ItemsInUse(), 0);
     EXPECT_TRUE(trail->lockAllItem);
     for (size_t i = 0; i < trail->listCoins.size(); ++i)
-        EXPECT_EQ(trail->listCoins[i]->transform().Parent(), parents[i]) << "stays on its piece until used again";
+        EXPECT_EQ(trail->listCoins[i]->transform().Parent(), parents[i])
+            << "stays on its piece until used again";
     Fly(5);
     EXPECT_EQ(probe->coins.size(), laid);
 
@@ -378,8 +387,10 @@ TEST_F(Effects, PickupEffectsPlayAtThePositionCoinsThroughTheCoinPitchItemsAtPit
     EXPECT_FLOAT_EQ(Modules::pitchCoin, Modules::minPitchCoin);
     Frames(12);  // 0.2 s
     trail->PlayEffectEatCoins({5, 1, 2});
-    EXPECT_FLOAT_EQ(Modules::pitchCoin, Modules::minPitchCoin + Modules::numChangePith) << "a quick second coin";
-    EXPECT_EQ(trail->listParEatCoins[1]->transform().Position(), engine::Vector3(5, 1, 2)) << "the next free one";
+    EXPECT_FLOAT_EQ(Modules::pitchCoin, Modules::minPitchCoin + Modules::numChangePith)
+        << "a quick second coin";
+    EXPECT_EQ(trail->listParEatCoins[1]->transform().Position(), engine::Vector3(5, 1, 2))
+        << "the next free one";
 
     float pitch = Modules::pitchCoin;
     trail->PlayEffectEatItems({-5, 1, 0});
@@ -387,13 +398,15 @@ TEST_F(Effects, PickupEffectsPlayAtThePositionCoinsThroughTheCoinPitchItemsAtPit
     EXPECT_TRUE(trail->listParEatItems[0]->GetComponent<PlayParticle>()->IsPlay());
     bool itemAtOne = false;
     for (int i = 0; i < sources.Size(); ++i)
-        if (sources.IsBusy(i) && audio.Clip(sources.Source(i)) == eatItem) itemAtOne = audio.Pitch(sources.Source(i)) == 1;
+        if (sources.IsBusy(i) && audio.Clip(sources.Source(i)) == eatItem)
+            itemAtOne = audio.Pitch(sources.Source(i)) == 1;
     EXPECT_TRUE(itemAtOne);
 
     // All busy: none shown, none moved.
     for (size_t i = 0; i < trail->listParEatItems.size() + 2; ++i) trail->PlayEffectEatItems({-5, 1, 0});
     trail->PlayEffectEatItems({99, 99, 99});
-    for (const auto& e : trail->listParEatItems) EXPECT_EQ(e->transform().Position(), engine::Vector3(-5, 1, 0));
+    for (const auto& e : trail->listParEatItems)
+        EXPECT_EQ(e->transform().Position(), engine::Vector3(-5, 1, 0));
     Frames(60);
     trail->PlayEffectEatItems({1, 2, 3});
     EXPECT_EQ(trail->listParEatItems[0]->transform().Position(), engine::Vector3(1, 2, 3)) << "free again";

@@ -70,14 +70,15 @@ public:
                 ++pulls;
                 pulledTwiceInOneLay += ++pullsThisLay_[i] > 1;
                 auto* m = c->GetComponent<MoveToMagnet>();
-                flying[c] = {m->oldParent.get(), savedRotation_.count(c) ? savedRotation_[c] : c->transform().LocalRotation()};
+                flying[c] = {m->oldParent.get(),
+                             savedRotation_.count(c) ? savedRotation_[c] : c->transform().LocalRotation()};
                 sideLanes |= std::abs(c->transform().Position().x) > 4;
             } else if (!pulled && it != flying.end()) {
                 const Pull& p = it->second;
                 auto* collider = c->GetComponent<engine::Collider>();
                 releaseFaults += c->activeSelf() || c->transform().Parent() != p.oldParent ||
-                                 !(c->transform().LocalRotation() == p.localRotation) || !collider->enabled() ||
-                                 c->GetComponent<ItemInformation>()->startNow;
+                                 !(c->transform().LocalRotation() == p.localRotation) ||
+                                 !collider->enabled() || c->GetComponent<ItemInformation>()->startNow;
                 lastPull[c] = p;
                 flying.erase(it);
             }
@@ -140,7 +141,8 @@ TEST_F(Magnet, OnTheRealTrackEveryCoinInReachFliesInAndCountsOnceOnArrival) {
     ASSERT_GT(Pulls(), 20);
     EXPECT_EQ(watch->pulledTwiceInOneLay, 0);
     EXPECT_EQ(watch->flightFaults, 0);
-    EXPECT_EQ(watch->releaseFaults, 0) << "back in its pool: off, under its row with its rotation and collider";
+    EXPECT_EQ(watch->releaseFaults, 0)
+        << "back in its pool: off, under its row with its rotation and collider";
     EXPECT_EQ(touch->touchedPulled, 0) << "a coin in flight has no collider to touch";
     EXPECT_EQ(Modules::coinPlayer, touch->counted + Pulls()) << "every pulled coin counted once, on arrival";
     EXPECT_TRUE(watch->sideLanes) << "the magnet reaches the next lanes";
@@ -161,7 +163,9 @@ struct Ending {
     const char* name;
     void (*end)(GameObject* hero);
 };
-void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
 
 class MagnetEnding : public Magnet, public ::testing::WithParamInterface<Ending> {};
 
@@ -261,13 +265,12 @@ TEST_F(Pullers, SneakersAndHoverboardPullOnlyTheCoinUnderAndBehindTheCharacterIn
         bool pulled;
     };
     const Case cases[] = {
-        {{0, -3, -1}, true},      // straight below, just behind
-        {{0.5f, -3, -1}, true},   // at the edge of its lane
-        {{-0.5f, -5, -4}, true},
-        {{0.6f, -3, -1}, false},  // to the side
-        {{0, -3, 1}, false},      // ahead
-        {{0, 1, -1}, false},      // above
-        {{5, -3, -1}, false},     // the next lane
+        {{0, -3, -1}, true},                               // straight below, just behind
+        {{0.5f, -3, -1}, true},                            // at the edge of its lane
+        {{-0.5f, -5, -4}, true}, {{0.6f, -3, -1}, false},  // to the side
+        {{0, -3, 1}, false},                               // ahead
+        {{0, 1, -1}, false},                               // above
+        {{5, -3, -1}, false},                              // the next lane
     };
     for (TypeMagnet kind : {TypeMagnet::sneaker, TypeMagnet::hoverboard}) {
         magnet->typeMagnet = kind;
@@ -291,10 +294,10 @@ TEST_F(Pullers, KindRulesWhichPullerSearchesWhileWhichPowerUpsAreOn) {
         bool useMagnet, usePower, searches;
     };
     const Case cases[] = {
-        {TypeMagnet::magnet, true, true, true},        {TypeMagnet::magnet, false, false, true},
-        {TypeMagnet::sneaker, false, false, true},     {TypeMagnet::sneaker, true, false, false},
-        {TypeMagnet::sneaker, false, true, true},      {TypeMagnet::hoverboard, false, false, true},
-        {TypeMagnet::hoverboard, true, false, false},  {TypeMagnet::hoverboard, false, true, false},
+        {TypeMagnet::magnet, true, true, true},       {TypeMagnet::magnet, false, false, true},
+        {TypeMagnet::sneaker, false, false, true},    {TypeMagnet::sneaker, true, false, false},
+        {TypeMagnet::sneaker, false, true, true},     {TypeMagnet::hoverboard, false, false, true},
+        {TypeMagnet::hoverboard, true, false, false}, {TypeMagnet::hoverboard, false, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(k.kind) << " magnet " << k.useMagnet

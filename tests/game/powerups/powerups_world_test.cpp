@@ -21,7 +21,8 @@ protected:
     /// Frames of the run with the obstacles ahead cleared away, so that no crash ends it.
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
-            if (HeroController* hero = Hero(); hero && Modules::statusGame == StatusGame::play && !Modules::useBonus)
+            if (HeroController* hero = Hero();
+                hero && Modules::statusGame == StatusGame::play && !Modules::useBonus)
                 hero->ClearAroundHero(40);
             FlowWorld::Step();
         }
@@ -47,8 +48,7 @@ protected:
         GameObject* container = Modules::containMesItems.get();
         if (!container) return bars;
         for (engine::Transform* child : container->transform().Children())
-            if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>())
-                bars.push_back(bar);
+            if (auto* bar = child->gameObject()->GetComponent<PanelShowUseItem>()) bars.push_back(bar);
         return bars;
     }
     PanelShowUseItem* Bar(TypeItems kind) const {
@@ -56,7 +56,9 @@ protected:
             if (bar->codeItemNow == kind) return bar;
         return nullptr;
     }
-    bool Wears(const char* name) const { return Modules::FindChildByName(Modules::mainCharacter.get(), name); }
+    bool Wears(const char* name) const {
+        return Modules::FindChildByName(Modules::mainCharacter.get(), name);
+    }
     /// A run in play, standing on the track.
     void Run() {
         Play();
@@ -107,7 +109,8 @@ TEST_F(PowerUpsWorld, HoverboardBarPausesWhileTheJetpackFliesAndTheFlightLastsAs
     Step();
     ASSERT_TRUE(Modules::useRocket);
     EXPECT_TRUE(Wears("Rocket"));
-    EXPECT_FALSE(Modules::FindChildByName(Modules::mainCharacter.get(), "Skis")->activeSelf()) << "board hidden";
+    EXPECT_FALSE(Modules::FindChildByName(Modules::mainCharacter.get(), "Skis")->activeSelf())
+        << "board hidden";
     PanelShowUseItem* board = Bar(TypeItems::hoverboard);
     PanelShowUseItem* jet = Bar(TypeItems::jetpack);
     ASSERT_NE(board, nullptr);
@@ -248,7 +251,8 @@ TEST_F(PowerUpsWorld, BoxBonusPaysOneOfItsFourPrizesAndLeavesTheRoad) {
         int paid = 0;
         if (Modules::totalKey == keys + 15) prizes.insert(1), ++paid;
         if (Modules::totalSkis == skis + 15) prizes.insert(2), ++paid;
-        if (Modules::totalHeadStart == std::min(heads + 10, Modules::maxHeadstart) && Modules::totalHeadStart != heads)
+        if (Modules::totalHeadStart == std::min(heads + 10, Modules::maxHeadstart) &&
+            Modules::totalHeadStart != heads)
             prizes.insert(3), ++paid;
         if (Modules::totalScoreBooster == std::min(boosters + 7, Modules::maxScorebooster) &&
             Modules::totalScoreBooster != boosters)
@@ -279,7 +283,8 @@ TEST_F(PowerUpsWorld, BalloonRisesWaitsAndLandsOnTheNewTrackScene) {
     for (const auto& piece : track->listShowTerrain) EXPECT_EQ(before.count(piece.get()), 0u);
     Modules::mainCharacter->SendMessage("MoveLeft", false);  // refused in the balloon scene
     EXPECT_EQ(Hero()->numberLaneNew, Hero()->numberLaneOld);
-    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 60 * 60), 60 * 60) << "no landing";
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 60 * 60), 60 * 60)
+        << "no landing";
     EXPECT_EQ(Hero()->statusHero, StatusHero::run);
     EXPECT_LT(Modules::mainCharacter->transform().Position().y, 5);
     EXPECT_TRUE(Hero()->CheckNearGround(1.5f)) << "standing on the new track";
@@ -301,7 +306,8 @@ TEST_F(PowerUpsWorld, PowerUpsOfARunUseTheCopiesMadeReadyAsPlayBegins) {
         EXPECT_EQ(Bars().size(), 3u) << round;
         EXPECT_EQ(world->ObjectCount(), objects) << "no copy made, round " << round;
         for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
-        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120),
+                  120);
         Step();
         EXPECT_EQ(world->ObjectCount(), objects) << "the copies wait switched off, round " << round;
     }
@@ -322,7 +328,8 @@ TEST_F(PowerUpsWorld, TakingPowerUpsAgainAllocatesOnlyTheTimersLifeBlocks) {
         during = alloc_counter::Count() - start;
         ASSERT_EQ(Bars().size(), 3u) << round;
         for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
-        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120), 120);
+        ASSERT_LE(StepUntil([this] { return Bars().empty() && !Wears("Magnet") && !Wears("Skis"); }, 120),
+                  120);
         Step();
     }
     EXPECT_LE(during, 3u) << "three bars taken again";

@@ -97,8 +97,8 @@ protected:
 
 TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) {
     const RampCase& c = GetParam();
-    // The piece begins just behind the character, so the ramp's foot is some 20 ahead of it. It is laid as in a
-    // run (in the menu the track leaves out what stands this near), then the character settles on its road.
+    // The piece begins just behind the character, so the ramp's foot is some 20 ahead of it. It is laid as in
+    // a run (in the menu the track leaves out what stands this near), then the character settles on its road.
     Modules::statusGame = StatusGame::play;
     GameObject* piece = LayFrom(c.code, 38);
     Modules::statusGame = StatusGame::menu;
@@ -126,8 +126,8 @@ TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) 
     controller->SetupShowMenu(0);
     controller->ReStart();
 
-    // The autopilot (without an event system it only looks) sees the way up the ramp and along the roof as clear:
-    // it would give no command. What else the track lays is taken away for it.
+    // The autopilot (without an event system it only looks) sees the way up the ramp and along the roof as
+    // clear: it would give no command. What else the track lays is taken away for it.
     Modules::gameGuide = "NO";
     Modules::containMainGame = track->gameObject();
     auto* autopilot = world->CreateObject("Autopilot")->AddComponent<Autopilot>();
@@ -169,12 +169,13 @@ TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) 
     EXPECT_EQ(controller->statusHero, StatusHero::run);
 }
 
-// The train car's ramp (railyard) and the container's (harbour), at the speed a run starts with, half way and at
-// the top speed.
+// The train car's ramp (railyard) and the container's (harbour), at the speed a run starts with, half way and
+// at the top speed.
 INSTANTIATE_TEST_SUITE_P(Ramps, RampRun,
                          ::testing::Values(RampCase{"RY03", "Car", 0}, RampCase{"RY03", "Car", 0.5f},
                                            RampCase{"RY03", "Car", 1}, RampCase{"HB03", "Container", 0},
-                                           RampCase{"HB03", "Container", 0.5f}, RampCase{"HB03", "Container", 1}),
+                                           RampCase{"HB03", "Container", 0.5f},
+                                           RampCase{"HB03", "Container", 1}),
                          CaseName);
 
 }  // namespace

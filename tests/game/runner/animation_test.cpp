@@ -10,21 +10,58 @@ namespace {
 
 /// The clip now playing on the character (empty when none).
 std::string Playing(HeroController& c) {
-    for (const std::string* name :
-         {&c.aniRunNormal, &c.aniRunMagnet, &c.aniRunSkis, &c.aniRunSkisMagnet, &c.aniRunRocket,
-          &c.aniRunRocketMagnet, &c.aniRunJumper, &c.aniRunCable, &c.aniRunCableMagnet, &c.aniRunBonus,
-          &c.aniLeftNormal, &c.aniRightNormal, &c.aniLeftMagnet, &c.aniRightMagnet, &c.aniLeftSkis, &c.aniRightSkis,
-          &c.aniLeftSkisMagnet, &c.aniRightSkisMagnet, &c.aniLeftRocket, &c.aniRightRocket, &c.aniLeftRocketMagnet,
-          &c.aniRightRocketMagnet, &c.aniLeftSkisWall, &c.aniRightSkisWall, &c.aniLeftSkisWallMagnet,
-          &c.aniRightSkisWallMagnet, &c.aniFallNormal, &c.aniFallMagnet, &c.aniFallSkis, &c.aniFallSkisMagnet,
-          &c.aniFallRocket, &c.aniFallJumper, &c.aniFallCable, &c.aniDieFront, &c.aniDieBack, &c.aniDieBackScene,
-          &c.aniDieCatch, &c.aniMoveUp, &c.aniMoveDown, &c.aniDriver, &c.aniCallSkis, &c.aniSideLeft,
-          &c.aniSideRight, &c.aniIdleMenu, &c.aniActionMenu, &c.aniOhNoMenu})
+    for (const std::string* name : {&c.aniRunNormal,
+                                    &c.aniRunMagnet,
+                                    &c.aniRunSkis,
+                                    &c.aniRunSkisMagnet,
+                                    &c.aniRunRocket,
+                                    &c.aniRunRocketMagnet,
+                                    &c.aniRunJumper,
+                                    &c.aniRunCable,
+                                    &c.aniRunCableMagnet,
+                                    &c.aniRunBonus,
+                                    &c.aniLeftNormal,
+                                    &c.aniRightNormal,
+                                    &c.aniLeftMagnet,
+                                    &c.aniRightMagnet,
+                                    &c.aniLeftSkis,
+                                    &c.aniRightSkis,
+                                    &c.aniLeftSkisMagnet,
+                                    &c.aniRightSkisMagnet,
+                                    &c.aniLeftRocket,
+                                    &c.aniRightRocket,
+                                    &c.aniLeftRocketMagnet,
+                                    &c.aniRightRocketMagnet,
+                                    &c.aniLeftSkisWall,
+                                    &c.aniRightSkisWall,
+                                    &c.aniLeftSkisWallMagnet,
+                                    &c.aniRightSkisWallMagnet,
+                                    &c.aniFallNormal,
+                                    &c.aniFallMagnet,
+                                    &c.aniFallSkis,
+                                    &c.aniFallSkisMagnet,
+                                    &c.aniFallRocket,
+                                    &c.aniFallJumper,
+                                    &c.aniFallCable,
+                                    &c.aniDieFront,
+                                    &c.aniDieBack,
+                                    &c.aniDieBackScene,
+                                    &c.aniDieCatch,
+                                    &c.aniMoveUp,
+                                    &c.aniMoveDown,
+                                    &c.aniDriver,
+                                    &c.aniCallSkis,
+                                    &c.aniSideLeft,
+                                    &c.aniSideRight,
+                                    &c.aniIdleMenu,
+                                    &c.aniActionMenu,
+                                    &c.aniOhNoMenu})
         if (!name->empty() && c.aniHero->IsPlaying(*name)) return *name;
-    for (const auto* list : {&c.aniJumpNormal, &c.aniJumpMagnet, &c.aniJumpSkis, &c.aniJumpSkisMagnet, &c.aniJumpPower,
-                             &c.aniJumpMagnetPower, &c.aniJumpSkisPower, &c.aniJumpSkisMagnetPower, &c.aniDownNormal,
-                             &c.aniDownMagnet, &c.aniDownSkis, &c.aniDownSkisMagnet, &c.aniLeftCable, &c.aniRightCable,
-                             &c.aniLeftCableMagnet, &c.aniRightCableMagnet})
+    for (const auto* list :
+         {&c.aniJumpNormal, &c.aniJumpMagnet, &c.aniJumpSkis, &c.aniJumpSkisMagnet, &c.aniJumpPower,
+          &c.aniJumpMagnetPower, &c.aniJumpSkisPower, &c.aniJumpSkisMagnetPower, &c.aniDownNormal,
+          &c.aniDownMagnet, &c.aniDownSkis, &c.aniDownSkisMagnet, &c.aniLeftCable, &c.aniRightCable,
+          &c.aniLeftCableMagnet, &c.aniRightCableMagnet})
         for (const std::string& name : *list)
             if (c.aniHero->IsPlaying(name)) return name;
     return "";
@@ -53,7 +90,12 @@ TEST_F(Clips, EachActionPlaysAtItsSpeed) {
     const Case cases[] = {
         {"run, at the cap", [] {}, 1.75f, true},
         {"jump", [this] { SwipeUp(); }, 5.25f, false},
-        {"super-sneaker jump", [this] { Modules::usePower = true; SwipeUp(); }, 6, true},
+        {"super-sneaker jump",
+         [this] {
+             Modules::usePower = true;
+             SwipeUp();
+         },
+         6, true},
         {"side step", [this] { SwipeLeft(); }, 2.25f, false},
         {"roll", [this] { SwipeDown(); }, 3, false},
         {"fall", [this] { controller->SetAniFalling(); }, 3, false},
@@ -84,10 +126,11 @@ TEST_F(Clips, EachRunSetHasItsClipAndTagForEachAction) {
     };
     const Row rows[] = {
         {T::runNormal, T::moveNormalLeft, T::moveNormalRight, T::jumpNormal, T::jumpPower, T::downNormal},
-        {T::runMagnet, T::moveMagnetLeft, T::moveMagnetRight, T::jumpMagnet, T::jumpMagnetPower, T::downMagnet},
+        {T::runMagnet, T::moveMagnetLeft, T::moveMagnetRight, T::jumpMagnet, T::jumpMagnetPower,
+         T::downMagnet},
         {T::runSkis, T::moveSkisLeft, T::moveSkisRight, T::jumpSkis, T::jumpSkisPower, T::downSkis},
-        {T::runSkisMagnet, T::moveSkisMagnetLeft, T::moveSkisMagnetRight, T::jumpSkisMagnet, T::jumpSkisMagnetPower,
-         T::downSkisMagnet},
+        {T::runSkisMagnet, T::moveSkisMagnetLeft, T::moveSkisMagnetRight, T::jumpSkisMagnet,
+         T::jumpSkisMagnetPower, T::downSkisMagnet},
         {T::runRocket, T::moveRocketLeft, T::moveRocketRight, T::none, T::none, T::none},
         {T::runRocketMagnet, T::moveRocketMagnetLeft, T::moveRocketMagnetRight, T::none, T::none, T::none},
         {T::runCable, T::moveCableLeft, T::moveCableRight, T::none, T::none, T::none},
@@ -109,13 +152,20 @@ TEST_F(Clips, EachRunSetHasItsClipAndTagForEachAction) {
     auto side = [&](bool left) -> const std::string& {
         static const std::string none;
         switch (c.typeAniRun) {
-            case T::runNormal: return left ? c.aniLeftNormal : c.aniRightNormal;
-            case T::runMagnet: return left ? c.aniLeftMagnet : c.aniRightMagnet;
-            case T::runSkis: return left ? c.aniLeftSkis : c.aniRightSkis;
-            case T::runSkisMagnet: return left ? c.aniLeftSkisMagnet : c.aniRightSkisMagnet;
-            case T::runRocket: return left ? c.aniLeftRocket : c.aniRightRocket;
-            case T::runRocketMagnet: return left ? c.aniLeftRocketMagnet : c.aniRightRocketMagnet;
-            default: return none;
+            case T::runNormal:
+                return left ? c.aniLeftNormal : c.aniRightNormal;
+            case T::runMagnet:
+                return left ? c.aniLeftMagnet : c.aniRightMagnet;
+            case T::runSkis:
+                return left ? c.aniLeftSkis : c.aniRightSkis;
+            case T::runSkisMagnet:
+                return left ? c.aniLeftSkisMagnet : c.aniRightSkisMagnet;
+            case T::runRocket:
+                return left ? c.aniLeftRocket : c.aniRightRocket;
+            case T::runRocketMagnet:
+                return left ? c.aniLeftRocketMagnet : c.aniRightRocketMagnet;
+            default:
+                return none;
         }
     };
     for (const Row& r : rows) {
@@ -127,7 +177,8 @@ TEST_F(Clips, EachRunSetHasItsClipAndTagForEachAction) {
             const std::string clip = Playing(c);
             bool fromField = clip == side(left);
             if (r.runSet == T::runCable) fromField = In(left ? c.aniLeftCable : c.aniRightCable, clip);
-            if (r.runSet == T::runCableMagnet) fromField = In(left ? c.aniLeftCableMagnet : c.aniRightCableMagnet, clip);
+            if (r.runSet == T::runCableMagnet)
+                fromField = In(left ? c.aniLeftCableMagnet : c.aniRightCableMagnet, clip);
             expect(left ? r.left : r.right, clip, fromField);
         }
         for (bool power : {false, true}) {
@@ -137,11 +188,20 @@ TEST_F(Clips, EachRunSetHasItsClipAndTagForEachAction) {
             const std::string clip = Playing(c);
             const std::vector<std::string>* list = nullptr;
             switch (r.runSet) {
-                case T::runNormal: list = power ? &c.aniJumpPower : &c.aniJumpNormal; break;
-                case T::runMagnet: list = power ? &c.aniJumpMagnetPower : &c.aniJumpMagnet; break;
-                case T::runSkis: list = power ? &c.aniJumpSkisPower : &c.aniJumpSkis; break;
-                case T::runSkisMagnet: list = power ? &c.aniJumpSkisMagnetPower : &c.aniJumpSkisMagnet; break;
-                default: break;
+                case T::runNormal:
+                    list = power ? &c.aniJumpPower : &c.aniJumpNormal;
+                    break;
+                case T::runMagnet:
+                    list = power ? &c.aniJumpMagnetPower : &c.aniJumpMagnet;
+                    break;
+                case T::runSkis:
+                    list = power ? &c.aniJumpSkisPower : &c.aniJumpSkis;
+                    break;
+                case T::runSkisMagnet:
+                    list = power ? &c.aniJumpSkisMagnetPower : &c.aniJumpSkisMagnet;
+                    break;
+                default:
+                    break;
             }
             expect(power ? r.power : r.jump, clip, list && In(*list, clip));
         }
@@ -165,7 +225,7 @@ TEST_F(Clips, FallsAndTheEndsOfFlightsHaveTheirClipsAndTheRunSetFollowsThePowerU
         bool flight;  // the end of a flight, else a fall
         T tag;        // T::none: no clip, the tag stays
         bool skis, magnet;
-        T after;      // the run set afterwards
+        T after;  // the run set afterwards
     };
     const Case cases[] = {
         {T::runNormal, false, T::fallNormal, false, false, T::runNormal},
@@ -189,8 +249,10 @@ TEST_F(Clips, FallsAndTheEndsOfFlightsHaveTheirClipsAndTheRunSetFollowsThePowerU
         c.statusHero = StatusHero::run;
         Modules::useSkis = k.skis;
         Modules::useMagnet = k.magnet;
-        if (k.flight) c.PlayAniEndFlight();
-        else c.SetAniFalling();
+        if (k.flight)
+            c.PlayAniEndFlight();
+        else
+            c.SetAniFalling();
         EXPECT_EQ(c.mesAniRunNow, k.tag == T::none ? T::seeSideLeft : k.tag);
         EXPECT_EQ(c.typeAniRun, k.after);
         if (!k.flight) {
@@ -235,7 +297,7 @@ TEST_F(Clips, TheTagsTheMovementReliesOn) {
     EXPECT_EQ(controller->mesAniRunNow, TypeAniRun::moveNormalLeft);
     StepUntil([&] { return !controller->aniHero->IsPlaying(controller->aniLeftNormal); }, 200);
     EXPECT_EQ(controller->mesAniRunNow, TypeAniRun::moveNormalLeft);  // kept after its end
-    Step();  // the next frame's per-frame step
+    Step();                                                           // the next frame's per-frame step
     EXPECT_EQ(controller->mesAniRunNow, TypeAniRun::runNormal);
     EXPECT_EQ(Playing(*controller), controller->aniRunNormal);
     StepUntil([&] { return controller->doneMoveLeftRight; });
@@ -285,7 +347,8 @@ TEST_F(Clips, SingleClipsOfTheOtherMoments) {
     };
     HeroController& c = *controller;
     const Case cases[] = {
-        {"bonus road's run, once", [&] { c.PlayAniRunBonus(); }, &c.aniRunBonus, T::runBonus, false, T::runNormal},
+        {"bonus road's run, once", [&] { c.PlayAniRunBonus(); }, &c.aniRunBonus, T::runBonus, false,
+         T::runNormal},
         {"trampoline take-off, once",
          [&] {
              c.typeAniRun = T::runJumper;
@@ -298,8 +361,10 @@ TEST_F(Clips, SingleClipsOfTheOtherMoments) {
              c.PlayRunClip();
          },
          &c.aniRunSkis, T::runSkis, true, T::runSkis},
-        {"hoverboard call-up", [&] { c.PlayAniCallSkis(); }, &c.aniCallSkis, T::callSkis, false, T::runNormal},
-        {"wall ride right", [&] { c.PlayAniWall(false); }, &c.aniRightSkisWall, T::wallRightSkis, false, T::runNormal},
+        {"hoverboard call-up", [&] { c.PlayAniCallSkis(); }, &c.aniCallSkis, T::callSkis, false,
+         T::runNormal},
+        {"wall ride right", [&] { c.PlayAniWall(false); }, &c.aniRightSkisWall, T::wallRightSkis, false,
+         T::runNormal},
         {"wall ride right with the magnet",
          [&] {
              Modules::useMagnet = true;
@@ -307,9 +372,10 @@ TEST_F(Clips, SingleClipsOfTheOtherMoments) {
          },
          &c.aniRightSkisWallMagnet, T::wallRightSkisMagnet, false, T::runNormal},
         {"balloon rise", [&] { c.PlayAniBalloonUp(); }, &c.aniMoveUp, T::balloonUp, false, T::runNormal},
-        {"balloon landing", [&] { c.PlayAniBalloonDown(); }, &c.aniMoveDown, T::balloonDown, false, T::runNormal},
-        {"crash after a catch", [&] { c.PlayAniDie(TypeFalling::policeCatch); }, &c.aniDieCatch, T::dieCatch, false,
+        {"balloon landing", [&] { c.PlayAniBalloonDown(); }, &c.aniMoveDown, T::balloonDown, false,
          T::runNormal},
+        {"crash after a catch", [&] { c.PlayAniDie(TypeFalling::policeCatch); }, &c.aniDieCatch, T::dieCatch,
+         false, T::runNormal},
     };
     StartRun();
     for (const Case& k : cases) {

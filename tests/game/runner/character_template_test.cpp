@@ -13,7 +13,9 @@
 
 namespace {
 
-std::filesystem::path CharactersFolder() { return localization::FindContentRoot() / "characters"; }
+std::filesystem::path CharactersFolder() {
+    return localization::FindContentRoot() / "characters";
+}
 
 TEST(CharacterTemplate, TheShippedCharacterCarriesItsTuningBodyRayPointAndClips) {
     engine::World world;
@@ -27,12 +29,12 @@ TEST(CharacterTemplate, TheShippedCharacterCarriesItsTuningBodyRayPointAndClips)
     EXPECT_EQ(hero->idHero, "001");
     // Sizes, heights and hover times are the ones the component declares; the speeds are the character's.
     const HeroController declared;
-    for (auto field : {&HeroController::moveLeftRight, &HeroController::jumpNormalHeight,
-                       &HeroController::jumpPowerHeight, &HeroController::jumpRocketHeight,
-                       &HeroController::jumpJumperHeight, &HeroController::jumpCableHeight,
-                       &HeroController::jumpBonusHeight, &HeroController::balloonHeight,
-                       &HeroController::numSpeedAct, &HeroController::numSpeedAni, &HeroController::timeFallJumper,
-                       &HeroController::timeFallPower, &HeroController::timeFallNormal})
+    for (auto field :
+         {&HeroController::moveLeftRight, &HeroController::jumpNormalHeight, &HeroController::jumpPowerHeight,
+          &HeroController::jumpRocketHeight, &HeroController::jumpJumperHeight,
+          &HeroController::jumpCableHeight, &HeroController::jumpBonusHeight, &HeroController::balloonHeight,
+          &HeroController::numSpeedAct, &HeroController::numSpeedAni, &HeroController::timeFallJumper,
+          &HeroController::timeFallPower, &HeroController::timeFallNormal})
         EXPECT_EQ(hero->*field, declared.*field);
 
     ASSERT_TRUE(hero->myCollider);
@@ -62,10 +64,12 @@ TEST(CharacterTemplate, TheShippedCharacterCarriesItsTuningBodyRayPointAndClips)
     // The moves last about as long as the clips that go with them: a lane change as its side step (played at
     // 0.75), the rise of a jump (slowing from its speed to two thirds of it) within its jump clip (at 1.75).
     const float laneChange = hero->moveLeftRight / (hero->numSpeedAct * hero->speedMoveLeftRight);
-    const float sideStep = hero->aniHero->GetState(hero->aniLeftNormal)->length() / (0.75f * hero->numSpeedAni);
+    const float sideStep =
+        hero->aniHero->GetState(hero->aniLeftNormal)->length() / (0.75f * hero->numSpeedAni);
     EXPECT_NEAR(laneChange, sideStep, 0.15f * sideStep);
     const float rise = hero->jumpNormalHeight / (hero->numSpeedAct * hero->speedJumpNormal) * 1.25f;
-    const float jumpClip = hero->aniHero->GetState(hero->aniJumpNormal[0])->length() / (1.75f * hero->numSpeedAni);
+    const float jumpClip =
+        hero->aniHero->GetState(hero->aniJumpNormal[0])->length() / (1.75f * hero->numSpeedAni);
     EXPECT_LT(rise + hero->timeFallNormal, jumpClip);
     EXPECT_GT(rise, 0.3f * jumpClip);
 
@@ -88,13 +92,15 @@ TEST(CharacterTemplate, AClipLibraryThatHoldsTheClipsIsNotReadAgain) {
     EXPECT_EQ(clips.ClipCount(), before);
     EXPECT_EQ(log.Text(), "");  // a clip read again would be reported as replaced
     auto* hero = r.hero->GetComponent<HeroController>();
-    for (const std::string* clip : {&hero->aniDieFront, &hero->aniDieBack, &hero->aniDieBackScene, &hero->aniDieCatch,
-                                    &hero->aniLeftSkisWall, &hero->aniRightSkisWall, &hero->aniIdleMenu})
+    for (const std::string* clip :
+         {&hero->aniDieFront, &hero->aniDieBack, &hero->aniDieBackScene, &hero->aniDieCatch,
+          &hero->aniLeftSkisWall, &hero->aniRightSkisWall, &hero->aniIdleMenu})
         EXPECT_NE(hero->aniHero->GetState(*clip), nullptr) << *clip;
 }
 
 TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
-    const std::string body = R"("body": {"collider": {"shape": "capsule"}}, "pointCheckRay": {}, "rigidbody": {})";
+    const std::string body =
+        R"("body": {"collider": {"shape": "capsule"}}, "pointCheckRay": {}, "rigidbody": {})";
     struct Case {
         std::string json;
         std::string says;
@@ -105,7 +111,8 @@ TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
         {R"({"idHero": "001", "name": "X", "rigidbody": {}, "pointCheckRay": {}})", "needs body"},
         {R"({"idHero": "001", "name": "X", "colour": 1, )" + body + "}", "unknown field 'colour'"},
         {R"({"idHero": "001", "name": "X", "tuning": {"numSpeedAct": "fast"}, )" + body + "}", "numSpeedAct"},
-        {R"({"idHero": "001", "name": "X", "tuning": {"speedJump": 3}, )" + body + "}", "unknown field 'speedJump'"},
+        {R"({"idHero": "001", "name": "X", "tuning": {"speedJump": 3}, )" + body + "}",
+         "unknown field 'speedJump'"},
         {R"({"idHero": "001", "name": "X", "tuning": {"moveLeftRight": -5}, )" + body + "}", "moveLeftRight"},
         {R"({"idHero": "001", "name": "X", "body": {"collider": {"shape": "cone"}}, "pointCheckRay": {}, "rigidbody": {}})",
          "shape"},
@@ -114,7 +121,8 @@ TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
         {R"({"idHero": "001", "name": "X", "clipFile": "../../etc/passwd", )" + body + "}", "relative path"},
         {R"({"idHero": "001", "name": "X", "clipFile": "/etc/passwd", )" + body + "}", "relative path"},
         {R"({"idHero": "001", "name": "X", "clipFile": "..", )" + body + "}", "relative path"},
-        {R"({"idHero": "001", "name": "X", "clips": {"aniRunNormal": "NoSuchClip"}, )" + body + "}", "NoSuchClip"},
+        {R"({"idHero": "001", "name": "X", "clips": {"aniRunNormal": "NoSuchClip"}, )" + body + "}",
+         "NoSuchClip"},
         {R"({"idHero": "001", "name": "X", "clips": {"aniJumpNormal": "OneClip"}, )" + body + "}", "list"},
         {R"({"idHero": "001", "name": "X", "pointCheckRay": {"localPosition": [0, "up", 0]}, "body": {"collider": {"shape": "box"}}, "rigidbody": {}})",
          "localPosition"},

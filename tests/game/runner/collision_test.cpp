@@ -1,6 +1,7 @@
 // What the character's contacts mean, on the real character and the real barrier kinds of content/track: the
 // side of a contact, and the landing, stumble, wall ride, hoverboard save or crash it becomes; the chaser's
-// distance and the catch; the revive offer after each crash kind; leaving the world; the stop after a won race.
+// distance and the catch; the revive offer after each crash kind; leaving the world; the stop after a won
+// race.
 #include <cmath>
 #include <functional>
 
@@ -86,10 +87,10 @@ TEST_F(Contacts, TheSideOfAContactFollowsItsPointOnTheBodyAndTheObstacle) {
     struct Case {
         const char* name;
         Obstacle obstacle;
-        float x, z;       // where the obstacle stands
-        Vector3 local;    // the contact point in the body collider's space
+        float x, z;     // where the obstacle stands
+        Vector3 local;  // the contact point in the body collider's space
         bool rolling;
-        float heroX;      // the character's x; it came from lane x 0
+        float heroX;  // the character's x; it came from lane x 0
         TypeCollider side;
     };
     const Vector3 low{0, -0.6f, 0.5f}, centre{0, 0.25f, 0.5f}, left{-0.5f, 0.25f, 0}, right{0.5f, 0.25f, 0};
@@ -102,15 +103,30 @@ TEST_F(Contacts, TheSideOfAContactFollowsItsPointOnTheBodyAndTheObstacle) {
         {"rolling, lower half", Obstacle::sawhorse, 0, 20, {0, -0.2f, 0.5f}, true, 0, TypeCollider::bottom},
         {"standing, same point", Obstacle::sawhorse, 0, 20, {0, -0.2f, 0.5f}, false, 0, TypeCollider::front},
         // Off the centre line: a side, unless the obstacle stands in the lane the character came from.
-        {"left, train in the lane moved into", Obstacle::train, -5, 0, left, false, -2.4f, TypeCollider::left},
-        {"right, train in the lane moved into", Obstacle::train, 5, 0, right, false, 2.4f, TypeCollider::right},
-        {"right, container in the lane just left", Obstacle::container, 0, 20, {0.4f, 0.25f, 0.3f}, false, -2.4f,
+        {"left, train in the lane moved into", Obstacle::train, -5, 0, left, false, -2.4f,
+         TypeCollider::left},
+        {"right, train in the lane moved into", Obstacle::train, 5, 0, right, false, 2.4f,
+         TypeCollider::right},
+        {"right, container in the lane just left",
+         Obstacle::container,
+         0,
+         20,
+         {0.4f, 0.25f, 0.3f},
+         false,
+         -2.4f,
          TypeCollider::front},
         {"right, 1.4 from the lane just left", Obstacle::container, 1.4f, 20, right, false, -2.4f,
          TypeCollider::front},
         {"right, 1.6 from the lane just left", Obstacle::container, 1.6f, 20, right, false, -2.4f,
          TypeCollider::right},
-        {"just off the centre line", Obstacle::container, 0, 20, {0.06f, 0.25f, 0.5f}, false, 0, TypeCollider::front},
+        {"just off the centre line",
+         Obstacle::container,
+         0,
+         20,
+         {0.06f, 0.25f, 0.5f},
+         false,
+         0,
+         TypeCollider::front},
         // On the centre line: head-on, unless behind, or a ramp in the lane the character came from.
         {"centre, container ahead", Obstacle::container, 0, 20, centre, false, 0, TypeCollider::front},
         {"centre, container behind", Obstacle::container, 0, -20, centre, false, 0, TypeCollider::bottom},
@@ -118,9 +134,17 @@ TEST_F(Contacts, TheSideOfAContactFollowsItsPointOnTheBodyAndTheObstacle) {
         {"centre, ramp in another lane", Obstacle::ramp, 5, 20, centre, false, 3, TypeCollider::front},
         // The obstacle's record has the last word.
         {"slow-down hedge, any side", Obstacle::hedge, -5, 20, left, false, -2.4f, TypeCollider::slower},
-        {"wall that always fells, from the side", Obstacle::wall, -5, 20, left, false, -2.4f, TypeCollider::front},
+        {"wall that always fells, from the side", Obstacle::wall, -5, 20, left, false, -2.4f,
+         TypeCollider::front},
         {"kerb head-on counts on the left", Obstacle::kerb, -8, 0, centre, false, -7, TypeCollider::left},
-        {"kerb from below counts on the left", Obstacle::kerb, -8, 0, {0, -0.9f, 0}, false, -7, TypeCollider::left},
+        {"kerb from below counts on the left",
+         Obstacle::kerb,
+         -8,
+         0,
+         {0, -0.9f, 0},
+         false,
+         -7,
+         TypeCollider::left},
         {"kerb on the right side stays right", Obstacle::kerb, -8, 0, right, false, -9, TypeCollider::right},
         {"scenery, centre", Obstacle::scenery, 0, 20, centre, false, 0, TypeCollider::front},
         {"scenery, low", Obstacle::scenery, 0, 20, low, false, 0, TypeCollider::bottom},
@@ -132,14 +156,30 @@ TEST_F(Contacts, TheSideOfAContactFollowsItsPointOnTheBodyAndTheObstacle) {
         Modules::distanceEnemy = 2;
         GameObject* other = nullptr;
         switch (c.obstacle) {
-            case Obstacle::container: other = Part(AddBarrier("container", c.x, c.z)); break;
-            case Obstacle::sawhorse: other = Part(AddBarrier("sawhorse", c.x, c.z)); break;
-            case Obstacle::ramp: other = Part(AddBarrier("containerRamp", c.x, c.z)); break;
-            case Obstacle::train: other = Part(AddBarrier("trainStanding", c.x, c.z)); break;
-            case Obstacle::hedge: other = Part(AddBarrier("hedge", c.x, c.z)); break;
-            case Obstacle::wall: other = Part(AddBarrier("barrierWall", c.x, c.z)); break;
-            case Obstacle::kerb: other = AddKerbLeft(); break;
-            case Obstacle::scenery: other = AddBox("Shop", {c.x, 3, c.z}, {4, 6, 4}, "Default"); break;
+            case Obstacle::container:
+                other = Part(AddBarrier("container", c.x, c.z));
+                break;
+            case Obstacle::sawhorse:
+                other = Part(AddBarrier("sawhorse", c.x, c.z));
+                break;
+            case Obstacle::ramp:
+                other = Part(AddBarrier("containerRamp", c.x, c.z));
+                break;
+            case Obstacle::train:
+                other = Part(AddBarrier("trainStanding", c.x, c.z));
+                break;
+            case Obstacle::hedge:
+                other = Part(AddBarrier("hedge", c.x, c.z));
+                break;
+            case Obstacle::wall:
+                other = Part(AddBarrier("barrierWall", c.x, c.z));
+                break;
+            case Obstacle::kerb:
+                other = AddKerbLeft();
+                break;
+            case Obstacle::scenery:
+                other = AddBox("Shop", {c.x, 3, c.z}, {4, 6, 4}, "Default");
+                break;
         }
         if (c.rolling) SwipeDown();
         hero->transform().SetPosition({c.heroX, HeroPosition().y, 0});
@@ -377,7 +417,7 @@ struct CatchCase {
     const char* name;
     bool waitForFar;  // the first bump comes after the chaser of the start fell back
     bool hoverboard;
-    int bumps;        // side bumps, each as soon as the previous move back ended
+    int bumps;  // side bumps, each as soon as the previous move back ended
 };
 
 class Catch : public Contacts, public ::testing::WithParamInterface<CatchCase> {};
@@ -427,16 +467,17 @@ TEST_P(Catch, ASecondBumpWhileTheChaserIsNearIsACatch) {
     EXPECT_NEAR(SecondsUntilOffer(), 3, kFrame + 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bumps, Catch,
-                         ::testing::Values(CatchCase{"two bumps with the chaser far at first", true, false, 2},
-                                           CatchCase{"one bump in the first seconds of a run", false, false, 1},
-                                           CatchCase{"two bumps on a hoverboard", true, true, 2}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bumps, Catch,
+    ::testing::Values(CatchCase{"two bumps with the chaser far at first", true, false, 2},
+                      CatchCase{"one bump in the first seconds of a run", false, false, 1},
+                      CatchCase{"two bumps on a hoverboard", true, true, 2}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 TEST_F(Contacts, InTheTutorialABumpNeverStumbles) {
     Modules::gameGuide = "YES";
@@ -494,7 +535,8 @@ TEST_F(Contacts, TheHoverboardTakesAHeadOnHitAndClearsTheTrackAroundTheCharacter
         EXPECT_FALSE(item->gameObject()->activeSelf());
         EXPECT_FALSE(item->startNow);
     }
-    for (ItemInformation* marker : {gate, tunnelIn, tunnelOut}) EXPECT_TRUE(marker->gameObject()->activeSelf());
+    for (ItemInformation* marker : {gate, tunnelIn, tunnelOut})
+        EXPECT_TRUE(marker->gameObject()->activeSelf());
     // The board ends with its bar.
     EXPECT_EQ(bar->runTimeCool, bar->totalTime);
     Step(25);
@@ -519,7 +561,8 @@ TEST_F(Contacts, OnAHoverboardASideContactWithARideableWallIsAWallRide) {
         SwipeLeft();
         StepUntil([&] { return controller->handleJumpSkisWall != 0; });
         EXPECT_EQ(controller->handleJumpSkisWall, 1);
-        EXPECT_EQ(controller->mesAniRunNow, magnet ? TypeAniRun::wallLeftSkisMagnet : TypeAniRun::wallLeftSkis);
+        EXPECT_EQ(controller->mesAniRunNow,
+                  magnet ? TypeAniRun::wallLeftSkisMagnet : TypeAniRun::wallLeftSkis);
         EXPECT_TRUE(controller->mesStartJump);
         EXPECT_TRUE(controller->stopMoveLeftRight);
         ASSERT_EQ(boardCalls->Count("PlayParticle"), 1);
@@ -575,7 +618,8 @@ TEST_F(Contacts, ASecondBumpDuringTheMoveBackEndsTheRun) {
         ASSERT_GE(cameraCalls->Count("SetTimeFollow"), 1);
         EXPECT_FLOAT_EQ(cameraCalls->floatArgs.back(), 0.01f);
         // Once the crash clip has ended the glass cracks, and the offer opens 2 s after the crash.
-        const float clip = controller->aniHero->GetState(controller->aniDieBackScene)->length() / controller->numSpeedAni;
+        const float clip =
+            controller->aniHero->GetState(controller->aniDieBackScene)->length() / controller->numSpeedAni;
         int frames = StepUntil([&] { return crackGlass->activeSelf(); }, 200);
         EXPECT_NEAR(frames * kFrame, clip, 2 * kFrame);
         EXPECT_GE(cameraCalls->Count("ResetTimeFollow"), 2);

@@ -161,7 +161,7 @@ protected:
     CallProbe* heroCalls = nullptr;
     PageMainGame* page = nullptr;
     CallProbe* pageCalls = nullptr;
-    GameObject* track = nullptr;  // parent of the track pieces
+    GameObject* track = nullptr;        // parent of the track pieces
     CallProbe* cameraCalls = nullptr;   // the follow camera (the character's cameraFollow)
     CallProbe* chaserCalls = nullptr;   // the chaser (the page's createEnemyLeft)
     CallProbe* saveMeCalls = nullptr;   // the revive dialog (Modules::mesSaveMeBox, inactive)
@@ -255,8 +255,10 @@ protected:
             o->transform().SetLocalScale(part.size);
             o->SetLayer(world->LayerFromName(part.layer));
             if (part.shape == "wedge")
-                o->AddComponent<engine::ConvexCollider>()->SetPoints(engine::ConvexCollider::WedgePoints({1, 1, 1}));
-            else o->AddComponent<engine::BoxCollider>();
+                o->AddComponent<engine::ConvexCollider>()->SetPoints(
+                    engine::ConvexCollider::WedgePoints({1, 1, 1}));
+            else
+                o->AddComponent<engine::BoxCollider>();
             if (part.info) {
                 auto* info = o->AddComponent<BarrierInformation>();
                 info->typeBarrier = part.info->typeBarrier;
@@ -355,7 +357,8 @@ protected:
 
     /// The command the character has just taken up: "left", "right", "up", "down" or "".
     std::string Command() const {
-        if (controller->mesStartMove) return controller->numberLaneNew < controller->numberLaneOld ? "left" : "right";
+        if (controller->mesStartMove)
+            return controller->numberLaneNew < controller->numberLaneOld ? "left" : "right";
         if (controller->mesStartJump) return "up";
         if (controller->isDown) return "down";
         return "";

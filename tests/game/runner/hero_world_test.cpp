@@ -37,8 +37,14 @@ protected:
             Step();
             engine::Vector3 p = HeroPosition();
             const HeroController& c = *controller;
-            int state[] = {static_cast<int>(c.statusHero), static_cast<int>(c.mesAniRunNow), c.numberLaneOld,
-                           c.addMoreMove, c.isDown, c.checkFalling, c.mesStartJump, c.mesStartBack};
+            int state[] = {static_cast<int>(c.statusHero),
+                           static_cast<int>(c.mesAniRunNow),
+                           c.numberLaneOld,
+                           c.addMoreMove,
+                           c.isDown,
+                           c.checkFalling,
+                           c.mesStartJump,
+                           c.mesStartBack};
             fold(&p, sizeof p);
             fold(state, sizeof state);
         }
@@ -47,20 +53,47 @@ protected:
 
     void Touch(int frame) {
         switch (frame) {
-            case 10: events->PointerDown({240, 400}); break;
-            case 11: events->PointerMove({120, 410}); break;  // left
-            case 12: events->PointerUp({120, 410}); break;
-            case 40: events->PointerDown({240, 400}); break;
-            case 41: events->PointerMove({250, 520}); break;  // up
-            case 42: events->PointerUp({250, 520}); break;
-            case 60: events->PointerDown({240, 400}); break;
-            case 61: events->PointerMove({240, 250}); break;  // down: a fast drop, a random roll clip
-            case 62: events->PointerUp({240, 250}); break;
-            case 200: controller->HandleBackHero(1); break;  // a random look aside at its end
-            case 300: events->PointerDown({240, 400}); break;
-            case 301: events->PointerMove({400, 400}); break;  // right
-            case 302: events->PointerUp({400, 400}); break;
-            default: break;
+            case 10:
+                events->PointerDown({240, 400});
+                break;
+            case 11:
+                events->PointerMove({120, 410});
+                break;  // left
+            case 12:
+                events->PointerUp({120, 410});
+                break;
+            case 40:
+                events->PointerDown({240, 400});
+                break;
+            case 41:
+                events->PointerMove({250, 520});
+                break;  // up
+            case 42:
+                events->PointerUp({250, 520});
+                break;
+            case 60:
+                events->PointerDown({240, 400});
+                break;
+            case 61:
+                events->PointerMove({240, 250});
+                break;  // down: a fast drop, a random roll clip
+            case 62:
+                events->PointerUp({240, 250});
+                break;
+            case 200:
+                controller->HandleBackHero(1);
+                break;  // a random look aside at its end
+            case 300:
+                events->PointerDown({240, 400});
+                break;
+            case 301:
+                events->PointerMove({400, 400});
+                break;  // right
+            case 302:
+                events->PointerUp({400, 400});
+                break;
+            default:
+                break;
         }
     }
 };

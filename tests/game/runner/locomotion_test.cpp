@@ -71,7 +71,8 @@ TEST_F(HeroWorld, AtTheEdgeTheMoveIsRefusedInTheTutorialOnTheBonusRoadAndInFligh
         SwipeLeft();
         StepUntil([&] { return controller->doneMoveLeftRight; });
         ASSERT_EQ(controller->numberLaneOld, -1);
-        if (c.flag) *c.flag = true;
+        if (c.flag)
+            *c.flag = true;
         else {
             Modules::gameGuide = "YES";
             Modules::stepGuide = 5;
@@ -202,8 +203,8 @@ TEST_F(HeroWorld, AJumpRisesSlowingDownOverFiftyFramesToItsHeightWaitsThenFalls)
 struct ApexCase {
     const char* name;
     bool power, jumper;
-    float roof;     // bottom of a roof over the character; 0: open sky
-    float height;   // above the take-off point (trampoline: absolute)
+    float roof;                          // bottom of a roof over the character; 0: open sky
+    float height;                        // above the take-off point (trampoline: absolute)
     std::initializer_list<float> hover;  // the waits at the top, seconds
 };
 
@@ -295,7 +296,8 @@ TEST_F(HeroWorld, ARollHalvesTheBodyForTheLengthOfItsClip) {
     EXPECT_FLOAT_EQ(body.LocalScale().y, controller->originScaleY * 0.5f);
     EXPECT_FLOAT_EQ(body.LocalPosition().y, controller->originPointY * 0.5f);
     EXPECT_EQ(body.LocalScale().x, controller->originScaleX);
-    EXPECT_TRUE(controller->mesAniRunNow == TypeAniRun::downNormal || controller->mesAniRunNow == TypeAniRun::none);
+    EXPECT_TRUE(controller->mesAniRunNow == TypeAniRun::downNormal ||
+                controller->mesAniRunNow == TypeAniRun::none);
     // Roll clips are 2.4 s long, played at the base clip speed 3.
     int frames = StepUntil([&] { return !controller->isDown; });
     EXPECT_NEAR((frames + 2) * kFrame, 2.4f / controller->numSpeedAni, 2 * kFrame);
@@ -425,9 +427,12 @@ TEST_F(HeroWorld, AMoveBackIntoABarrierCrashesOrCostsTheHoverboard) {
         controller->GetCollWhenBack();
         ASSERT_EQ(controller->listCollCheck.size(), 1u);
         controller->HandleBackHero(1);
-        StepUntil([&] { return Modules::statusGame != StatusGame::play || controller->doneBackHero ||
-                               Modules::distanceEnemy == 2; },
-                  200);
+        StepUntil(
+            [&] {
+                return Modules::statusGame != StatusGame::play || controller->doneBackHero ||
+                       Modules::distanceEnemy == 2;
+            },
+            200);
         if (skis) {
             // The board took the crash: the chaser falls back, the board's bar closes, the run goes on.
             EXPECT_EQ(Modules::statusGame, StatusGame::play);
@@ -451,7 +456,9 @@ TEST_F(HeroWorld, AMoveBackIntoABarrierCrashesOrCostsTheHoverboard) {
 TEST_F(HeroWorld, TheTutorialStepsFollowTheCommandsInTheirOrder) {
     Modules::gameGuide = "YES";
     GameObject* guide = world->CreateObject("PanelGameGuide");
-    auto* text = engine::ui::CreateUiObject(*world, "TextGuide", &guide->transform())->gameObject()->AddComponent<engine::ui::Text>();
+    auto* text = engine::ui::CreateUiObject(*world, "TextGuide", &guide->transform())
+                     ->gameObject()
+                     ->AddComponent<engine::ui::Text>();
     GameObject* arrow = world->CreateObject("ArrowGuide", &guide->transform());
     Modules::panelGameGuide = guide;
     StartRun();

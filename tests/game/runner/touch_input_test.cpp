@@ -17,10 +17,19 @@ struct SwipeCase {
 // Sensitivity 60 (the default) and the page's 50 give 48 reference pixels, which are 48 pixels here.
 TEST_F(HeroWorld, ASwipeOfExactlyTheThresholdDoesNothingAndOnePixelMoreSendsTheCommand) {
     const SwipeCase cases[] = {
-        {{192, 400}, ""},     {{191, 400}, "left"}, {{288, 400}, ""},     {{289, 400}, "right"},
-        {{240, 448}, ""},     {{240, 449}, "up"},   {{240, 352}, ""},     {{240, 351}, "down"},
+        {{192, 400}, ""},
+        {{191, 400}, "left"},
+        {{288, 400}, ""},
+        {{289, 400}, "right"},
+        {{240, 448}, ""},
+        {{240, 449}, "up"},
+        {{240, 352}, ""},
+        {{240, 351}, "down"},
         // Equal travel both ways counts as vertical; a pixel more across makes it horizontal.
-        {{290, 450}, "up"},   {{190, 350}, "down"}, {{290, 350}, "down"}, {{291, 450}, "right"},
+        {{290, 450}, "up"},
+        {{190, 350}, "down"},
+        {{290, 350}, "down"},
+        {{291, 450}, "right"},
         {{189, 350}, "left"},
     };
     for (const SwipeCase& c : cases) {
@@ -38,7 +47,7 @@ TEST_F(HeroWorld, ASwipeOfExactlyTheThresholdDoesNothingAndOnePixelMoreSendsTheC
 // On a 1080 x 1920 screen the 48 reference pixels are 108 pixels across and 115.2 pixels up and down.
 TEST_F(HeroWorld, ThresholdsScaleToA1080By1920Screen) {
     const SwipeCase cases[] = {
-        {{540 - 108, 960}, ""},  {{540 - 109, 960}, "left"}, {{540, 960 + 115}, ""},
+        {{540 - 108, 960}, ""},   {{540 - 109, 960}, "left"}, {{540, 960 + 115}, ""},
         {{540, 960 + 116}, "up"}, {{540, 960 - 115}, ""},     {{540, 960 - 116}, "down"},
     };
     for (const SwipeCase& c : cases) {
@@ -207,8 +216,8 @@ TEST_F(HeroWorld, TheBackKeyOpensSettingsInTheMenuAndPauseInARunOnly) {
         {StatusGame::play, false, true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.status) << " dialog " << c.dialogOpen
-                                        << " paused " << c.paused);
+        SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.status) << " dialog "
+                                        << c.dialogOpen << " paused " << c.paused);
         Build({480, 800});
         Modules::statusGame = c.status;
         GameObject* dialog = world->CreateObject("MessageRate");
@@ -217,7 +226,8 @@ TEST_F(HeroWorld, TheBackKeyOpensSettingsInTheMenuAndPauseInARunOnly) {
         if (c.paused) world->SetTimeScale(0);
         events->BackKey();
         Step();
-        int settings = pageCalls->Count("ButtonSettingClick"), pause = pageCalls->Count("ButtonPauseGameClick");
+        int settings = pageCalls->Count("ButtonSettingClick"),
+            pause = pageCalls->Count("ButtonPauseGameClick");
         EXPECT_EQ(settings + pause, std::string(c.call).empty() ? 0 : 1);
         if (!std::string(c.call).empty()) {
             EXPECT_EQ(pageCalls->Count(c.call), 1);
@@ -229,11 +239,11 @@ TEST_F(HeroWorld, TheBackKeyOpensSettingsInTheMenuAndPauseInARunOnly) {
 TEST_F(HeroWorld, NoMessageShowsOnlyWhileEveryDialogIsClosed) {
     EXPECT_TRUE(page->CheckNoMessageShow());
     engine::Ref<GameObject> PageMainGame::*dialogs[] = {
-        &PageMainGame::mesSetting,     &PageMainGame::mesPauseGame,   &PageMainGame::mesSaveMeBox,
-        &PageMainGame::mesNotEnoughKey, &PageMainGame::getSkisBox,    &PageMainGame::getKeysBox,
-        &PageMainGame::missionsBox,    &PageMainGame::challengeBox,   &PageMainGame::listLanguageBox,
-        &PageMainGame::mesCountTime,   &PageMainGame::rateBox,        &PageMainGame::shareFBBox,
-        &PageMainGame::inviteFBBox,    &PageMainGame::networkBox,     &PageMainGame::roomBox,
+        &PageMainGame::mesSetting,       &PageMainGame::mesPauseGame,  &PageMainGame::mesSaveMeBox,
+        &PageMainGame::mesNotEnoughKey,  &PageMainGame::getSkisBox,    &PageMainGame::getKeysBox,
+        &PageMainGame::missionsBox,      &PageMainGame::challengeBox,  &PageMainGame::listLanguageBox,
+        &PageMainGame::mesCountTime,     &PageMainGame::rateBox,       &PageMainGame::shareFBBox,
+        &PageMainGame::inviteFBBox,      &PageMainGame::networkBox,    &PageMainGame::roomBox,
         &PageMainGame::findOpponentsBox, &PageMainGame::bonusFirstBox, &PageMainGame::resultOnlineBox,
     };
     for (auto field : dialogs) {

@@ -27,7 +27,8 @@ fs::path ContentRoot() {
 class BrokenCopy {
 public:
     BrokenCopy() {
-        root_ = fs::temp_directory_path() / ("quindle-track-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        root_ = fs::temp_directory_path() /
+                ("quindle-track-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::remove_all(root_);
         fs::create_directories(root_);
         fs::copy(ContentRoot() / "track", root_ / "track", fs::copy_options::recursive);
@@ -39,7 +40,9 @@ public:
         edit(j);
         std::ofstream(path, std::ios::trunc) << j.dump(1);
     }
-    void Write(const std::string& file, const std::string& text) { std::ofstream(root_ / "track" / file, std::ios::trunc) << text; }
+    void Write(const std::string& file, const std::string& text) {
+        std::ofstream(root_ / "track" / file, std::ios::trunc) << text;
+    }
     CheckResult Check() const { return CheckContentRoot(root_); }
     const fs::path& Root() const { return root_; }
 
@@ -83,7 +86,8 @@ TEST(TrackContentCheck, ShippedContentUsesEveryObstacleAndItemKind) {
     TrackContent c = Load(ContentRoot() / "track", problems);
     ASSERT_TRUE(problems.empty());
     std::set<TypeBarrier> types;
-    bool moving = false, horn = false, lights = false, wedge = false, wallLeft = false, wallRight = false, tile = false;
+    bool moving = false, horn = false, lights = false, wedge = false, wallLeft = false, wallRight = false,
+         tile = false;
     for (const auto& k : c.kinds) {
         moving |= k.speedMove < 0;
         horn |= k.horn;
@@ -95,7 +99,8 @@ TEST(TrackContentCheck, ShippedContentUsesEveryObstacleAndItemKind) {
         }
     }
     std::set<TypeItems> items;
-    bool roofCoins = false, groundCoins = false, itemAlternates = false, pieceAlternates = false, twoSide = false;
+    bool roofCoins = false, groundCoins = false, itemAlternates = false, pieceAlternates = false,
+         twoSide = false;
     for (const auto& p : c.pieces) {
         for (const auto& s : p.scenery)
             if (s.info) wallLeft |= s.info->isWallLeft, wallRight |= s.info->isWallRight;
@@ -124,39 +129,48 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
     };
     const Case cases[] = {
         {"unknown code in a scene",
-         [](BrokenCopy& b) { b.Edit("scenes.json", [](Json& j) { j["scenes"][0]["codes"].push_back("ZZ99"); }); },
+         [](BrokenCopy& b) {
+             b.Edit("scenes.json", [](Json& j) { j["scenes"][0]["codes"].push_back("ZZ99"); });
+         },
          "track/scenes.json", "code 'ZZ99' is not a piece"},
         {"window rule",
          [](BrokenCopy& b) {
-             b.Edit("scenes.json", [](Json& j) { j["scenes"][2]["codes"] = {"HB01", "HB02", "HB06", "HB09"}; });
+             b.Edit("scenes.json", [](Json& j) {
+                 j["scenes"][2]["codes"] = {"HB01", "HB02", "HB06", "HB09"};
+             });
          },
          "track/scenes.json", "need at least"},
         {"alternate only inside the window",
          [](BrokenCopy& b) {
              b.Edit("scenes.json", [](Json& j) {
-                 j["scenes"][0]["codes"] = {"DT01", "DT02", "DT03", "DT09", "DT10", "DT04", "DT05", "DT06", "DT07", "DT08",
-                                            "DT11", "DT12", "DT13", "DT14"};
+                 j["scenes"][0]["codes"] = {"DT01", "DT02", "DT03", "DT09", "DT10", "DT04", "DT05",
+                                            "DT06", "DT07", "DT08", "DT11", "DT12", "DT13", "DT14"};
              });
          },
-         "track/scenes.json", "alternate 'DT09' of 'DT03' at position 2 stands only within the next 5 positions"},
+         "track/scenes.json",
+         "alternate 'DT09' of 'DT03' at position 2 stands only within the next 5 positions"},
         {"missing alternate piece",
          [](BrokenCopy& b) {
-             b.Edit("pieces/downtown.json", [](Json& j) { PieceByCode(j, "DT03")["alternates"].push_back("DT77"); });
+             b.Edit("pieces/downtown.json",
+                    [](Json& j) { PieceByCode(j, "DT03")["alternates"].push_back("DT77"); });
          },
          "track/pieces/downtown.json", "alternate 'DT77' is not a piece"},
         {"dangling alternate object",
          [](BrokenCopy& b) {
-             b.Edit("pieces/downtown.json", [](Json& j) { PieceByCode(j, "DT02")["objects"][0]["other"] = "nowhere"; });
+             b.Edit("pieces/downtown.json",
+                    [](Json& j) { PieceByCode(j, "DT02")["objects"][0]["other"] = "nowhere"; });
          },
          "track/pieces/downtown.json", "names alternate 'nowhere'"},
         {"alternates in a loop",
          [](BrokenCopy& b) {
-             b.Edit("pieces/railyard.json", [](Json& j) { PieceByCode(j, "RY08")["insteads"][1]["other"] = "a0"; });
+             b.Edit("pieces/railyard.json",
+                    [](Json& j) { PieceByCode(j, "RY08")["insteads"][1]["other"] = "a0"; });
          },
          "track/pieces/railyard.json", "loop back"},
         {"unknown barrier kind",
          [](BrokenCopy& b) {
-             b.Edit("pieces/harbour.json", [](Json& j) { PieceByCode(j, "HB02")["objects"][0]["barrier"] = "tank"; });
+             b.Edit("pieces/harbour.json",
+                    [](Json& j) { PieceByCode(j, "HB02")["objects"][0]["barrier"] = "tank"; });
          },
          "track/pieces/harbour.json", "barrier 'tank' (b0) is not a barrier kind"},
         {"three lanes blocked",
@@ -164,7 +178,10 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
              b.Edit("pieces/downtown.json", [](Json& j) {
                  Json& p = PieceByCode(j, "DT01");
                  for (int lane : {-1, 0, 1})
-                     p["objects"].push_back({{"id", "wall" + std::to_string(lane + 1)}, {"barrier", "truckParked"}, {"lane", lane}, {"z", 0}});
+                     p["objects"].push_back({{"id", "wall" + std::to_string(lane + 1)},
+                                             {"barrier", "truckParked"},
+                                             {"lane", lane},
+                                             {"z", 0}});
              });
          },
          "track/pieces/downtown.json", "piece 'DT01': no way through"},
@@ -178,12 +195,17 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
          "track/pieces/downtown.json", "piece 'DT14': no way through"},
         {"coin inside a barrier",
          [](BrokenCopy& b) {
-             b.Edit("pieces/railyard.json", [](Json& j) { PieceByCode(j, "RY11")["coinRows"][0]["lane"] = 0; });
+             b.Edit("pieces/railyard.json",
+                    [](Json& j) { PieceByCode(j, "RY11")["coinRows"][0]["lane"] = 0; });
          },
-         "track/pieces/railyard.json", "piece 'RY11': coin 0 of the row in lane 0 at z -10 is inside trainStanding"},
-        {"bad JSON", [](BrokenCopy& b) { b.Write("pieces/harbour.json", "{ \"pieces\": [ "); }, "track/pieces/harbour.json",
-         "not valid JSON"},
-        {"wrong type", [](BrokenCopy& b) { b.Edit("scenes.json", [](Json& j) { j["controller"]["numEditSpeed"] = "fast"; }); },
+         "track/pieces/railyard.json",
+         "piece 'RY11': coin 0 of the row in lane 0 at z -10 is inside trainStanding"},
+        {"bad JSON", [](BrokenCopy& b) { b.Write("pieces/harbour.json", "{ \"pieces\": [ "); },
+         "track/pieces/harbour.json", "not valid JSON"},
+        {"wrong type",
+         [](BrokenCopy& b) {
+             b.Edit("scenes.json", [](Json& j) { j["controller"]["numEditSpeed"] = "fast"; });
+         },
          "track/scenes.json", "'numEditSpeed' must be a number"},
     };
     for (const Case& c : cases) {
@@ -219,7 +241,9 @@ TEST(TrackContentCheck, ProgramCheckPrintsTheSummaryOrEachProblem) {
     std::FILE* err2 = std::tmpfile();
     EXPECT_EQ(RunContentCheck(copy.Root(), out2, err2), 1);
     std::string problems = read(err2);
-    EXPECT_NE(problems.find("track/scenes.json: track scene 'railyard': code 'QQ1' is not a piece"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("track/scenes.json: track scene 'railyard': code 'QQ1' is not a piece"),
+              std::string::npos)
+        << problems;
     EXPECT_NE(problems.find("track/pieces/bonus.json: is not valid JSON"), std::string::npos) << problems;
     EXPECT_TRUE(read(out2).empty());
     for (std::FILE* f : {out, err, out2, err2}) std::fclose(f);

@@ -45,7 +45,9 @@ protected:
         for (auto* c : row->transform().Children()) any |= c->gameObject()->activeSelf();
         return any;
     }
-    static bool Visible(GameObject* item) { return item->transform().GetChild(0)->gameObject()->activeSelf(); }
+    static bool Visible(GameObject* item) {
+        return item->transform().GetChild(0)->gameObject()->activeSelf();
+    }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) world->Step(kStep);
     }
@@ -60,12 +62,17 @@ TEST_F(TrackObjects, DrawsStandGiveWayToAlternatesOrChainOn) {
     const int draws = 1000;
     for (int i = 0; i < draws; ++i) {
         GameObject* a = Lay("DT02", 100);
-        int shown = Shows(Obj(a, "Displays/i2")) + Shows(Obj(a, "Insteads/a0")) + CoinsShow(Obj(a, "CoinInsteads/rowA"));
+        int shown = Shows(Obj(a, "Displays/i2")) + Shows(Obj(a, "Insteads/a0")) +
+                    CoinsShow(Obj(a, "CoinInsteads/rowA"));
         ASSERT_EQ(shown, 1) << "exactly one of an object and its alternates stands";
         seen[Shows(Obj(a, "Displays/i2")) ? "magnet" : Shows(Obj(a, "Insteads/a0")) ? "sneaker" : "row"]++;
         GameObject* b = Lay("DT09", 100);
-        ASSERT_EQ(Shows(Obj(b, "Displays/b1")) + Shows(Obj(b, "Insteads/alt0")) + Shows(Obj(b, "Insteads/alt1")), 1);
-        seen[Shows(Obj(b, "Displays/b1")) ? "fence" : Shows(Obj(b, "Insteads/alt0")) ? "sawhorse" : "roadworks"]++;
+        ASSERT_EQ(
+            Shows(Obj(b, "Displays/b1")) + Shows(Obj(b, "Insteads/alt0")) + Shows(Obj(b, "Insteads/alt1")),
+            1);
+        seen[Shows(Obj(b, "Displays/b1"))     ? "fence"
+             : Shows(Obj(b, "Insteads/alt0")) ? "sawhorse"
+                                              : "roadworks"]++;
         GameObject* c = Lay("RY02", 100);
         ASSERT_EQ(Shows(Obj(c, "Displays/b0")) + Shows(Obj(c, "Insteads/alt0")), 1);
         seen[Shows(Obj(c, "Displays/b0")) ? "standing" : "driving"]++;
@@ -149,7 +156,8 @@ TEST_F(TrackObjects, DrivingTrainSetsOffWithin100HornsOnceInItsLaneAndIsRetiredB
     Modules::audioSource = &sources;
     auto hornsPlaying = [&] {
         int n = 0;
-        for (int i = 0; i < sources.Size(); ++i) n += sources.IsBusy(i) && audio.Clip(sources.Source(i)) == horn;
+        for (int i = 0; i < sources.Size(); ++i)
+            n += sources.IsBusy(i) && audio.Clip(sources.Source(i)) == horn;
         return n;
     };
 
@@ -176,7 +184,8 @@ TEST_F(TrackObjects, DrivingTrainSetsOffWithin100HornsOnceInItsLaneAndIsRetiredB
             float before = train->transform().Position().z;
             Steps(1);
             if (!train->activeSelf()) break;
-            EXPECT_NEAR(train->transform().Position().z, before + barrier->speedMove * Modules::speedGame, 1e-3f);
+            EXPECT_NEAR(train->transform().Position().z, before + barrier->speedMove * Modules::speedGame,
+                        1e-3f);
             if (Shows(lights) && !wasLit) ++lightsOn;
             wasLit = Shows(lights);
             horns = std::max(horns, hornsPlaying());
@@ -292,7 +301,8 @@ TEST_F(TrackObjects, SpreadRestartHidesEveryAlternateBeforeTheFirstShownObjectDr
     Modules::statusGame = StatusGame::play;
     GameObject* p = Lay("DT09", 100);
     TerrainInformation* info = Info(p);
-    const int a = static_cast<int>(info->listInsteads.size()), d = static_cast<int>(info->listDisplays.size());
+    const int a = static_cast<int>(info->listInsteads.size()),
+              d = static_cast<int>(info->listDisplays.size());
     ASSERT_EQ(a, 2);
     // Move things out of place, then lay again spread over frames (the fence always stands, so its
     // alternate stays hidden).

@@ -34,8 +34,8 @@ TEST(ShadowFixed, LiesOnTheGroundBelowAndIsHiddenWithoutGroundWithinFifty) {
         StatusGame status;
         bool shown;
     } cases[] = {{10, StatusGame::play, true},
-                 {48, StatusGame::play, true},     // the ray starts 1 above: 49 to the ground
-                 {60, StatusGame::play, false},    // nothing within 50
+                 {48, StatusGame::play, true},   // the ray starts 1 above: 49 to the ground
+                 {60, StatusGame::play, false},  // nothing within 50
                  {3, StatusGame::bonusEffect, false},
                  {3, StatusGame::play, true}};
     for (const Case& c : cases) {

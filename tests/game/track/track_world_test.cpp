@@ -40,7 +40,8 @@ TEST_F(TrackWorld, PoolMakesOneCopyPerPhysicsStepAndReportsProgress) {
             EXPECT_EQ(copies[i]->transform().Parent(), &poolObject->transform());
             distinct.insert(copies[i].get());
         }
-        EXPECT_EQ(distinct.size(), copies.size()) << "a code that stands twice gets a copy for each appearance";
+        EXPECT_EQ(distinct.size(), copies.size())
+            << "a code that stands twice gets a copy for each appearance";
     }
     // Nothing more is made afterwards.
     size_t objects = world->ObjectCount();
@@ -231,7 +232,8 @@ TEST_F(TrackWorld, GuideLoopsOverItsFirstPiecesWithoutScoreOrObjects) {
     std::set<std::string> firstCodes;
     for (int i = 0; i < track->maxShowTerrainFront; ++i) {
         firstCodes.insert(codes[static_cast<size_t>(i)]);
-        for (const auto& alt : content.FindPiece(codes[static_cast<size_t>(i)])->alternates) firstCodes.insert(alt);
+        for (const auto& alt : content.FindPiece(codes[static_cast<size_t>(i)])->alternates)
+            firstCodes.insert(alt);
     }
     for (int frame = 0; frame < 60 * 60; ++frame) {
         Frame(kFrame);
@@ -314,7 +316,8 @@ TEST_F(TrackWorld, SetNewSceneDrawsAnotherNormalScene) {
         int before = track->indexScenesNow;
         track->SetNewScene(-1);
         EXPECT_NE(track->indexScenesNow, before);
-        EXPECT_NE(std::find(track->listIndexScenesNormal.begin(), track->listIndexScenesNormal.end(), track->indexScenesNow),
+        EXPECT_NE(std::find(track->listIndexScenesNormal.begin(), track->listIndexScenesNormal.end(),
+                            track->indexScenesNow),
                   track->listIndexScenesNormal.end());
         ExpectContiguous();
     }

@@ -17,7 +17,9 @@ public:
     int calls = 0;
     void Step() { ++calls; }
     void Named(const std::string& s) { calls += static_cast<int>(s.size() > 0); }
-    static void RegisterMethods(MethodList<Counter>& m) { m.Add<&Counter::Step>("Step").Add<&Counter::Named>("Named"); }
+    static void RegisterMethods(MethodList<Counter>& m) {
+        m.Add<&Counter::Step>("Step").Add<&Counter::Named>("Named");
+    }
 };
 
 /// Plays the game's kind of sequence: jumps, side steps, returns to the run, dialogs opened and closed.
@@ -69,7 +71,8 @@ TEST(AnimationAllocations, NonePerFrameOnceRunning) {
     auto run = std::make_shared<AnimationClip>("run");
     auto jump = std::make_shared<AnimationClip>("jump");
     run->SetWrapMode(WrapMode::Loop);
-    const char* bones[] = {"Hips", "Spine", "Head", "ArmL", "ArmR", "HandL", "HandR", "LegL", "LegR", "FootL"};
+    const char* bones[] = {"Hips",  "Spine", "Head", "ArmL", "ArmR",
+                           "HandL", "HandR", "LegL", "LegR", "FootL"};
     for (const char* bone : bones) {
         for (const char* prop : {"localEulerAngles.x", "localEulerAngles.z", "localPosition.y"}) {
             AnimationCurve c({{0, 0, 0, 0}, {0.33f, 20, 0, 0}, {0.66f, -20, 0, 0}, {1, 0, 0, 0}},

@@ -12,7 +12,8 @@ using namespace engine;
 
 namespace {
 
-const char* const kBones[] = {"Hips", "Spine", "Head", "ArmL", "ArmR", "HandL", "HandR", "LegL", "LegR", "FootL"};
+const char* const kBones[] = {"Hips",  "Spine", "Head", "ArmL", "ArmR",
+                              "HandL", "HandR", "LegL", "LegR", "FootL"};
 
 class Counter : public Behaviour<Counter> {
 public:
@@ -25,9 +26,12 @@ class Graphic : public Behaviour<Graphic> {
 public:
     float alpha = 1, x = 0;
     bool SetAnimatedFloat(std::string_view property, float value) override {
-        if (property == "alpha") alpha = value;
-        else if (property == "anchoredPosition.x") x = value;
-        else return false;
+        if (property == "alpha")
+            alpha = value;
+        else if (property == "anchoredPosition.x")
+            x = value;
+        else
+            return false;
         return true;
     }
 };
@@ -37,7 +41,8 @@ std::shared_ptr<AnimationClip> BoneClip(const char* name, float amplitude) {
     clip->SetWrapMode(WrapMode::Loop);
     for (const char* bone : kBones)
         for (const char* prop : {"localEulerAngles.x", "localEulerAngles.z", "localPosition.y"}) {
-            AnimationCurve c({{0, 0}, {0.33f, amplitude}, {0.66f, -amplitude}, {1, 0}}, Interpolation::Hermite);
+            AnimationCurve c({{0, 0}, {0.33f, amplitude}, {0.66f, -amplitude}, {1, 0}},
+                             Interpolation::Hermite);
             c.SetAutoTangents();
             clip->AddCurve(bone, prop, c);
         }
@@ -67,12 +72,13 @@ void BM_CharactersFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         if (++frame % 30 == 0)
-            for (size_t i = 0; i < players.size(); ++i) players[i]->CrossFade(frame % 60 ? "side" : "run", 0.1f);
+            for (size_t i = 0; i < players.size(); ++i)
+                players[i]->CrossFade(frame % 60 ? "side" : "run", 0.1f);
         system.PostUpdate(world);  // the frame's animation work alone
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["curves/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0) * 30),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["curves/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * state.range(0) * 30), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CharactersFrame)->Arg(1)->Arg(20)->Arg(200);
 
@@ -132,8 +138,8 @@ void BM_LoadClips(benchmark::State& state) {
         benchmark::DoNotOptimize(r.clips);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-    state.counters["clips/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 100),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["clips/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * 100), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadClips);
 

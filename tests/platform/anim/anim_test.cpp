@@ -33,9 +33,9 @@ TEST(AnimationCurveTest, EvaluatesLinearStepAndHermite) {
         const AnimationCurve* curve;
         float t, want;
     } cases[] = {
-        {&linear, -1, 0},    {&linear, 0.25f, 2.5f}, {&linear, 1.5f, 5},    {&linear, 9, 0},
-        {&step, 0.99f, 0},   {&step, 1, 10},         {&step, 1.5f, 10},     {&flat, 0.25f, 1.5625f},
-        {&flat, 0.5f, 5},    {&smooth, 1, 10},       {&smooth, 0.5f, 5},    {&straight, 0.3f, 3},
+        {&linear, -1, 0},  {&linear, 0.25f, 2.5f}, {&linear, 1.5f, 5}, {&linear, 9, 0},
+        {&step, 0.99f, 0}, {&step, 1, 10},         {&step, 1.5f, 10},  {&flat, 0.25f, 1.5625f},
+        {&flat, 0.5f, 5},  {&smooth, 1, 10},       {&smooth, 0.5f, 5}, {&straight, 0.3f, 3},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.t), c.want, 1e-4f) << "t=" << c.t;
     // Auto tangents: flat at the ends, the neighbours' slope inside (here 0 at the peak).
@@ -63,7 +63,8 @@ TEST_F(AnimationTest, WrapModesAndSpeed) {
     };
     auto clip = LinearClip("slide", "", "localPosition.x", {{0, 0}, {1, 10}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "wrap " << int(c.wrap) << " speed " << c.speed << " after " << c.after);
+        SCOPED_TRACE(testing::Message()
+                     << "wrap " << int(c.wrap) << " speed " << c.speed << " after " << c.after);
         AnimationState* s = anim->AddClip(clip);
         ASSERT_NE(s, nullptr);
         anim->Stop();
@@ -92,7 +93,7 @@ TEST_F(AnimationTest, PlayStopsTheOthersAndGoesOnWhenAlreadyPlaying) {
     EXPECT_EQ(anim->GetState("a")->time(), 0);  // stopped clips are rewound
     Run(0.5f);
     EXPECT_NEAR(hero->transform().LocalPosition().y, 5, 1e-3f);
-    EXPECT_NEAR(X(), 10, 1e-3f);  // "a" no longer writes
+    EXPECT_NEAR(X(), 10, 1e-3f);      // "a" no longer writes
     anim->GetState("b")->SetTime(0);  // the way to restart a playing clip
     Run(0.25f);
     EXPECT_NEAR(hero->transform().LocalPosition().y, 2.5f, 1e-3f);
@@ -185,9 +186,9 @@ TEST_F(AnimationTest, SamplesNamedBonesByPathAndByName) {
     GameObject* hand = world.CreateObject("Hand", &arm->transform());
     auto clip = std::make_shared<AnimationClip>("wave");
     clip->AddCurve("Body/Arm", "localEulerAngles.z", AnimationCurve({{0, 0}, {1, 90}}));
-    clip->AddCurve("Hand", "localScale.x", AnimationCurve({{0, 1}, {1, 3}}));       // found deep by name
+    clip->AddCurve("Hand", "localScale.x", AnimationCurve({{0, 1}, {1, 3}}));  // found deep by name
     clip->AddCurve("Body", "localPosition.y", AnimationCurve({{0, 0}, {1, 2}}));
-    clip->AddCurve("Tail", "localPosition.x", AnimationCurve({{0, 5}, {1, 5}}));   // no such bone: skipped
+    clip->AddCurve("Tail", "localPosition.x", AnimationCurve({{0, 5}, {1, 5}}));  // no such bone: skipped
     clip->AddCurve("Body/Hand", "localPosition.x", AnimationCurve({{0, 5}, {1, 5}}));  // wrong path: skipped
     arm->transform().SetLocalPosition({1, 2, 3});
     arm->transform().SetLocalEulerAngles({10, 20, 0});
@@ -219,7 +220,7 @@ TEST_F(AnimationTest, ABoneDestroyedWhileClipsAreBoundNeverLeadsAClipToAnotherBo
     world.Destroy(board);  // the board model is taken off...
     Run(1.0f / 60);
     GameObject* cap = world.CreateObject("Cap", &hero->transform());  // ...and another part put on
-    anim->CrossFade("cap", 1.0f);  // "ride" still plays while it fades out
+    anim->CrossFade("cap", 1.0f);                                     // "ride" still plays while it fades out
     Run(0.3f);
     EXPECT_FLOAT_EQ(cap->transform().LocalPosition().y, 2);
     EXPECT_FLOAT_EQ(cap->transform().LocalPosition().x, 0);  // nothing of "ride" lands on the cap

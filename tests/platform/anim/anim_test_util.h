@@ -60,9 +60,12 @@ public:
     float anchoredX = 0;
     int writes = 0;
     bool SetAnimatedFloat(std::string_view property, float value) override {
-        if (property == "alpha") alpha = value;
-        else if (property == "anchoredPosition.x") anchoredX = value;
-        else return false;
+        if (property == "alpha")
+            alpha = value;
+        else if (property == "anchoredPosition.x")
+            anchoredX = value;
+        else
+            return false;
         ++writes;
         return true;
     }

@@ -69,7 +69,9 @@ public:
             gameObject()->SetActive(false);
         }
     }
-    static void RegisterMethods(MethodList<CountDown>& m) { m.Add<&CountDown::UpdateValueCount>("UpdateValueCount"); }
+    static void RegisterMethods(MethodList<CountDown>& m) {
+        m.Add<&CountDown::UpdateValueCount>("UpdateValueCount");
+    }
 };
 
 class AnimatorTest : public AnimWorld {
@@ -187,9 +189,9 @@ TEST_F(AnimatorTest, UnscaledStatesRunAtTimeScaleZeroWhileScaledOnesFreeze) {
         AnimationUpdateMode mode;
         bool runs;
     } cases[] = {
-        {"CountDown", AnimationUpdateMode::Normal, true},                // the state is unscaled
-        {"CountDownAllUnscaled", AnimationUpdateMode::Normal, true},     // the whole controller is
-        {"CountDownScaled", AnimationUpdateMode::UnscaledTime, true},    // the animator is
+        {"CountDown", AnimationUpdateMode::Normal, true},              // the state is unscaled
+        {"CountDownAllUnscaled", AnimationUpdateMode::Normal, true},   // the whole controller is
+        {"CountDownScaled", AnimationUpdateMode::UnscaledTime, true},  // the animator is
         {"CountDownScaled", AnimationUpdateMode::Normal, false},
     };
     for (const Case& c : cases) {
@@ -252,7 +254,7 @@ TEST_F(AnimatorTest, UnknownNamesAndBadControllersAreReportedAndChangeNothing) {
     EXPECT_FALSE(dialog->SetTrigger("TriOpne"));
     EXPECT_FALSE(dialog->SetTrigger("TriOpne"));
     EXPECT_EQ(log.Count("no parameter 'TriOpne'"), 1);  // reported once
-    EXPECT_FALSE(dialog->SetBool("TriOpen", true));       // a trigger is not a bool
+    EXPECT_FALSE(dialog->SetBool("TriOpen", true));     // a trigger is not a bool
     EXPECT_EQ(log.Count("wrong type of parameter 'TriOpen'"), 1);
     EXPECT_FALSE(dialog->Play("Nowhere"));
     EXPECT_TRUE(dialog->IsName("Hidden"));

@@ -83,7 +83,7 @@ TEST(AnimationLibraryTest, ReadsClipsAndControllers) {
     EXPECT_FLOAT_EQ(jump->curves()[2].curve.Evaluate(0.5f), 30);
     EXPECT_FLOAT_EQ(jump->curves()[0].curve.keys()[1].outTangent, 0);  // automatic: flat at the peak
     EXPECT_NEAR(jump->curves()[3].curve.Evaluate(0.5f), 0.5f + 0.125f * 2, 1e-5f);  // given tangents
-    EXPECT_FLOAT_EQ(jump->curves()[4].curve.Evaluate(0.2f), 1);  // step
+    EXPECT_FLOAT_EQ(jump->curves()[4].curve.Evaluate(0.2f), 1);                     // step
     const auto& ev = jump->events();
     ASSERT_EQ(ev.size(), 6u);
     EXPECT_EQ(ev[0].method, "TakeOff");  // in time order, ties kept in file order
@@ -102,7 +102,8 @@ TEST(AnimationLibraryTest, ReadsClipsAndControllers) {
     const AnimatorParameter& speed = hero->parameters[static_cast<size_t>(hero->FindParameter("Speed"))];
     EXPECT_EQ(speed.type, AnimatorParameterType::Float);
     EXPECT_FLOAT_EQ(speed.defaultValue, 1.5f);
-    EXPECT_EQ(hero->parameters[static_cast<size_t>(hero->FindParameter("Lives"))].type, AnimatorParameterType::Int);
+    EXPECT_EQ(hero->parameters[static_cast<size_t>(hero->FindParameter("Lives"))].type,
+              AnimatorParameterType::Int);
     const AnimatorStateDef& s = hero->states[0];
     EXPECT_EQ(s.clip, jump);
     EXPECT_FLOAT_EQ(s.speed, 2);
@@ -147,14 +148,19 @@ TEST(AnimationLibraryTest, BadDataIsReportedClearlyAndAddsNothing) {
         {R"({"clip": 3})", "clip must be a text"},
         {R"({"clip": "A", "wrap": "pingpong"})", "wrap must be once, loop or clampForever, not 'pingpong'"},
         {R"({"clip": "A", "curves": [{"keys": [[0, 0]]}]})", "curves[0]: needs property"},
-        {R"({"clip": "A", "curves": [{"property": "x", "keys": []}]})", "keys must be a list of at least one key"},
+        {R"({"clip": "A", "curves": [{"property": "x", "keys": []}]})",
+         "keys must be a list of at least one key"},
         {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 0], [0, 1]]}]})",
          "key times must increase (key 1 at 0)"},
         {R"({"clip": "A", "curves": [{"property": "x", "keys": [[-1, 0]]}]})", "key 0 has a negative time"},
-        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, "a"]]}]})", "key 0 holds something other"},
-        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1e300]]}]})", "key 0 holds something other"},
-        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1, 2]]}]})", "each key must be [time, value]"},
-        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1], [1, 1, 0, 0]]}]})", "key 1 must have 2"},
+        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, "a"]]}]})",
+         "key 0 holds something other"},
+        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1e300]]}]})",
+         "key 0 holds something other"},
+        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1, 2]]}]})",
+         "each key must be [time, value]"},
+        {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1], [1, 1, 0, 0]]}]})",
+         "key 1 must have 2"},
         {R"({"clip": "A", "curves": [{"property": "localScale", "keys": [[0, 1]]}]})",
          "each key must be [time, x, y, z]"},
         {R"({"clip": "A", "curves": [{"property": "x", "keys": [[0, 1, 0, 0]]}]})",
@@ -166,7 +172,8 @@ TEST(AnimationLibraryTest, BadDataIsReportedClearlyAndAddsNothing) {
         {R"({"clip": "A", "events": [{"time": 0.5}]})", "events[0]: needs method"},
         {R"({"clip": "A", "events": [{"method": "M"}]})", "events[0]: needs time"},
         {R"({"clip": "A", "events": [{"time": 0, "method": "M", "arg": {}}]})", "arg must be a number"},
-        {R"({"clip": "A", "events": [{"time": 0, "method": "M", "arg": 99999999999}]})", "arg must be a number"},
+        {R"({"clip": "A", "events": [{"time": 0, "method": "M", "arg": 99999999999}]})",
+         "arg must be a number"},
         {R"({"clips": [)" + deep + "]}", "clips[0]: must be an object"},
         {R"({"controller": "C"})", "controller 'C': states must be a list of at least one state"},
         {R"({"controller": "C", "states": [{"name": "S", "clip": "Nope"}]})", "state 'S': no clip 'Nope'"},
@@ -246,8 +253,11 @@ TEST(AnimationLibraryTest, AGoodClipBesideABadOneIsKeptAndANameLoadedAgainIsRepl
 TEST(AnimationLibraryTest, LoadsFilesAndFolders) {
     TempFolder folder;
     // The controller's file sorts before the clips' file: clips are read from every file first.
-    folder.Write("a_dialog.json", R"({"controller": "Dialog", "states": [{"name": "Open", "clip": "Open"}]})");
-    folder.Write("sub/z_clips.json", R"({"clips": [{"clip": "Open", "curves": [{"property": "alpha", "keys": [[0, 0], [1, 1]]}]}]})");
+    folder.Write("a_dialog.json",
+                 R"({"controller": "Dialog", "states": [{"name": "Open", "clip": "Open"}]})");
+    folder.Write(
+        "sub/z_clips.json",
+        R"({"clips": [{"clip": "Open", "curves": [{"property": "alpha", "keys": [[0, 0], [1, 1]]}]}]})");
     folder.Write("broken.json", R"({"clip": "Broken", )");
     folder.Write("notes.txt", "not read");
     AnimationLibrary library;

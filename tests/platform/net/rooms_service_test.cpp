@@ -57,7 +57,8 @@ protected:
 
     static std::string Version() {
         // Versions are at most 32 bytes.
-        return "t-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 28);
+        return "t-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 28);
     }
 };
 

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/alloc_counter/alloc_counter.h"
 #include "platform/physics/physics.h"
-
+#include "tools/alloc_counter/alloc_counter.h"
 
 using namespace engine;
 

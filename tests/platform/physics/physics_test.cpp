@@ -219,7 +219,8 @@ TEST_F(PhysicsTest, ARampMovedAtSpeedLiftsABodyWithinEachStepOntoWhatStandsBehin
     const Case cases[] = {{6, false}, {31.2f, false}, {60, false}, {31.2f, true}, {60, true}};
     const float rampLength = 12, rampHeight = 5;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.speed << " m/s, " << (c.kinematicPiece ? "kinematic" : "plain"));
+        SCOPED_TRACE(::testing::Message()
+                     << c.speed << " m/s, " << (c.kinematicPiece ? "kinematic" : "plain"));
         Fresh();
         Box("ground", {0, -0.5f, 0}, {10, 1, 400});
         // A runner's capsule from y 0 to 2 that keeps its depth and never turns.
@@ -236,7 +237,8 @@ TEST_F(PhysicsTest, ARampMovedAtSpeedLiftsABodyWithinEachStepOntoWhatStandsBehin
         piece->transform().SetPosition({0, 0, 2});
         GameObject* wedge = w->CreateObject("wedge", &piece->transform());
         wedge->transform().SetLocalPosition({0, rampHeight / 2, rampLength / 2});
-        wedge->AddComponent<ConvexCollider>()->SetPoints(ConvexCollider::WedgePoints({4.2f, rampHeight, rampLength}));
+        wedge->AddComponent<ConvexCollider>()->SetPoints(
+            ConvexCollider::WedgePoints({4.2f, rampHeight, rampLength}));
         GameObject* block = Box("block", {}, {4.2f, rampHeight, 30}, &piece->transform());
         block->transform().SetLocalPosition({0, rampHeight / 2, rampLength + 15});
         if (c.kinematicPiece) Kinematic(piece);
@@ -429,7 +431,8 @@ TEST_F(PhysicsTest, AFloorSwitchedOffAndOnAgainEndsOnceAndBeginsOnce) {
         ASSERT_TRUE(Physics::Raycast(*w, {3, 5, 0}, {0, -1, 0}, hit));
         EXPECT_EQ(hit.gameObject, r.floor);
         r.floor->SetActive(false);
-        EXPECT_FALSE(Physics::Raycast(*w, {3, 5, 0}, {0, -1, 0}, hit)) << "a collider switched off is not hit";
+        EXPECT_FALSE(Physics::Raycast(*w, {3, 5, 0}, {0, -1, 0}, hit))
+            << "a collider switched off is not hit";
         std::vector<Collider*> found;
         EXPECT_EQ(Physics::OverlapSphere(*w, {100000, -100000, 100000}, 1e4f, ~0u, found), 0)
             << "nothing is found where switched-off colliders wait";

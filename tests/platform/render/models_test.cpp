@@ -53,14 +53,47 @@ struct Shipped {
 TEST(Models, EveryShippedModelLoadsAndBuilds) {
     Shipped s;
     EXPECT_EQ(s.log.Count("models:"), 0) << s.log.Text();
-    std::vector<std::string> expected = {"humanoid_body", "chaser", "blob_shadow", "coin", "key", "sneaker", "magnet", "jetpack",
-                                         "trampoline", "xpoint", "hoverboard_item", "score_booster", "head_start",
-                                         "mystery_box", "hoverbike", "balloon", "mission_item", "challenge_letter",
-                                         "barrier_low", "barrier_high", "barrier_block", "barrier_slow", "ramp", "train_red",
-                                         "train_blue", "train_green", "train_moving", "track_tile", "pavement_left",
-                                         "pavement_right", "tunnel", "bonus_tile", "street_lamp", "tree", "traffic_light",
-                                         "backdrop_city", "fx_coin_sparkle", "fx_pickup_burst", "fx_speed_lines",
-                                         "fx_revive", "fx_board_crash"};
+    std::vector<std::string> expected = {"humanoid_body",
+                                         "chaser",
+                                         "blob_shadow",
+                                         "coin",
+                                         "key",
+                                         "sneaker",
+                                         "magnet",
+                                         "jetpack",
+                                         "trampoline",
+                                         "xpoint",
+                                         "hoverboard_item",
+                                         "score_booster",
+                                         "head_start",
+                                         "mystery_box",
+                                         "hoverbike",
+                                         "balloon",
+                                         "mission_item",
+                                         "challenge_letter",
+                                         "barrier_low",
+                                         "barrier_high",
+                                         "barrier_block",
+                                         "barrier_slow",
+                                         "ramp",
+                                         "train_red",
+                                         "train_blue",
+                                         "train_green",
+                                         "train_moving",
+                                         "track_tile",
+                                         "pavement_left",
+                                         "pavement_right",
+                                         "tunnel",
+                                         "bonus_tile",
+                                         "street_lamp",
+                                         "tree",
+                                         "traffic_light",
+                                         "backdrop_city",
+                                         "fx_coin_sparkle",
+                                         "fx_pickup_burst",
+                                         "fx_speed_lines",
+                                         "fx_revive",
+                                         "fx_board_crash"};
     for (int i = 1; i <= 7; ++i) expected.push_back("hero_00" + std::to_string(i));
     for (int i = 1; i <= 10; ++i) expected.push_back(i < 10 ? "board_00" + std::to_string(i) : "board_010");
     for (int i = 1; i <= 8; ++i) expected.push_back("building_" + std::to_string(i));
@@ -90,7 +123,8 @@ TEST(Models, CharactersStandOnTheSharedSkeleton) {
         SCOPED_TRACE(name);
         GameObject* root = s.library.Instantiate(world, name);
         ASSERT_NE(root, nullptr);
-        for (const std::string& bone : ModelLibrary::HumanoidBones()) EXPECT_NE(root->transform().FindDeep(bone), nullptr) << bone;
+        for (const std::string& bone : ModelLibrary::HumanoidBones())
+            EXPECT_NE(root->transform().FindDeep(bone), nullptr) << bone;
         EXPECT_EQ(root->transform().FindDeep("HandR")->Parent()->gameObject()->name, "LowerArmR");
         Bounds b = TreeBounds(*root);
         EXPECT_NEAR(b.center.y - b.extents.y, 0, 0.05f) << "feet on the ground";
@@ -137,7 +171,8 @@ TEST(Models, CopiesShareMeshesAndDrawInstanced) {
     Renderer renderer(world, {RenderBackend::Null});
     auto* cam = world.CreateObject("Camera")->AddComponent<Camera>();
     cam->transform().SetPosition({0, 3, -12});
-    for (int i = 0; i < 50; ++i) s.library.Instantiate(world, "coin")->transform().SetPosition({(i % 5 - 2) * 2.0f, 1, i * 1.5f});
+    for (int i = 0; i < 50; ++i)
+        s.library.Instantiate(world, "coin")->transform().SetPosition({(i % 5 - 2) * 2.0f, 1, i * 1.5f});
     GameObject* a = world.Find("coin");
     ASSERT_NE(a, nullptr);
     RenderStats st = renderer.Render();
@@ -186,8 +221,11 @@ TEST(Models, FittedModelsFillTheirObjectsBox) {
         Vector3 size;
         float tolerance;  // parts may stand out a little (lamps, rails on top)
     };
-    const Case cases[] = {{"road", {15, 1, 60}, 0.05f}, {"office", {10, 24, 16}, 0.8f}, {"container", {4.2f, 5, 12}, 0.1f},
-                          {"kerb_wall", {1, 3, 80}, 0.15f}, {"no_such_model", {2, 3, 4}, 0.001f}};
+    const Case cases[] = {{"road", {15, 1, 60}, 0.05f},
+                          {"office", {10, 24, 16}, 0.8f},
+                          {"container", {4.2f, 5, 12}, 0.1f},
+                          {"kerb_wall", {1, 3, 80}, 0.15f},
+                          {"no_such_model", {2, 3, 4}, 0.001f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         GameObject* o = object({5, 1, 100}, c.size);
@@ -219,21 +257,69 @@ TEST(Models, FittedModelsFillTheirObjectsBox) {
     // A model without "$color" ignores the colour and keeps sharing its mesh.
     GameObject* a = object({}, {1.2f, 1.2f, 1.2f});
     GameObject* b2 = object({}, {1.2f, 1.2f, 1.2f});
-    EXPECT_EQ(meshOf(s.library.BuildFitted(*a, "item_key", {1.2f, 1.2f, 1.2f}, Color(1, 0, 0))->transform().GetChild(0)),
-              meshOf(s.library.BuildFitted(*b2, "item_key", {1.2f, 1.2f, 1.2f}, Color(0, 1, 0))->transform().GetChild(0)));
+    EXPECT_EQ(meshOf(s.library.BuildFitted(*a, "item_key", {1.2f, 1.2f, 1.2f}, Color(1, 0, 0))
+                         ->transform()
+                         .GetChild(0)),
+              meshOf(s.library.BuildFitted(*b2, "item_key", {1.2f, 1.2f, 1.2f}, Color(0, 1, 0))
+                         ->transform()
+                         .GetChild(0)));
     // Unknown wedges are drawn as wedges.
     GameObject* w = object({}, {4, 2, 6});
     GameObject* wl = s.library.BuildFitted(*w, "no_such_ramp", {4, 2, 6}, Color::White(), true);
     EXPECT_EQ(meshOf(wl->transform().GetChild(0))->TriangleCount(), 8);
     // Every model the track's data names exists.
-    for (const char* name : {"ballast", "bar_high", "bonus_tile", "bus", "cloud", "concrete_block", "container", "crane",
-                             "crane_beam", "crate_row", "fence_low", "forklift", "gate_frame", "headlight", "hedge",
-                             "kerb_wall", "lamp_post", "office", "post", "quay", "quay_edge", "rail_gold", "ramp_steel",
-                             "ramp_wood", "road", "roadworks", "sawhorse", "shed", "ship", "shop", "sign_overhead",
-                             "signal_box", "tower", "train_car", "train_engine", "truck", "tunnel_roof", "warehouse",
-                             "yard_fence", "coin", "item_key", "item_sneaker", "item_magnet", "item_jetpack",
-                             "item_trampoline", "item_xpoint", "item_hoverboard", "item_scoreBooster", "item_headStart",
-                             "item_mysteryBox", "item_hoverbike", "item_balloon"})
+    for (const char* name : {"ballast",
+                             "bar_high",
+                             "bonus_tile",
+                             "bus",
+                             "cloud",
+                             "concrete_block",
+                             "container",
+                             "crane",
+                             "crane_beam",
+                             "crate_row",
+                             "fence_low",
+                             "forklift",
+                             "gate_frame",
+                             "headlight",
+                             "hedge",
+                             "kerb_wall",
+                             "lamp_post",
+                             "office",
+                             "post",
+                             "quay",
+                             "quay_edge",
+                             "rail_gold",
+                             "ramp_steel",
+                             "ramp_wood",
+                             "road",
+                             "roadworks",
+                             "sawhorse",
+                             "shed",
+                             "ship",
+                             "shop",
+                             "sign_overhead",
+                             "signal_box",
+                             "tower",
+                             "train_car",
+                             "train_engine",
+                             "truck",
+                             "tunnel_roof",
+                             "warehouse",
+                             "yard_fence",
+                             "coin",
+                             "item_key",
+                             "item_sneaker",
+                             "item_magnet",
+                             "item_jetpack",
+                             "item_trampoline",
+                             "item_xpoint",
+                             "item_hoverboard",
+                             "item_scoreBooster",
+                             "item_headStart",
+                             "item_mysteryBox",
+                             "item_hoverbike",
+                             "item_balloon"})
         EXPECT_TRUE(s.library.Has(name)) << name;
 }
 
@@ -246,10 +332,13 @@ TEST(Models, MalformedDataIsRefusedWithAReason) {
     const Case cases[] = {
         {"not json", "{ models: ", "not a JSON object"},
         {"unknown shape", R"({"models": {"m": {"parts": [{"shape": "teapot"}]}}})", "unknown shape"},
-        {"size not numbers", R"({"models": {"m": {"parts": [{"shape": "box", "size": [1, "two", 3]}]}}})", "three numbers"},
-        {"bad colour", R"({"models": {"m": {"parts": [{"shape": "box", "color": "#12"}]}}})", "is not a colour"},
+        {"size not numbers", R"({"models": {"m": {"parts": [{"shape": "box", "size": [1, "two", 3]}]}}})",
+         "three numbers"},
+        {"bad colour", R"({"models": {"m": {"parts": [{"shape": "box", "color": "#12"}]}}})",
+         "is not a colour"},
         {"unknown look", R"({"models": {"m": {"parts": [{"look": "shiny"}]}}})", "unknown look"},
-        {"bad particles", R"({"models": {"m": {"particles": {"shape": "donut"}}}})", "unknown particle shape"},
+        {"bad particles", R"({"models": {"m": {"particles": {"shape": "donut"}}}})",
+         "unknown particle shape"},
         {"child without name", R"({"models": {"m": {"children": [{"parts": []}]}}})", "no name"},
     };
     for (const Case& c : cases) {
@@ -277,7 +366,8 @@ TEST(Models, MalformedDataIsRefusedWithAReason) {
         "orphan": {"base": "nothing", "parts": [{"shape": "sphere", "color": "$missing"}]},
         "fine": {"parts": [{"shape": "box", "size": 2}]}}})"));
     World world;
-    for (const char* name : {"a", "arm", "orphan", "fine"}) EXPECT_NE(lib.Instantiate(world, name), nullptr) << name;
+    for (const char* name : {"a", "arm", "orphan", "fine"})
+        EXPECT_NE(lib.Instantiate(world, name), nullptr) << name;
     EXPECT_GE(log.Count("nested too deep"), 1);
     EXPECT_EQ(log.Count("unknown bone 'Tail'"), 1);
     EXPECT_EQ(log.Count("unknown base"), 1);

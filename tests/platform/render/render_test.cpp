@@ -15,7 +15,8 @@ namespace {
 
 /// Writes `image` to $QUINDLE_RENDER_DUMP/<name>.png when that variable is set (to look at failures).
 void Dump(const Image& image, const std::string& name) {
-    if (const char* dir = std::getenv("QUINDLE_RENDER_DUMP")) WritePng(image, std::string(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("QUINDLE_RENDER_DUMP"))
+        WritePng(image, std::string(dir) + "/" + name + ".png");
 }
 
 GameObject* AddBox(World& world, Vector3 pos, Vector3 scale, const MeshPtr& mesh, const MaterialPtr& mat,
@@ -64,10 +65,13 @@ TEST(Primitives, TrianglesFaceOutwardAndIndicesAreValid) {
         // A point inside: the mean of the triangle centres (the bounds' centre lies on the wedge's slope).
         Vector3 center{};
         for (size_t i = 0; i < m.indices.size(); i += 3)
-            center += (m.positions[m.indices[i]] + m.positions[m.indices[i + 1]] + m.positions[m.indices[i + 2]]) / 3.0f;
+            center +=
+                (m.positions[m.indices[i]] + m.positions[m.indices[i + 1]] + m.positions[m.indices[i + 2]]) /
+                3.0f;
         center = center / static_cast<float>(m.TriangleCount());
         for (size_t i = 0; i < m.indices.size(); i += 3) {
-            Vector3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], d = m.positions[m.indices[i + 2]];
+            Vector3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                    d = m.positions[m.indices[i + 2]];
             Vector3 n = Cross(b - a, d - a);
             ASSERT_GT(n.Magnitude(), 1e-7f) << "degenerate triangle " << i / 3;
             Vector3 centroid = (a + b + d) / 3.0f;
@@ -118,7 +122,8 @@ TEST(Png, RoundTripAndDamagedFiles) {
     EXPECT_EQ(back->width, 7);
     EXPECT_EQ(back->height, 5);
     EXPECT_EQ(back->rgba, img.rgba);
-    EXPECT_EQ(back->AtScreen(6, 0), (Color32{0, 255, 0, 128})) << "row 4 from the top is row 0 from the bottom";
+    EXPECT_EQ(back->AtScreen(6, 0), (Color32{0, 255, 0, 128}))
+        << "row 4 from the top is row 0 from the bottom";
 
     // A cut-off file, garbage and a missing file are errors, not crashes.
     auto bytes = std::filesystem::file_size(path);
@@ -143,7 +148,8 @@ TEST(NullRenderer, GroupsEqualMeshAndMaterialIntoOneDraw) {
     auto box = Primitives::Shared(Primitives::Box({1, 1, 1}));
     auto cyl = Primitives::Shared(Primitives::Cylinder(0.5f, 1));
     auto red = Materials::Lit({1, 0, 0}), blue = Materials::Lit({0, 0, 1});
-    for (int i = 0; i < 100; ++i) AddBox(world, {(i % 10 - 5) * 1.5f, 0, 5.0f + i / 10 * 2}, {1, 1, 1}, box, red);
+    for (int i = 0; i < 100; ++i)
+        AddBox(world, {(i % 10 - 5) * 1.5f, 0, 5.0f + i / 10 * 2}, {1, 1, 1}, box, red);
     for (int i = 0; i < 10; ++i) AddBox(world, {i - 5.0f, 2, 10}, {1, 1, 1}, box, blue);
     for (int i = 0; i < 10; ++i) AddBox(world, {i - 5.0f, 4, 10}, {1, 1, 1}, cyl, blue);
     RenderStats s = renderer.Render();
@@ -159,10 +165,10 @@ TEST(NullRenderer, SkipsWhatIsOutOfViewMaskedInactiveOrGone) {
     cam->farClipPlane = 200;
     auto box = Primitives::Shared(Primitives::Box({1, 1, 1}));
     auto mat = Materials::Lit();
-    AddBox(world, {0, 0, 10}, {1, 1, 1}, box, mat);                 // in view
-    AddBox(world, {0, 0, -10}, {1, 1, 1}, box, mat);                // behind the camera
-    AddBox(world, {0, 0, 500}, {1, 1, 1}, box, mat);                // past the far plane
-    AddBox(world, {60, 0, 10}, {1, 1, 1}, box, mat);                // far to the right
+    AddBox(world, {0, 0, 10}, {1, 1, 1}, box, mat);   // in view
+    AddBox(world, {0, 0, -10}, {1, 1, 1}, box, mat);  // behind the camera
+    AddBox(world, {0, 0, 500}, {1, 1, 1}, box, mat);  // past the far plane
+    AddBox(world, {60, 0, 10}, {1, 1, 1}, box, mat);  // far to the right
     GameObject* hidden = AddBox(world, {0, 1, 10}, {1, 1, 1}, box, mat);
     hidden->SetLayer(world.LayerFromName("Hidden"));
     cam->cullingMask &= ~Camera::LayerBit(hidden->layer());
@@ -295,8 +301,12 @@ bool Near(Color32 c, Rgb want, int tol) {
     return std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol && std::abs(c.b - want.b) <= tol;
 }
 /// Pixels that are clearly red / blue (dominant channel).
-bool IsRed(Color32 c) { return c.r > 120 && c.r > c.g * 2 && c.r > c.b * 2; }
-bool IsBlue(Color32 c) { return c.b > 120 && c.b > c.r * 2 && c.b > c.g * 1.5; }
+bool IsRed(Color32 c) {
+    return c.r > 120 && c.r > c.g * 2 && c.r > c.b * 2;
+}
+bool IsBlue(Color32 c) {
+    return c.b > 120 && c.b > c.r * 2 && c.b > c.g * 1.5;
+}
 
 /// Centre of the pixels that match, in screen coordinates (origin bottom left); count in `n`.
 Vector2 Centroid(const Image& img, const std::function<bool(Color32)>& match, int& n) {
@@ -329,7 +339,8 @@ struct StreetScene {
         curve->verticalBend = -1;
         auto box = Primitives::Shared(Primitives::Box({1, 1, 1}));
         auto track = Materials::Lit({0.55f, 0.55f, 0.58f});
-        for (int i = -2; i < 12; ++i) AddBox(world, {0, -0.25f, i * 10.0f}, {16, 0.5f, 10}, box, track, "Track");
+        for (int i = -2; i < 12; ++i)
+            AddBox(world, {0, -0.25f, i * 10.0f}, {16, 0.5f, 10}, box, track, "Track");
         red = AddBox(world, {0, 1, 8}, {2, 2, 2}, box, Materials::Lit({0.9f, 0.05f, 0.05f}), "Red");
         blue = AddBox(world, {-5, 1, 8}, {2, 2, 2}, box, Materials::Lit({0.05f, 0.1f, 0.95f}), "Blue");
     }
@@ -484,9 +495,11 @@ TEST_P(GlRender, ParticlesAndTransparentThingsDraw) {
     Dump(img, Tag("particles"));
     Vector3 at = scene.camera->WorldToScreenPoint({0, 1.5f, 6});
     Color32 c = img.AtScreen(static_cast<int>(at.x), static_cast<int>(at.y));
-    EXPECT_TRUE(c.r > 200 && c.g > 200 && c.b < 120) << "yellow sparks: " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_TRUE(c.r > 200 && c.g > 200 && c.b < 120)
+        << "yellow sparks: " << int(c.r) << "," << int(c.g) << "," << int(c.b);
     Vector3 ground{5, 0, 6};
-    Vector3 s = scene.camera->WorldToScreenPoint(ground + scene.curve->Offset(ground, scene.camera->transform().Position()));
+    Vector3 s = scene.camera->WorldToScreenPoint(
+        ground + scene.curve->Offset(ground, scene.camera->transform().Position()));
     Color32 dark = img.AtScreen(static_cast<int>(s.x), static_cast<int>(s.y));
     Color32 lit = img.AtScreen(static_cast<int>(s.x), static_cast<int>(s.y) + 20);
     EXPECT_LT(dark.r + 40, lit.r) << "the blob shadow darkens the track";
@@ -513,7 +526,8 @@ TEST_P(GlRender, ChangedMeshesTexturesAndTargetsShowOnTheNextFrame) {
     EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{0, 255, 0, 255})) << "the mesh went up again";
     tex->SetImage(Image(2, 2, {0, 0, 255, 255}));
     renderer.Render();
-    EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{0, 0, 0, 255})) << "green vertices times a blue picture";
+    EXPECT_EQ(renderer.ReadScreen().AtScreen(32, 32), (Color32{0, 0, 0, 255}))
+        << "green vertices times a blue picture";
     renderer.SetScreenSize(32, 16);
     renderer.Render();
     Image small = renderer.ReadScreen();
@@ -522,7 +536,8 @@ TEST_P(GlRender, ChangedMeshesTexturesAndTargetsShowOnTheNextFrame) {
     // Thousands of copies of one mesh still draw in a few instanced batches.
     auto box = Primitives::Shared(Primitives::Box({0.01f, 0.01f, 0.01f}));
     auto mat = Materials::Unlit();
-    for (int i = 0; i < 5000; ++i) AddBox(world, {(i % 100) * 0.02f - 1, (i / 100) * 0.02f - 0.5f, 2}, {1, 1, 1}, box, mat);
+    for (int i = 0; i < 5000; ++i)
+        AddBox(world, {(i % 100) * 0.02f - 1, (i / 100) * 0.02f - 0.5f, 2}, {1, 1, 1}, box, mat);
     RenderStats st = renderer.Render();
     EXPECT_EQ(st.instances, 5001);
     EXPECT_LE(st.drawCalls, 4);

@@ -20,7 +20,8 @@ const char* kNotoArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular
 const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 void Dump(const Image& image, const std::string& name) {
-    if (const char* dir = std::getenv("QUINDLE_RENDER_DUMP")) WritePng(image, std::string(dir) + "/" + name + ".png");
+    if (const char* dir = std::getenv("QUINDLE_RENDER_DUMP"))
+        WritePng(image, std::string(dir) + "/" + name + ".png");
 }
 
 std::string ContentDir() {
@@ -121,7 +122,8 @@ TEST(TextLayout, TextsMeasureWithoutAScreen) {
     ASSERT_NE(ui::GetTextEngine(), nullptr);
     World world;
     ui::Canvas* canvas = ui::CreateCanvas(world, "Canvas", {480, 800});
-    auto* text = ui::CreateUiObject(world, "Label", &canvas->transform())->gameObject()->AddComponent<ui::Text>();
+    auto* text =
+        ui::CreateUiObject(world, "Label", &canvas->transform())->gameObject()->AddComponent<ui::Text>();
     text->fontSize = 20;
     text->horizontalOverflow = ui::HorizontalWrapMode::Overflow;  // one line, however long
     text->SetText("Loading...");
@@ -178,7 +180,8 @@ protected:
         renderer_.reset();
     }
     /// A child of the canvas: centre at (x, y) canvas units from the bottom left, size w x h.
-    ui::RectTransform* Box(const std::string& name, float x, float y, float w, float h, Transform* parent = nullptr) {
+    ui::RectTransform* Box(const std::string& name, float x, float y, float w, float h,
+                           Transform* parent = nullptr) {
         auto* rt = ui::CreateUiObject(world_, name, parent ? parent : &canvas_->transform());
         rt->SetAnchors({0, 0}, {0, 0});
         if (parent) rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
@@ -247,19 +250,23 @@ TEST_F(PainterTest, ImagesIconsFillsGradientsMasksAndAlpha) {
     // A mask that shows only the left half of its child.
     auto* mask = Box("Mask", 200, 600, 60, 100);
     mask->gameObject()->AddComponent<ui::RectMask>();
-    Box("Inside", 30, 0, 120, 100, &mask->transform())->gameObject()->AddComponent<ui::Image>()->color = {1, 1, 0};
+    Box("Inside", 30, 0, 120, 100, &mask->transform())->gameObject()->AddComponent<ui::Image>()->color = {
+        1, 1, 0};
     // A faded group draws nothing.
     auto* faded = Box("Faded", 360, 600, 80, 80);
     faded->gameObject()->AddComponent<ui::CanvasGroup>()->alpha = 0;
-    Box("Hidden", 0, 0, 80, 80, &faded->transform())->gameObject()->AddComponent<ui::Image>()->color = {1, 1, 1};
+    Box("Hidden", 0, 0, 80, 80, &faded->transform())->gameObject()->AddComponent<ui::Image>()->color = {1, 1,
+                                                                                                        1};
 
     Image img = Draw("ui_images");
     EXPECT_EQ(img.AtScreen(60, 740), (Color32{0, 255, 0, 255}));
     Color32 gold = img.AtScreen(180, 720);
-    EXPECT_TRUE(gold.r > 200 && gold.g > 140 && gold.b < 80) << "the SVG coin is gold: " << int(gold.r) << "," << int(gold.g);
+    EXPECT_TRUE(gold.r > 200 && gold.g > 140 && gold.b < 80)
+        << "the SVG coin is gold: " << int(gold.r) << "," << int(gold.g);
     EXPECT_EQ(img.AtScreen(270, 740), (Color32{255, 255, 255, 255})) << "the first quarter is filled";
     EXPECT_NE(img.AtScreen(320, 740), (Color32{255, 255, 255, 255})) << "the rest is not";
-    EXPECT_EQ(img.AtScreen(435, 770), (Color32{255, 255, 255, 255})) << "clockwise from the top: the top right";
+    EXPECT_EQ(img.AtScreen(435, 770), (Color32{255, 255, 255, 255}))
+        << "clockwise from the top: the top right";
     EXPECT_NE(img.AtScreen(405, 770), (Color32{255, 255, 255, 255})) << "not the top left";
     Color32 top = img.AtScreen(60, 640), bottom = img.AtScreen(60, 560);
     EXPECT_TRUE(top.r > 200 && top.b < 50) << "per-vertex colours: red above";

@@ -43,8 +43,10 @@ public:
         return ::operator new(size);
     }
     static void operator delete(void* p, std::size_t size) noexcept {
-        if (p == room) roomTaken = false;
-        else ::operator delete(p, size);
+        if (p == room)
+            roomTaken = false;
+        else
+            ::operator delete(p, size);
     }
 
 private:
@@ -99,7 +101,7 @@ TEST(SceneAllocations, NoneWhileObjectsMadeBeforeAreDestroyed) {
     const size_t objects = world.ObjectCount();
     const uint64_t start = alloc_counter::Count();
     for (int i = 0; i < 40; i += 4) {
-        world.Destroy(trees[i].get());            // and, from its OnDestroy, trees[i + 1]
+        world.Destroy(trees[i].get());             // and, from its OnDestroy, trees[i + 1]
         world.Destroy(trees[i + 2].get(), 0.05f);  // a few frames later
         world.Step(1.0f / 60);
     }

@@ -36,7 +36,9 @@ public:
     std::vector<Ref<GameObject>> list;
 };
 
-std::vector<std::string> Take() { return std::exchange(g_log, {}); }
+std::vector<std::string> Take() {
+    return std::exchange(g_log, {});
+}
 
 class SceneTest : public ::testing::Test {
 protected:
@@ -272,8 +274,8 @@ TEST_F(SceneTest, CallbacksRunInCreationOrderWhenStartedLaterOrSwitchedOffAndOn)
     Scripted* c = AddScripted(world, "c");
     Take();
     world.Step(0.02f);  // one fixed step per frame
-    EXPECT_EQ(Take(), (Log{"b.Start", "c.Start", "b.Fixed", "c.Fixed", "b.Update", "c.Update", "b.Late", "l.Late",
-                           "c.Late"}));
+    EXPECT_EQ(Take(), (Log{"b.Start", "c.Start", "b.Fixed", "c.Fixed", "b.Update", "c.Update", "b.Late",
+                           "l.Late", "c.Late"}));
     // The first component starts after the others but takes its place in front of them.
     first->SetActive(true);
     world.Step(0.02f);
@@ -286,8 +288,8 @@ TEST_F(SceneTest, CallbacksRunInCreationOrderWhenStartedLaterOrSwitchedOffAndOn)
     c->SetEnabled(true);
     first->SetActive(true);
     world.Step(0.02f);
-    EXPECT_EQ(Take(), (Log{"c.OnEnable", "a.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "a.Update", "b.Update",
-                           "c.Update", "a.Late", "b.Late", "l.Late", "c.Late"}));
+    EXPECT_EQ(Take(), (Log{"c.OnEnable", "a.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "a.Update",
+                           "b.Update", "c.Update", "a.Late", "b.Late", "l.Late", "c.Late"}));
 }
 
 TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
@@ -295,8 +297,8 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
         const char* what;
         std::function<void(World&, Scripted& x, Scripted& z)> setUp;  // before the frame
         std::function<void(World&, Scripted& x, Scripted& z)> inY;    // in y's Update
-        Log frame;                                                   // the frame after the set-up
-        Log next;                                                    // the frame after that
+        Log frame;                                                    // the frame after the set-up
+        Log next;                                                     // the frame after that
     };
     auto none = [](World&, Scripted&, Scripted&) {};
     const std::vector<Case> cases = {
@@ -309,8 +311,8 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
              x.SetEnabled(true);
              z.SetEnabled(true);
          },
-         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "x.OnEnable", "z.OnEnable", "z.Update", "x.Late",
-          "y.Late", "z.Late"},
+         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "x.OnEnable", "z.OnEnable", "z.Update",
+          "x.Late", "y.Late", "z.Late"},
          {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
         {"a later object switched on runs at once, an earlier one from the next pass",
          [](World&, Scripted& x, Scripted& z) {
@@ -321,8 +323,8 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
              z.gameObject()->SetActive(true);
              x.gameObject()->SetActive(true);
          },
-         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "z.OnEnable", "x.OnEnable", "z.Update", "x.Late",
-          "y.Late", "z.Late"},
+         {"x.OnDisable", "z.OnDisable", "y.Fixed", "y.Update", "z.OnEnable", "x.OnEnable", "z.Update",
+          "x.Late", "y.Late", "z.Late"},
          {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
         {"a later component switched on and off again before its turn is not called",
          [](World&, Scripted&, Scripted& z) { z.SetEnabled(false); },
@@ -339,8 +341,8 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
              z.gameObject()->SetActive(false);
              z.gameObject()->SetActive(true);
          },
-         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.OnDisable", "z.OnEnable", "z.Update", "x.Late",
-          "y.Late", "z.Late"},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.OnDisable", "z.OnEnable", "z.Update",
+          "x.Late", "y.Late", "z.Late"},
          {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "z.Update", "x.Late", "y.Late", "z.Late"}},
         {"a later object switched off misses the rest of the frame",
          none,
@@ -359,10 +361,10 @@ TEST_F(SceneTest, ChangesDuringAPassTakeEffectWhenEachComponentsTurnComes) {
         {"a component added during a pass starts next frame, after the others",
          none,
          [](World&, Scripted& x, Scripted&) { x.gameObject()->AddComponent<Scripted>("w"); },
-         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "w.OnEnable", "z.Update", "x.Late", "y.Late",
-          "z.Late"},
-         {"w.Start", "x.Fixed", "y.Fixed", "z.Fixed", "w.Fixed", "x.Update", "y.Update", "z.Update", "w.Update",
-          "x.Late", "y.Late", "z.Late", "w.Late"}},
+         {"x.Fixed", "y.Fixed", "z.Fixed", "x.Update", "y.Update", "w.OnEnable", "z.Update", "x.Late",
+          "y.Late", "z.Late"},
+         {"w.Start", "x.Fixed", "y.Fixed", "z.Fixed", "w.Fixed", "x.Update", "y.Update", "z.Update",
+          "w.Update", "x.Late", "y.Late", "z.Late", "w.Late"}},
     };
     for (const Case& k : cases) {
         World w;
@@ -394,12 +396,14 @@ TEST_F(SceneTest, ComponentsSwitchedOnDuringAPassRunInTheirPlaces) {
     };
     s[2]->onUpdate = [&] { s[4]->gameObject()->SetActive(false); };
     world.Step(0.02f);
-    EXPECT_EQ(Take(), (Log{"a.Fixed", "c.Fixed", "e.Fixed", "a.Update", "d.OnEnable", "b.OnEnable", "b.Update",
-                           "c.Update", "e.OnDisable", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
+    EXPECT_EQ(Take(),
+              (Log{"a.Fixed", "c.Fixed", "e.Fixed", "a.Update", "d.OnEnable", "b.OnEnable", "b.Update",
+                   "c.Update", "e.OnDisable", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
     s[4]->gameObject()->SetActive(true);
     world.Step(0.02f);
-    EXPECT_EQ(Take(), (Log{"e.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "e.Fixed", "a.Update", "b.Update",
-                           "c.Update", "d.Update", "e.Update", "a.Late", "b.Late", "c.Late", "d.Late", "e.Late"}));
+    EXPECT_EQ(Take(), (Log{"e.OnEnable", "a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "e.Fixed", "a.Update",
+                           "b.Update", "c.Update", "d.Update", "e.Update", "a.Late", "b.Late", "c.Late",
+                           "d.Late", "e.Late"}));
 }
 
 /// A base class of components and two concrete kinds, as the colliders are built.
@@ -407,7 +411,9 @@ class Shape : public Component {};
 template <class T>
 class ShapeBehaviour : public Shape {
 public:
-    std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<T>(static_cast<const T&>(*this));
+    }
 };
 class Box final : public ShapeBehaviour<Box> {};
 class Ball final : public ShapeBehaviour<Ball> {};

@@ -59,7 +59,8 @@ TEST(StoreAllocation, BlocksKeepTheirBytesThroughReallocAndPastTheArena) {
         for (int k = 0; k < n; ++k) ASSERT_EQ(q[k], static_cast<unsigned char>(i & 0xff)) << "block " << i;
         auto* r = static_cast<unsigned char*>(sqlite3_realloc(q, n / 2 + 1));
         ASSERT_NE(r, nullptr);
-        for (int k = 0; k < n / 2 + 1; ++k) ASSERT_EQ(r[k], static_cast<unsigned char>(i & 0xff)) << "block " << i;
+        for (int k = 0; k < n / 2 + 1; ++k)
+            ASSERT_EQ(r[k], static_cast<unsigned char>(i & 0xff)) << "block " << i;
         blocks[i] = r;
     }
     for (unsigned char* p : blocks) sqlite3_free(p);

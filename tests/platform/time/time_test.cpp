@@ -124,7 +124,8 @@ TEST_F(TimeTest, RoutinesWaitResumeNestAndEndWithTheirObject) {
     caller->StartCoroutine(outer());
     EXPECT_EQ(steps, (std::vector<std::string>{"start"})) << "runs at once up to its first wait";
     Frames(1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"start", "frame", "inner-start"})) << "a frame wait takes one frame";
+    EXPECT_EQ(steps, (std::vector<std::string>{"start", "frame", "inner-start"}))
+        << "a frame wait takes one frame";
     Frames(1);
     EXPECT_EQ(steps.back(), "after-inner") << "the parent goes on in the frame its child ends";
     Frames(3);

@@ -47,12 +47,23 @@ TEST_F(UiTest, NoAllocationPerFrameOnceRunning) {
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i, ++frame) {
             switch (frame % 12) {
-                case 0: events.PointerDown({240, 100}); break;  // a tap on the button
-                case 1: events.PointerUp({240, 100}); break;
-                case 4: events.PointerDown({200, 450}); break;  // a swipe on the pad, held a while
-                case 5: events.PointerMove({260, 470}); break;
-                case 8: events.PointerUp({300, 480}); break;
-                default: break;
+                case 0:
+                    events.PointerDown({240, 100});
+                    break;  // a tap on the button
+                case 1:
+                    events.PointerUp({240, 100});
+                    break;
+                case 4:
+                    events.PointerDown({200, 450});
+                    break;  // a swipe on the pad, held a while
+                case 5:
+                    events.PointerMove({260, 470});
+                    break;
+                case 8:
+                    events.PointerUp({300, 480});
+                    break;
+                default:
+                    break;
             }
             banner->SetAnimatedFloat("RectTransform.anchoredPosition.x", static_cast<float>(frame % 50));
             banner->SetAnimatedFloat("RectTransform.sizeDelta.y", 40.0f + static_cast<float>(frame % 7));
@@ -95,7 +106,8 @@ TEST_F(UiTest, ElementSwitchedOffAndOnAllocatesNothingAndItsEntryGoesWithIt) {
     ASSERT_NE(engine::ui::detail::FindEntry(*icon->gameObject()), nullptr);
     EXPECT_EQ(engine::ui::detail::FindEntry(*icon->gameObject())->graphics.size(), 1u);
     o->SetActive(false);
-    EXPECT_TRUE(engine::ui::detail::FindEntry(*icon->gameObject())->Empty()) << "switched off, nothing listed";
+    EXPECT_TRUE(engine::ui::detail::FindEntry(*icon->gameObject())->Empty())
+        << "switched off, nothing listed";
     world.Destroy(o);
     Frame();
     EXPECT_EQ(engine::ui::detail::GetRegistry().objects.size(), entriesBefore);

@@ -35,7 +35,8 @@ TEST_F(UiTest, TopmostRaycastTargetTakesThePress) {
     shade->gameObject()->SetActive(false);
     Tap({300, 320});
     EXPECT_EQ(Take(), (Events{"back.down", "back.up", "back.click"}));
-    EXPECT_EQ(events.RaycastAll({240, 400}), (std::vector<GameObject*>{front->gameObject(), back->gameObject()}));
+    EXPECT_EQ(events.RaycastAll({240, 400}),
+              (std::vector<GameObject*>{front->gameObject(), back->gameObject()}));
 }
 
 TEST_F(UiTest, EventsBubbleToTheNearestHandlerAndMasksClip) {
@@ -152,7 +153,8 @@ TEST_F(UiTest, HandlersThatChangeTheirEventOrDestroyItsOwnerAreSafe) {
     });
     second = e.AddListener([&](int v) { log.push_back({'b', v}); });
     e.Invoke(1);
-    EXPECT_EQ(log, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}})) << "removed during the call: still called this time";
+    EXPECT_EQ(log, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}}))
+        << "removed during the call: still called this time";
     EXPECT_EQ(e.ListenerCount(), 2);
     log.clear();
     e.RemoveAllListeners();
@@ -301,7 +303,8 @@ protected:
         view = Box("view", {240, 400}, {200, 300});
         scroll = view->gameObject()->AddComponent<ScrollRect>();
         scroll->horizontal = false;
-        content = Element("content", view->rectTransform(), {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {200, 600}});
+        content =
+            Element("content", view->rectTransform(), {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {200, 600}});
         scroll->content = content;
         Frame();
     }

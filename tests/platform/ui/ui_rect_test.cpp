@@ -20,7 +20,8 @@ TEST_F(UiTest, AnchorsPivotAndSizeFollowTheScreen) {
     RectTransform* badge = Element("badge", nullptr, {{1, 1}, {1, 1}, {1, 1}, {-10, -10}, {80, 40}});
     RectTransform* panel = Element("panel", nullptr, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}});
     RectTransform* foot = Element("foot", panel, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 5}, {50, 30}});
-    RectTransform* centred = Element("centred", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {0, 0}, {100, 100}});
+    RectTransform* centred =
+        Element("centred", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {0, 0}, {100, 100}});
 
     const ScreenCase cases[] = {
         {{480, 800}, 0, ScreenMatchMode::MatchWidthOrHeight, 1},
@@ -32,8 +33,8 @@ TEST_F(UiTest, AnchorsPivotAndSizeFollowTheScreen) {
         {{1920, 1080}, 0, ScreenMatchMode::Shrink, 4},
     };
     for (const ScreenCase& c : cases) {
-        std::string what = std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) + " match " +
-                           std::to_string(c.match) + " mode " + std::to_string(int(c.mode));
+        std::string what = std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) +
+                           " match " + std::to_string(c.match) + " mode " + std::to_string(int(c.mode));
         canvas->matchWidthOrHeight = c.match;
         canvas->screenMatchMode = c.mode;
         events.SetScreenSize(c.screen);
@@ -148,12 +149,14 @@ TEST_F(UiTest, AnimatedPropertiesReachTheirComponents) {
 // ------------------------------------------------------------------------------------------- layout
 
 TEST_F(UiTest, VerticalGroupStacksRowsByPreferredHeightAndTheFitterGrows) {
-    RectTransform* list = Element("list", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 300}, {300, 600}});
+    RectTransform* list =
+        Element("list", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 300}, {300, 600}});
     auto* group = list->gameObject()->AddComponent<VerticalLayoutGroup>();
     group->padding = {5, 5, 10, 6};
     group->spacing = 4;
     group->childForceExpandHeight = false;
-    list->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    list->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit =
+        ContentSizeFitter::FitMode::PreferredSize;
 
     std::vector<RectTransform*> rows;
     std::vector<LayoutElement*> elements;
@@ -187,7 +190,8 @@ TEST_F(UiTest, VerticalGroupStacksRowsByPreferredHeightAndTheFitterGrows) {
 }
 
 TEST_F(UiTest, HorizontalGroupCentresChildrenThatKeepTheirHeight) {
-    RectTransform* bar = Element("bar", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 100}});
+    RectTransform* bar =
+        Element("bar", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 100}});
     auto* group = bar->gameObject()->AddComponent<HorizontalLayoutGroup>();
     group->spacing = 10;
     group->childAlignment = TextAnchor::MiddleCenter;
@@ -204,9 +208,11 @@ TEST_F(UiTest, HorizontalGroupCentresChildrenThatKeepTheirHeight) {
 }
 
 TEST_F(UiTest, SpriteSizeIsThePreferredSizeWithoutALayoutElement) {
-    RectTransform* column = Element("column", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 0}, {200, 10}});
+    RectTransform* column =
+        Element("column", nullptr, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 0}, {200, 10}});
     column->gameObject()->AddComponent<VerticalLayoutGroup>()->childForceExpandHeight = false;
-    column->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    column->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit =
+        ContentSizeFitter::FitMode::PreferredSize;
     Image* icon = Element("icon", column)->gameObject()->AddComponent<Image>();
     icon->sprite.name = "IconCoin";
     icon->sprite.rect = {0, 0, 64, 48};
@@ -271,8 +277,9 @@ TEST_F(UiTest, FilledImagesCoverTheirShareOfTheRectangle) {
         float fill;
     };
     const Case cases[] = {
-        {FillMethod::Horizontal, 0, 0.3f}, {FillMethod::Vertical, 1, 0.6f},   {FillMethod::Radial360, 0, 0.25f},
-        {FillMethod::Radial360, 2, 0.5f},  {FillMethod::Radial360, 1, 0.75f}, {FillMethod::Radial180, 0, 0.5f},
+        {FillMethod::Horizontal, 0, 0.3f}, {FillMethod::Vertical, 1, 0.6f},
+        {FillMethod::Radial360, 0, 0.25f}, {FillMethod::Radial360, 2, 0.5f},
+        {FillMethod::Radial360, 1, 0.75f}, {FillMethod::Radial180, 0, 0.5f},
         {FillMethod::Radial90, 3, 1.0f},   {FillMethod::Radial360, 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -298,9 +305,11 @@ TEST_F(UiTest, DumpListsNamesActiveFlagsTextsAndRects) {
     panel->gameObject()->AddComponent<Button>()->SetInteractable(false);
     std::string dump = DumpUi(world);
     EXPECT_NE(dump.find("Canvas (Canvas) rect=(0,0 480x800)"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("  Panel (Image, Button) rect=(140,350 200x100) interactable=false"), std::string::npos)
+    EXPECT_NE(dump.find("  Panel (Image, Button) rect=(140,350 200x100) interactable=false"),
+              std::string::npos)
         << dump;
-    EXPECT_NE(dump.find("    Title (Text) rect=(190,350 100x100) text=\"YOU\\nWIN \\\"now\\\"\""), std::string::npos)
+    EXPECT_NE(dump.find("    Title (Text) rect=(190,350 100x100) text=\"YOU\\nWIN \\\"now\\\"\""),
+              std::string::npos)
         << dump;
     EXPECT_NE(dump.find("    Hidden [inactive] rect="), std::string::npos) << dump;
     EXPECT_EQ(DumpUi(world, {false, false}).find("Hidden"), std::string::npos);

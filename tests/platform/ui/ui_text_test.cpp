@@ -32,12 +32,16 @@ TEST(RichText, TagsBecomeColouredRunsAndMalformedTagsStayText) {
     const std::vector<Case> cases = {
         {"plain", "Rate and review.", {{"Rate and review.", kBase}}},
         {"empty", "", {}},
-        {"one tag", "get free <color=green>HOVERBOARD</color>.",
+        {"one tag",
+         "get free <color=green>HOVERBOARD</color>.",
          {{"get free ", kBase}, {"HOVERBOARD", kGreen}, {".", kBase}}},
-        {"nested", "<color=red>a<color=#00FF00>b</color>c</color>d",
+        {"nested",
+         "<color=red>a<color=#00FF00>b</color>c</color>d",
          {{"a", kRed}, {"b", kLime}, {"c", kRed}, {"d", kBase}}},
-        {"line break inside a tag", "Double tap to\nuse <color=lime>HOVER\nBOARD</color>",
-         {{"Double tap to", kBase}, {"use ", kBase, 1}, {"HOVER", kLime, 1}, {"BOARD", kLime, 2}}, 3},
+        {"line break inside a tag",
+         "Double tap to\nuse <color=lime>HOVER\nBOARD</color>",
+         {{"Double tap to", kBase}, {"use ", kBase, 1}, {"HOVER", kLime, 1}, {"BOARD", kLime, 2}},
+         3},
         {"empty lines count", "\r\n\nx", {{"x", kBase, 2}}, 3},
         {"left open: colours the rest", "free <color=orange>KEYS", {{"free ", kBase}, {"KEYS", kOrange}}},
         {"closing tag with nothing open", "a</color>b", {{"a</color>b", kBase}}},
@@ -46,7 +50,11 @@ TEST(RichText, TagsBecomeColouredRunsAndMalformedTagsStayText) {
         {"tag cut by another", "<color=<color=red>x</color>", {{"<color=", kBase}, {"x", kRed}}},
         {"short hex", "<color=#fff>x", {{"<color=#fff>x", kBase}}},
         {"any case, quoted", "<COLOR=\"Orange\">x</Color>", {{"x", kOrange}}},
-        {"rich text off", "<color=red>x</color>\ny", {{"<color=red>x</color>", kBase}, {"y", kBase, 1}}, 2, false},
+        {"rich text off",
+         "<color=red>x</color>\ny",
+         {{"<color=red>x</color>", kBase}, {"y", kBase, 1}},
+         2,
+         false},
     };
     for (const Case& c : cases) {
         RichText parsed = ParseRichText(c.input, kBase, c.rich);

@@ -2,10 +2,10 @@
 // gestures that keys stand for.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 
 #include "platform/ui/ui.h"
 #include "platform/window/detail/gestures.h"
@@ -43,7 +43,8 @@ TEST(HeadlessDisplay, DrawsTheWorldAndItsUiAndWritesScreenshots) {
     EXPECT_GE(stats.overlayDrawCalls, 1);
     Image frame = display->ReadFrame();
     ASSERT_EQ(frame.width, 240);
-    EXPECT_EQ(frame.AtScreen(120, 395), (Color32{255, 0, 0, 255})) << "the UI bar at the top, scaled to the screen";
+    EXPECT_EQ(frame.AtScreen(120, 395), (Color32{255, 0, 0, 255}))
+        << "the UI bar at the top, scaled to the screen";
     EXPECT_EQ(frame.AtScreen(120, 340), (Color32{0, 0, 255, 255})) << "the camera's view below it";
 
     auto dir = std::filesystem::temp_directory_path() / ("quindle_shots_" + std::to_string(::getpid()));
@@ -136,9 +137,15 @@ TouchLog* MakeTouchArea(World& world, TouchLog& log) {
     area->SetSizeDelta({0, 0});
     area->gameObject()->AddComponent<ui::Image>()->color = {0, 0, 0, 0};
     auto* trigger = area->gameObject()->AddComponent<ui::EventTrigger>();
-    trigger->onPointerDown.AddListener([&log](const ui::PointerEventData& e) { log.events.push_back({'d', e.position}); });
-    trigger->onPointerHold.AddListener([&log](const ui::PointerEventData& e) { log.events.push_back({'h', e.position}); });
-    trigger->onPointerUp.AddListener([&log](const ui::PointerEventData& e) { log.events.push_back({'u', e.position}); });
+    trigger->onPointerDown.AddListener([&log](const ui::PointerEventData& e) {
+        log.events.push_back({'d', e.position});
+    });
+    trigger->onPointerHold.AddListener([&log](const ui::PointerEventData& e) {
+        log.events.push_back({'h', e.position});
+    });
+    trigger->onPointerUp.AddListener([&log](const ui::PointerEventData& e) {
+        log.events.push_back({'u', e.position});
+    });
     return &log;
 }
 
