@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "game/localization/text_keys.h"
+#include "platform/data/data.h"
 #include "platform/log/log.h"
 
 namespace localization {
 namespace {
 
-using Json = nlohmann::json;
+using engine::data::Document;
+using engine::data::Value;
 
 constexpr std::uintmax_t maxFileBytes = 1u << 20;  // a language file is about 10 KB
 constexpr int indexEnglish = 0;
@@ -39,71 +37,44 @@ std::string ItemName(std::string_view key, std::size_t item) {
     return std::string(key) + "[" + std::to_string(item) + "]";
 }
 
-// The file's bytes, or nothing (with a problem line) when it cannot be read or is too large.
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path,
-                                         std::vector<std::string>& problems) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        problems.push_back(path.string() + ": missing; English used for this language");
-        return std::nullopt;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > maxFileBytes) {
-        problems.push_back(path.string() +
-                           ": unreadable or larger than 1 MiB; English used for this language");
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) {
-        problems.push_back(path.string() + ": cannot be read; English used for this language");
-        return std::nullopt;
-    }
-    return bytes.str();
-}
-
 // A face object {"file": "...", "face": 0}; relative files are taken from the language folder.
-std::optional<FontFace> ReadFace(const Json& value, const std::filesystem::path& dir) {
-    if (!value.is_object()) return std::nullopt;
-    const auto file = value.find("file");
-    if (file == value.end() || !file->is_string() || file->get_ref<const std::string&>().empty())
-        return std::nullopt;
+std::optional<FontFace> ReadFace(const Value& value, const std::filesystem::path& dir) {
+    if (!value.IsObject()) return std::nullopt;
+    const std::optional<std::string> file = value["file"].As<std::string>(false);
+    if (!file || file->empty()) return std::nullopt;
     FontFace face;
-    std::filesystem::path path = file->get<std::string>();
+    std::filesystem::path path = *file;
     face.file = (path.is_absolute() ? path : dir / path).string();
-    const auto index = value.find("face");
-    if (index != value.end()) {
-        if (!index->is_number_integer() || index->get<long long>() < 0 || index->get<long long>() > 255)
-            return std::nullopt;
-        face.face = index->get<int>();
+    if (value.Has("face")) {
+        const std::optional<int> index = value["face"].As<int>();
+        if (!index || *index < 0 || *index > 255) return std::nullopt;
+        face.face = *index;
     }
     return face;
 }
 
-std::optional<LanguageFont> ReadFont(const Json& root, std::string_view name,
+std::optional<LanguageFont> ReadFont(const Value& root, std::string_view name,
                                      const std::filesystem::path& dir, const std::string& fileName,
                                      std::vector<std::string>& problems) {
-    const auto value = root.find(name);
+    const Value value = root[name];
     const std::string where = fileName + ": " + std::string(name);
-    if (value == root.end()) {
+    if (!value.exists()) {
         problems.push_back(where + " missing; the English font is used");
         return std::nullopt;
     }
-    const std::optional<FontFace> primary = ReadFace(*value, dir);
+    const std::optional<FontFace> primary = ReadFace(value, dir);
     if (!primary) {
         problems.push_back(where +
                            " needs a \"file\" and a face index from 0 to 255; the English font is used");
         return std::nullopt;
     }
     LanguageFont font{*primary, {}};
-    const auto fallbacks = value->find("fallbacks");
-    if (fallbacks != value->end()) {
-        if (!fallbacks->is_array()) {
+    if (const Value fallbacks = value["fallbacks"]; fallbacks.exists()) {
+        if (!fallbacks.IsArray()) {
             problems.push_back(where + ".fallbacks is not a list; ignored");
         } else {
-            for (const Json& entry : *fallbacks) {
-                if (std::optional<FontFace> face = ReadFace(entry, dir)) {
+            for (std::size_t i = 0; i < fallbacks.size(); ++i) {
+                if (std::optional<FontFace> face = ReadFace(fallbacks[i], dir)) {
                     font.fallbacks.push_back(std::move(*face));
                 } else {
                     problems.push_back(where + ".fallbacks holds a bad entry; it is skipped");
@@ -118,10 +89,12 @@ std::optional<LanguageFont> ReadFont(const Json& root, std::string_view name,
     return font;
 }
 
-const std::string* NonEmptyString(const Json& value) {
-    if (!value.is_string()) return nullptr;
-    const std::string& text = value.get_ref<const std::string&>();
-    return text.empty() ? nullptr : &text;
+// The text of `value` when it is a text that is not empty.
+std::optional<std::string> NonEmptyString(const Value& value) {
+    if (!value.IsString()) return std::nullopt;
+    std::optional<std::string> text = value.As<std::string>();
+    if (text && text->empty()) return std::nullopt;
+    return text;
 }
 
 // One language file as read: the texts found (missing ones empty) and its fonts.
@@ -137,24 +110,22 @@ LanguageFile ReadLanguageFile(const std::filesystem::path& dir, int index,
     LanguageFile result;
     const std::filesystem::path path = dir / LanguageFileName(index);
     const std::string fileName = path.string();
-    const std::optional<std::string> bytes = ReadSmallFile(path, problems);
-    if (!bytes) return result;
-
-    Json root;
-    try {
-        root = Json::parse(*bytes);
-    } catch (const Json::exception& error) {
-        problems.push_back(fileName + ": not valid JSON (" + error.what() +
-                           "); English used for this language");
+    engine::data::Limits limits;
+    limits.maxBytes = maxFileBytes;
+    const Document doc = Document::Load(path, fileName, limits);
+    if (!doc.parsed()) {
+        for (const engine::data::Problem& problem : doc.problems())
+            problems.push_back(problem.Text() + "; English used for this language");
         return result;
     }
-    if (!root.is_object()) {
-        problems.push_back(fileName + ": not a JSON object; English used for this language");
+    const Value root = doc.root();
+    if (!root.IsObject()) {
+        problems.push_back(fileName + ": expected an object, found " + root.Describe() +
+                           "; English used for this language");
         return result;
     }
     const std::string_view code = languageShortCodes[static_cast<std::size_t>(index)];
-    const auto language = root.find("language");
-    if (language == root.end() || !language->is_string() || language->get_ref<const std::string&>() != code) {
+    if (root["language"].As<std::string>(false) != std::string(code)) {
         problems.push_back(fileName + ": \"language\" is not \"" + std::string(code) +
                            "\"; English used for this language");
         return result;
@@ -163,17 +134,15 @@ LanguageFile ReadLanguageFile(const std::filesystem::path& dir, int index,
     result.fontA = ReadFont(root, "fontA", dir, fileName, problems);
     result.fontB = ReadFont(root, "fontB", dir, fileName, problems);
 
-    const auto texts = root.find("texts");
-    if (texts == root.end() || !texts->is_object()) {
+    const Value texts = root["texts"];
+    if (!texts.IsObject()) {
         problems.push_back(fileName + ": \"texts\" is not an object; English used for this language");
         return result;
     }
 
     std::vector<std::string> missing;
     for (std::string_view key : textKeys) {
-        const auto value = texts->find(key);
-        const std::string* text = value == texts->end() ? nullptr : NonEmptyString(*value);
-        if (text) {
+        if (const std::optional<std::string> text = NonEmptyString(texts[key])) {
             result.texts.emplace(std::string(key), *text);
         } else {
             missing.emplace_back(key);
@@ -181,18 +150,17 @@ LanguageFile ReadLanguageFile(const std::filesystem::path& dir, int index,
     }
     for (const ItemTextKey& key : itemTextKeys) {
         std::vector<std::string> items(static_cast<std::size_t>(key.count));
-        const auto value = texts->find(key.name);
-        if (value == texts->end() || !value->is_array()) {
+        const Value value = texts[key.name];
+        if (!value.IsArray()) {
             missing.emplace_back(key.name);
         } else {
-            if (value->size() != items.size()) {
+            if (value.size() != items.size()) {
                 problems.push_back(fileName + ": " + std::string(key.name) + " holds " +
-                                   std::to_string(value->size()) + " items instead of " +
+                                   std::to_string(value.size()) + " items instead of " +
                                    std::to_string(key.count));
             }
             for (std::size_t i = 0; i < items.size(); ++i) {
-                const std::string* text = i < value->size() ? NonEmptyString((*value)[i]) : nullptr;
-                if (text) {
+                if (const std::optional<std::string> text = NonEmptyString(value[i])) {
                     items[i] = *text;
                 } else {
                     missing.push_back(ItemName(key.name, i));
@@ -208,7 +176,7 @@ LanguageFile ReadLanguageFile(const std::filesystem::path& dir, int index,
     }
 
     std::vector<std::string> unknown;
-    for (const auto& [key, value] : texts->items()) {
+    for (const std::string& key : texts.Keys()) {
         const bool known = std::find(textKeys.begin(), textKeys.end(), key) != textKeys.end() ||
                            std::any_of(itemTextKeys.begin(), itemTextKeys.end(),
                                        [&](const ItemTextKey& k) { return k.name == key; });

@@ -1,10 +1,8 @@
 #include "game/runner/character_factory.h"
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -12,106 +10,43 @@
 
 #include "game/runner/hero_controller.h"
 #include "platform/anim/anim.h"
+#include "platform/data/data.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 
 using engine::Vector3;
-using Json = nlohmann::json;
+using engine::data::Document;
+using engine::data::Value;
 
 namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
-/// Collects the problems of one data file as "<where>: <what>".
-class Problems {
-public:
-    void Add(const std::string& where, const std::string& what) {
-        if (!text_.empty()) text_ += '\n';
-        text_ += where.empty() ? what : where + ": " + what;
-    }
-    bool any() const { return !text_.empty(); }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-bool OnlyKeys(const Json& j, std::initializer_list<std::string_view> allowed, const std::string& where,
-              Problems& p) {
-    if (!j.is_object()) {
-        p.Add(where, "must be an object");
-        return false;
-    }
-    bool ok = true;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
-            p.Add(where, "unknown field '" + it.key() + "'");
-            ok = false;
-        }
-    return ok;
-}
-
-std::optional<float> Number(const Json& j) {
-    if (!j.is_number()) return std::nullopt;
-    double v = j.get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return std::nullopt;
-    return static_cast<float>(v);
-}
-
-void ReadNumber(const Json& j, const char* key, float& out, const std::string& where, Problems& p,
-                float min) {
-    auto it = j.find(key);
-    if (it == j.end()) return;
-    auto v = Number(*it);
-    if (!v || *v < min) {
-        p.Add(where, std::string(key) + " must be a number" +
-                         (min > -1e30f ? " of at least " + std::to_string(min) : ""));
+/// A number of at least `min` under `key`, when there is one.
+void ReadNumber(const Value& j, std::string_view key, float& out, float min) {
+    Value v = j[key];
+    if (!v.exists()) return;
+    std::optional<float> n = v.As<float>();
+    if (!n) return;
+    if (*n < min) {
+        std::ostringstream least;
+        least << "a number of at least " << min;
+        v.Expected(least.str());
         return;
     }
-    out = *v;
+    out = *n;
 }
 
-void ReadVector(const Json& j, const char* key, Vector3& out, const std::string& where, Problems& p) {
-    auto it = j.find(key);
-    if (it == j.end()) return;
-    if (!it->is_array() || it->size() != 3) {
-        p.Add(where, std::string(key) + " must be a list of three numbers");
+/// A text that is not empty under `key`; `required`: a problem when there is none.
+void ReadText(const Value& j, std::string_view key, std::string& out, bool required) {
+    Value v = j[key];
+    if (!v.exists()) {
+        if (required) j.Fail("needs " + std::string(key));
         return;
     }
-    float v[3];
-    for (size_t i = 0; i < 3; ++i) {
-        auto n = Number((*it)[i]);
-        if (!n) {
-            p.Add(where, std::string(key) + " must be a list of three numbers");
-            return;
-        }
-        v[i] = *n;
-    }
-    out = {v[0], v[1], v[2]};
-}
-
-void ReadBool(const Json& j, const char* key, bool& out, const std::string& where, Problems& p) {
-    auto it = j.find(key);
-    if (it == j.end()) return;
-    if (!it->is_boolean()) {
-        p.Add(where, std::string(key) + " must be true or false");
-        return;
-    }
-    out = it->get<bool>();
-}
-
-void ReadText(const Json& j, const char* key, std::string& out, const std::string& where, Problems& p,
-              bool required) {
-    auto it = j.find(key);
-    if (it == j.end()) {
-        if (required) p.Add(where, std::string("needs ") + key);
-        return;
-    }
-    if (!it->is_string() || it->get<std::string>().empty()) {
-        p.Add(where, std::string(key) + " must be a non-empty text");
-        return;
-    }
-    out = it->get<std::string>();
+    std::optional<std::string> text = v.As<std::string>();
+    if (text && text->empty()) v.Expected("a non-empty text");
+    if (text && !text->empty()) out = *text;
 }
 
 /// The tuning values a template may set, by field name.
@@ -245,32 +180,28 @@ struct BodySpec {
     int direction = 1;
 };
 
-void ReadBody(const Json& j, BodySpec& b, Problems& p) {
-    const std::string where = "body";
-    if (!OnlyKeys(j, {"object", "localPosition", "localScale", "collider"}, where, p)) return;
-    ReadText(j, "object", b.object, where, p, false);
-    ReadVector(j, "localPosition", b.localPosition, where, p);
-    ReadVector(j, "localScale", b.localScale, where, p);
-    auto it = j.find("collider");
-    if (it == j.end()) {
-        p.Add(where, "needs collider");
+void ReadBody(const Value& j, BodySpec& b) {
+    if (!j.OnlyKeys({"object", "localPosition", "localScale", "collider"})) return;
+    ReadText(j, "object", b.object, false);
+    b.localPosition = j.Get("localPosition", b.localPosition);
+    b.localScale = j.Get("localScale", b.localScale);
+    const Value c = j["collider"];
+    if (!c.exists()) {
+        j.Fail("needs collider");
         return;
     }
-    const std::string cw = "body.collider";
-    if (!OnlyKeys(*it, {"shape", "center", "size", "radius", "height", "direction"}, cw, p)) return;
-    ReadText(*it, "shape", b.shape, cw, p, true);
+    if (!c.OnlyKeys({"shape", "center", "size", "radius", "height", "direction"})) return;
+    ReadText(c, "shape", b.shape, true);
     if (b.shape != "capsule" && b.shape != "box" && b.shape != "sphere")
-        p.Add(cw, "shape must be capsule, box or sphere, not '" + b.shape + "'");
-    ReadVector(*it, "center", b.center, cw, p);
-    ReadVector(*it, "size", b.size, cw, p);
-    ReadNumber(*it, "radius", b.radius, cw, p, 0.001f);
-    ReadNumber(*it, "height", b.height, cw, p, 0.001f);
-    float direction = 1;
-    ReadNumber(*it, "direction", direction, cw, p, 0);
-    if (direction != 0 && direction != 1 && direction != 2) p.Add(cw, "direction must be 0, 1 or 2");
-    b.direction = static_cast<int>(direction);
+        c["shape"].Expected("capsule, box or sphere");
+    b.center = c.Get("center", b.center);
+    b.size = c.Get("size", b.size);
+    ReadNumber(c, "radius", b.radius, 0.001f);
+    ReadNumber(c, "height", b.height, 0.001f);
+    b.direction = c.Get("direction", 1);
+    if (b.direction < 0 || b.direction > 2) c["direction"].Expected("0, 1 or 2");
     if (b.localScale.x <= 0 || b.localScale.y <= 0 || b.localScale.z <= 0)
-        p.Add(where, "localScale must be positive on every axis");
+        j["localScale"].Expected("a scale above 0 on every axis");
 }
 
 struct BodyOptions {
@@ -279,104 +210,85 @@ struct BodyOptions {
     engine::RigidbodyConstraints constraints = engine::RigidbodyConstraints::FreezeRotation();
 };
 
-void ReadRigidbody(const Json& j, BodyOptions& o, Problems& p) {
-    const std::string where = "rigidbody";
-    if (!OnlyKeys(j,
-                  {"mass", "drag", "angularDrag", "interpolation", "freezeRotation", "freezePositionX",
-                   "freezePositionY", "freezePositionZ"},
-                  where, p))
+void ReadRigidbody(const Value& j, BodyOptions& o) {
+    if (!j.OnlyKeys({"mass", "drag", "angularDrag", "interpolation", "freezeRotation", "freezePositionX",
+                     "freezePositionY", "freezePositionZ"}))
         return;
-    ReadNumber(j, "mass", o.mass, where, p, 0.001f);
-    ReadNumber(j, "drag", o.drag, where, p, 0);
-    ReadNumber(j, "angularDrag", o.angularDrag, where, p, 0);
-    ReadBool(j, "interpolation", o.interpolation, where, p);
-    bool freezeRotation = true;
-    ReadBool(j, "freezeRotation", freezeRotation, where, p);
+    ReadNumber(j, "mass", o.mass, 0.001f);
+    ReadNumber(j, "drag", o.drag, 0);
+    ReadNumber(j, "angularDrag", o.angularDrag, 0);
+    o.interpolation = j.Get("interpolation", o.interpolation);
+    const bool freezeRotation = j.Get("freezeRotation", true);
     o.constraints.freezeRotationX = o.constraints.freezeRotationY = o.constraints.freezeRotationZ =
         freezeRotation;
-    ReadBool(j, "freezePositionX", o.constraints.freezePositionX, where, p);
-    ReadBool(j, "freezePositionY", o.constraints.freezePositionY, where, p);
-    ReadBool(j, "freezePositionZ", o.constraints.freezePositionZ, where, p);
+    o.constraints.freezePositionX = j.Get("freezePositionX", o.constraints.freezePositionX);
+    o.constraints.freezePositionY = j.Get("freezePositionY", o.constraints.freezePositionY);
+    o.constraints.freezePositionZ = j.Get("freezePositionZ", o.constraints.freezePositionZ);
 }
 
-CharacterLoadResult Fail(Problems& p, std::string_view sourceName) {
+CharacterLoadResult Fail(std::string error) {
     CharacterLoadResult r;
-    r.error = p.text();
-    engine::LogError("character template ", std::string(sourceName), ": ", r.error);
+    r.error = std::move(error);
+    engine::LogError("character template: ", r.error);
     return r;
 }
 
 }  // namespace
 
-CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_view json,
-                                            engine::AnimationLibrary& clips,
-                                            const std::filesystem::path& folder,
-                                            std::string_view sourceName) {
-    Problems p;
-    Json doc;
-    try {
-        doc = Json::parse(json.begin(), json.end());
-    } catch (const Json::exception& e) {
-        p.Add("", std::string("not valid JSON: ") + e.what());
-        return Fail(p, sourceName);
-    }
-    if (!OnlyKeys(doc,
-                  {"idHero", "name", "layer", "tuning", "body", "pointCheckRay", "rigidbody", "model",
-                   "clipFile", "clips"},
-                  "", p))
-        return Fail(p, sourceName);
+namespace {
+
+CharacterLoadResult Build(engine::World& world, const Document& doc, engine::AnimationLibrary& clips,
+                          const std::filesystem::path& folder) {
+    const Value root = doc.root();
+    auto failed = [&] { return Fail(engine::data::JoinProblems(doc.problems())); };
+    if (!doc.parsed()) return failed();
+    if (!root.OnlyKeys({"idHero", "name", "layer", "tuning", "body", "pointCheckRay", "rigidbody", "model",
+                        "clipFile", "clips"}))
+        return failed();
 
     HeroController settings;
     std::string name;
     std::string layer = "MCG-Hero";
-    ReadText(doc, "idHero", settings.idHero, "", p, true);
-    ReadText(doc, "name", name, "", p, true);
-    ReadText(doc, "layer", layer, "", p, false);
-    if (auto it = doc.find("tuning"); it != doc.end()) {
-        if (!it->is_object())
-            p.Add("tuning", "must be an object");
-        else {
-            auto fields = TuningFields();
-            for (auto f = it->begin(); f != it->end(); ++f) {
-                auto match =
-                    std::find_if(fields.begin(), fields.end(), [&](auto& e) { return f.key() == e.first; });
-                if (match == fields.end()) {
-                    p.Add("tuning", "unknown field '" + f.key() + "'");
-                    continue;
-                }
-                ReadNumber(*it, match->first, settings.*(match->second), "tuning", p, 0);
-            }
+    ReadText(root, "idHero", settings.idHero, true);
+    ReadText(root, "name", name, true);
+    ReadText(root, "layer", layer, false);
+    if (const Value tuning = root["tuning"]; tuning.exists() && tuning.ExpectObject()) {
+        auto fields = TuningFields();
+        for (const std::string& key : tuning.Keys()) {
+            auto match = std::find_if(fields.begin(), fields.end(), [&](auto& e) { return key == e.first; });
+            if (match == fields.end())
+                tuning.Fail("unknown field '" + key + "'");
+            else
+                ReadNumber(tuning, key, settings.*(match->second), 0);
         }
     }
     BodySpec body;
-    if (auto it = doc.find("body"); it != doc.end())
-        ReadBody(*it, body, p);
+    if (root.Has("body"))
+        ReadBody(root["body"], body);
     else
-        p.Add("", "needs body");
+        root.Fail("needs body");
     std::string rayObject = "PointCheckRay";
     Vector3 rayPoint{0, 0.8f, 0};
-    if (auto it = doc.find("pointCheckRay"); it != doc.end()) {
-        if (OnlyKeys(*it, {"object", "localPosition"}, "pointCheckRay", p)) {
-            ReadText(*it, "object", rayObject, "pointCheckRay", p, false);
-            ReadVector(*it, "localPosition", rayPoint, "pointCheckRay", p);
-        }
-    } else {
-        p.Add("", "needs pointCheckRay");
+    if (const Value ray = root["pointCheckRay"]; !ray.exists()) {
+        root.Fail("needs pointCheckRay");
+    } else if (ray.OnlyKeys({"object", "localPosition"})) {
+        ReadText(ray, "object", rayObject, false);
+        rayPoint = ray.Get("localPosition", rayPoint);
     }
     BodyOptions rigid;
-    if (auto it = doc.find("rigidbody"); it != doc.end())
-        ReadRigidbody(*it, rigid, p);
+    if (root.Has("rigidbody"))
+        ReadRigidbody(root["rigidbody"], rigid);
     else
-        p.Add("", "needs rigidbody");
+        root.Fail("needs rigidbody");
     std::string model;
-    ReadText(doc, "model", model, "", p, false);
+    ReadText(root, "model", model, false);
 
     std::string clipFile;
-    ReadText(doc, "clipFile", clipFile, "", p, false);
+    ReadText(root, "clipFile", clipFile, false);
     std::filesystem::path clipPath;
     if (!clipFile.empty()) {
         clipPath = ClipPath(folder, clipFile);
-        if (clipPath.empty()) p.Add("clipFile", "must be a relative path inside the content folder");
+        if (clipPath.empty()) root["clipFile"].Expected("a relative path inside the content folder");
     }
     // The clip file is read only when the library lacks a clip the template names (a library that already
     // holds the game's clips is not read twice).
@@ -388,56 +300,48 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
         std::error_code ec;
         auto loaded = std::filesystem::is_directory(clipPath, ec) ? clips.LoadDirectory(clipPath.string())
                                                                   : clips.LoadFile(clipPath.string());
-        if (!loaded) p.Add("clipFile", loaded.error);
+        if (!loaded) root["clipFile"].Fail(loaded.error);
         return clips.FindClip(clip) != nullptr;
     };
     std::vector<std::string> clipNames;
-    if (auto it = doc.find("clips"); it != doc.end()) {
-        if (!it->is_object())
-            p.Add("clips", "must be an object");
-        else {
-            auto singles = SingleClipFields();
-            auto lists = ClipListFields();
-            auto known = [&](const std::string& clip) {
-                if (!findClip(clip))
-                    p.Add("clips", "no clip named '" + clip + "'");
-                else
-                    clipNames.push_back(clip);
-            };
-            for (auto f = it->begin(); f != it->end(); ++f) {
-                const std::string& key = f.key();
-                auto s =
-                    std::find_if(singles.begin(), singles.end(), [&](auto& e) { return key == e.first; });
-                auto l = std::find_if(lists.begin(), lists.end(), [&](auto& e) { return key == e.first; });
-                if (s != singles.end()) {
-                    if (!f->is_string())
-                        p.Add("clips", key + " must be a clip name");
-                    else {
-                        settings.*(s->second) = f->get<std::string>();
-                        known(f->get<std::string>());
-                    }
-                } else if (l != lists.end()) {
-                    if (!f->is_array()) {
-                        p.Add("clips", key + " must be a list of clip names");
-                        continue;
-                    }
-                    for (const Json& c : *f) {
-                        if (!c.is_string()) {
-                            p.Add("clips", key + " must be a list of clip names");
-                            break;
-                        }
-                        (settings.*(l->second)).push_back(c.get<std::string>());
-                        known(c.get<std::string>());
-                    }
-                } else {
-                    p.Add("clips", "unknown clip field '" + key + "'");
+    if (const Value clipList = root["clips"]; clipList.exists() && clipList.ExpectObject()) {
+        auto singles = SingleClipFields();
+        auto lists = ClipListFields();
+        auto known = [&](const Value& where, const std::string& clip) {
+            if (!findClip(clip))
+                where.Fail("no clip named '" + clip + "'");
+            else
+                clipNames.push_back(clip);
+        };
+        for (const std::string& key : clipList.Keys()) {
+            const Value field = clipList[key];
+            auto single =
+                std::find_if(singles.begin(), singles.end(), [&](auto& e) { return key == e.first; });
+            auto list = std::find_if(lists.begin(), lists.end(), [&](auto& e) { return key == e.first; });
+            if (single != singles.end()) {
+                if (auto clip = field.As<std::string>()) {
+                    settings.*(single->second) = *clip;
+                    known(field, *clip);
                 }
+            } else if (list != lists.end()) {
+                if (!field.IsArray()) {
+                    field.Expected("a list of clip names");
+                    continue;
+                }
+                for (const Value& entry : field.Items()) {
+                    std::optional<std::string> clip = entry.As<std::string>();
+                    if (!clip) break;
+                    (settings.*(list->second)).push_back(*clip);
+                    known(entry, *clip);
+                }
+            } else {
+                clipList.Fail("unknown clip field '" + key + "'");
             }
         }
     }
     int layerIndex = world.LayerFromName(layer);
-    if (layerIndex < 0) p.Add("layer", "no room for another layer");
-    if (p.any()) return Fail(p, sourceName);
+    if (layerIndex < 0) root["layer"].Fail("no room for another layer");
+    if (!doc.ok()) return failed();
 
     // Everything checked: build the template.
     engine::GameObject* hero = world.CreateTemplate(name);
@@ -492,23 +396,18 @@ CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_vi
     return r;
 }
 
+}  // namespace
+
+CharacterLoadResult CreateCharacterTemplate(engine::World& world, std::string_view json,
+                                            engine::AnimationLibrary& clips,
+                                            const std::filesystem::path& folder,
+                                            std::string_view sourceName) {
+    return Build(world, Document::Parse(json, std::string(sourceName)), clips, folder);
+}
+
 CharacterLoadResult LoadCharacterTemplate(engine::World& world, const std::filesystem::path& file,
                                           engine::AnimationLibrary& clips) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    CharacterLoadResult r;
-    if (ec || size > kMaxFileBytes) {
-        r.error = ec ? "cannot read " + file.string() : file.string() + " is too large";
-        engine::LogError("character template: ", r.error);
-        return r;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        r.error = "cannot read " + file.string();
-        engine::LogError("character template: ", r.error);
-        return r;
-    }
-    return CreateCharacterTemplate(world, text.str(), clips, file.parent_path(), file.string());
+    engine::data::Limits limits;
+    limits.maxBytes = kMaxFileBytes;
+    return Build(world, Document::Load(file, file.string(), limits), clips, file.parent_path());
 }

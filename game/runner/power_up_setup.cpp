@@ -1,9 +1,6 @@
 #include "game/runner/power_up_setup.h"
 
-#include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "game/core/modules.h"
 #include "game/runner/hero_controller.h"
@@ -11,35 +8,21 @@
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "platform/anim/anim.h"
+#include "platform/data/data.h"
 #include "platform/log/log.h"
 #include "platform/ui/ui.h"
 
 using engine::GameObject;
 using engine::Vector3;
-using Json = nlohmann::json;
+using engine::data::Document;
+using engine::data::Value;
 
 namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
-bool ReadVector(const Json& j, const char* key, Vector3& out) {
-    auto it = j.find(key);
-    if (it == j.end()) return true;
-    if (!it->is_array() || it->size() != 3) return false;
-    for (const Json& v : *it)
-        if (!v.is_number()) return false;
-    out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
-    return true;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxFileBytes) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+void LogProblems(const Document& doc) {
+    for (const engine::data::Problem& p : doc.problems()) engine::LogWarning("power-ups: ", p.Text());
 }
 
 /// Two-state trigger animator: "TriOpen" goes through `opening` to `shown`, "TriClose" through `closing`
@@ -127,40 +110,43 @@ GameObject* MakeBarTemplate(engine::World& world, const std::string& name) {
 
 /// The bare bones of the shared skeleton under the character's model object (they carry worn models and
 /// are what the clips turn); nothing when the model already has them.
-void AddBones(engine::World& world, GameObject* hero, std::string_view skeletonJson) {
+void AddBones(engine::World& world, GameObject* hero, const Document& skeleton) {
     engine::Transform* model = hero->transform().Find("Model");
     if (!model || Modules::FindChildByName(hero, "Root")) return;
-    Json doc = Json::parse(skeletonJson.begin(), skeletonJson.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.contains("bones") || !doc["bones"].is_array()) {
+    if (!skeleton.parsed() || !skeleton.root()["bones"].IsArray()) {
+        LogProblems(skeleton);
         engine::LogWarning("power-ups: the skeleton could not be read; worn models stay off the body");
         return;
     }
-    for (const Json& b : doc["bones"]) {
-        if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) continue;
-        std::string parentName = b.value("parent", std::string());
+    for (const Value& b : skeleton.root().List("bones")) {
+        std::optional<std::string> name = b.Require<std::string>("name");
+        if (!name) continue;
+        std::string parentName = b.Get<std::string>("parent", "");
         GameObject* parent =
             parentName.empty() ? model->gameObject() : Modules::FindChildByName(hero, parentName);
         if (!parent) continue;
-        GameObject* bone = world.CreateObject(b["name"].get<std::string>(), &parent->transform());
+        GameObject* bone = world.CreateObject(*name, &parent->transform());
         bone->SetLayer(hero->layer());
-        Vector3 at{};
-        ReadVector(b, "position", at);
-        bone->transform().SetLocalPosition(at);
+        bone->transform().SetLocalPosition(b.Get<Vector3>("position", {}));
     }
+    LogProblems(skeleton);
 }
 
 }  // namespace
 
 namespace power_ups {
 
-SetupResult Build(engine::World& world, std::string_view json, std::string_view skeletonJson,
-                  engine::Transform* canvas, GameObject* hero) {
+namespace {
+
+/// The placements and the skeleton, read from texts or files.
+SetupResult BuildFrom(engine::World& world, const Document& doc, const Document& skeleton,
+                      engine::Transform* canvas, GameObject* hero) {
     SetupResult result;
-    Json doc = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_object()) {
-        result.error = "item placements: not a JSON object with items";
+    const Value items = doc.root()["items"];
+    if (!doc.parsed() || !items.IsObject()) {
+        if (doc.parsed()) items.Expected("an object of items");
+        result.error = engine::data::JoinProblems(doc.problems());
         engine::LogError("power-ups: ", result.error);
-        doc = Json::object({{"items", Json::object()}});
     }
     // -- the worn models
     struct Slot {
@@ -174,24 +160,26 @@ SetupResult Build(engine::World& world, std::string_view json, std::string_view 
     for (const Slot& slot : slots) {
         GameObject* tpl = world.CreateTemplate(std::string("Item") + slot.name);
         auto* add = tpl->AddComponent<ItemAddHero>();
-        const Json& item = doc["items"].contains(slot.name) ? doc["items"][slot.name] : Json();
-        if (item.is_object() && item.contains("setupItem") && item["setupItem"].is_array()) {
-            for (const Json& r : item["setupItem"]) {
+        const Value item = items[slot.name];
+        if (item.IsObject()) {
+            for (const Value& r : item.List("setupItem")) {
                 SetupItemBody record;
-                if (!r.is_object() || !r.value("codeBody", Json()).is_string() ||
-                    !r.value("nameBoneAdd", Json()).is_string() ||
-                    !ReadVector(r, "localPoint", record.localPoint) ||
-                    !ReadVector(r, "localAngle", record.localAngle) ||
-                    !ReadVector(r, "localScale", record.localScale)) {
+                std::optional<std::string> codeBody = r.Require<std::string>("codeBody");
+                std::optional<std::string> bone = r.Require<std::string>("nameBoneAdd");
+                const size_t before = doc.problems().size();
+                record.localPoint = r.Get("localPoint", record.localPoint);
+                record.localAngle = r.Get("localAngle", record.localAngle);
+                record.localScale = r.Get("localScale", record.localScale);
+                if (!codeBody || !bone || doc.problems().size() != before) {
                     engine::LogWarning("power-ups: a malformed placement of ", slot.name, " is skipped");
                     continue;
                 }
-                record.codeBody = r["codeBody"].get<std::string>();
-                record.nameBoneAdd = r["nameBoneAdd"].get<std::string>();
+                record.codeBody = *codeBody;
+                record.nameBoneAdd = *bone;
                 add->setupItem.push_back(record);
             }
-            if (item.value("model", Json()).is_string())
-                world.CreateObject(item["model"].get<std::string>(), &tpl->transform());
+            if (auto model = item["model"].As<std::string>(false))
+                world.CreateObject(*model, &tpl->transform());
         }
         *slot.link = tpl;
         ++result.templates;
@@ -231,21 +219,33 @@ SetupResult Build(engine::World& world, std::string_view json, std::string_view 
         if (controller) controller->mySkis = skis;
         auto* powerUps = hero->GetComponent<HeroPowerUps>();
         if (!powerUps) powerUps = hero->AddComponent<HeroPowerUps>();
-        if (controller && doc.contains("bodies") && doc["bodies"].is_object()) {
+        if (const Value bodies = doc.root()["bodies"]; controller && bodies.IsObject()) {
             const std::string model = "hero_" + controller->idHero;
-            for (auto it = doc["bodies"].begin(); it != doc["bodies"].end(); ++it)
-                if (it->is_string() && it->get<std::string>() == model) powerUps->codeBody = it.key();
+            for (const std::string& code : bodies.Keys())
+                if (bodies[code].IsString() && bodies[code].As<std::string>() == model)
+                    powerUps->codeBody = code;
         }
-        AddBones(world, hero, skeletonJson);
+        AddBones(world, hero, skeleton);
     }
+    if (result.error.empty()) LogProblems(doc);
     return result;
+}
+
+}  // namespace
+
+SetupResult Build(engine::World& world, std::string_view json, std::string_view skeletonJson,
+                  engine::Transform* canvas, GameObject* hero) {
+    return BuildFrom(world, Document::Parse(json, "item placements"),
+                     Document::Parse(skeletonJson, "skeleton"), canvas, hero);
 }
 
 SetupResult Load(engine::World& world, const std::filesystem::path& contentRoot, engine::Transform* canvas,
                  GameObject* hero) {
-    const std::string json = ReadFile(contentRoot / "characters" / "item_bodies.json");
-    const std::string skeleton = ReadFile(contentRoot / "characters" / "skeleton.json");
-    return Build(world, json, skeleton, canvas, hero);
+    engine::data::Limits limits;
+    limits.maxBytes = kMaxFileBytes;
+    const std::filesystem::path dir = contentRoot / "characters";
+    return BuildFrom(world, Document::Load(dir / "item_bodies.json", "characters/item_bodies.json", limits),
+                     Document::Load(dir / "skeleton.json", "characters/skeleton.json", limits), canvas, hero);
 }
 
 }  // namespace power_ups

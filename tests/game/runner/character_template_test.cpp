@@ -107,7 +107,7 @@ TEST(CharacterTemplate, BrokenDataBuildsNothingAndSaysWhy) {
     };
     const Case cases[] = {
         {"{", "not valid JSON"},
-        {"[]", "must be an object"},
+        {"[]", "expected an object, found []"},
         {R"({"idHero": "001", "name": "X", "rigidbody": {}, "pointCheckRay": {}})", "needs body"},
         {R"({"idHero": "001", "name": "X", "colour": 1, )" + body + "}", "unknown field 'colour'"},
         {R"({"idHero": "001", "name": "X", "tuning": {"numSpeedAct": "fast"}, )" + body + "}", "numSpeedAct"},

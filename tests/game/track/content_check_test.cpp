@@ -206,7 +206,7 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
          [](BrokenCopy& b) {
              b.Edit("scenes.json", [](Json& j) { j["controller"]["numEditSpeed"] = "fast"; });
          },
-         "track/scenes.json", "'numEditSpeed' must be a number"},
+         "track/scenes.json", "controller.numEditSpeed: expected a number, found \"fast\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +244,8 @@ TEST(TrackContentCheck, ProgramCheckPrintsTheSummaryOrEachProblem) {
     EXPECT_NE(problems.find("track/scenes.json: track scene 'railyard': code 'QQ1' is not a piece"),
               std::string::npos)
         << problems;
-    EXPECT_NE(problems.find("track/pieces/bonus.json: is not valid JSON"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("track/pieces/bonus.json: not valid JSON at line 1, column 2"), std::string::npos)
+        << problems;
     EXPECT_TRUE(read(out2).empty());
     for (std::FILE* f : {out, err, out2, err2}) std::fclose(f);
 }
