@@ -286,6 +286,12 @@ Value Value::Labelled(std::string_view label) const {
     return copy;
 }
 
+Value Value::WithPath(std::string path) const {
+    Value copy = *this;
+    copy.path_ = std::move(path);
+    return copy;
+}
+
 template <class T>
 std::optional<T> Value::As(bool reportMissing) const {
     if (!node_) {

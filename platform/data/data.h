@@ -75,6 +75,9 @@ public:
     /// A copy whose path shows `label` after its last part ("pieces[3](DT01)"), for problems that are
     /// easier to find by name than by place.
     Value Labelled(std::string_view label) const;
+    /// A copy whose path is `path`: for trees whose own names say more than the document's places
+    /// ("CanvasMain/MesPauseGame" for "objects[0].children[9]"); members and elements extend it.
+    Value WithPath(std::string path) const;
 
     /// This value as T. Missing or of another type: none, and a problem (except for a missing value when
     /// `reportMissing` is false). Supported: bool, int, int64_t, float, double, std::string, Vector2,
