@@ -1,6 +1,7 @@
 // The main scene "MainGame": the main page with its menu, run display and dialogs, the camera rig with the
 // follow camera, the track controller and the page component, the character and chaser templates, the
-// results pages, the advertising controllers and the run counters.
+// results pages, the advertising controllers and the run counters. The pages and dialogs come from the
+// layout files of content/ui (content/ui/README.md); this builder loads them and links their objects.
 //
 // Tree (names are the ones other code looks up):
 //   ContainMainGame            the main page's container (Modules::containMainGame)

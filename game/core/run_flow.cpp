@@ -12,6 +12,7 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
+#include "game/ui/gradient.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/page_main_game.h"
 #include "platform/anim/anim.h"
@@ -190,6 +191,11 @@ void Modules::ShowMessageWinLose(int typeMessage, const std::string& textTitle, 
     SetTextA(texts->GetChild(0),
              AllLanguages::Pick(typeMessage == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
                                 indexLanguage));
+    // Green for a win, red for a loss.
+    if (engine::Transform* t = texts->GetChild(0))
+        if (auto* gradient = t->gameObject()->GetComponent<Gradient>())
+            gradient->EndColor =
+                typeMessage == 0 ? engine::ui::Color32{0, 255, 0, 255} : engine::ui::Color32{255, 0, 0, 255};
     const bool bonus = !textTitle.empty() && valueBonus > 0;
     for (int i : {1, 2})
         if (engine::Transform* t = texts->GetChild(i)) t->gameObject()->SetActive(bonus);

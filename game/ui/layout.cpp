@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "game/localization/all_languages.h"
+#include "game/ui/gradient.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/anim/anim.h"
@@ -398,6 +399,24 @@ void ReadCanvasGroup(const Value& v, Reader&, ComponentDef& out) {
     };
 }
 
+void ReadGradient(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "gradientType", "offset", "startColor", "endColor"});
+    const auto type =
+        GetEnum(v, "gradientType", Gradient::Type::Vertical,
+                {{"Vertical", Gradient::Type::Vertical}, {"Horizontal", Gradient::Type::Horizontal}});
+    const float offset = v.Get("offset", 0.0f);
+    const Color start = GetColor(v, "startColor", Color::White());
+    const Color end = GetColor(v, "endColor", Color::Black());
+    out.add = [=](GameObject& o) {
+        auto* gradient = o.AddComponent<Gradient>();
+        gradient->GradientType = type;
+        gradient->Offset = offset;
+        gradient->StartColor = ui::Color32::From(start);
+        gradient->EndColor = ui::Color32::From(end);
+        return gradient;
+    };
+}
+
 /// A game behaviour added by name; its links are set by the code that loads the layout.
 template <class T>
 void ReadBehaviour(const Value& v, Reader&, ComponentDef& out) {
@@ -412,6 +431,7 @@ const Kind kKinds[] = {
     {"EventTrigger", &MethodsOf<ui::EventTrigger>, &ReadEventTrigger},
     {"Animator", &MethodsOf<engine::Animator>, &ReadAnimator},
     {"CanvasGroup", &MethodsOf<ui::CanvasGroup>, &ReadCanvasGroup},
+    {"Gradient", &MethodsOf<Gradient>, &ReadGradient},
     {"DialogBox", &MethodsOf<DialogBox>, &ReadBehaviour<DialogBox>},
     {"MessagePauseGame", &MethodsOf<MessagePauseGame>, &ReadBehaviour<MessagePauseGame>},
     {"MessageTimeCount", &MethodsOf<MessageTimeCount>, &ReadBehaviour<MessageTimeCount>},

@@ -1,0 +1,195 @@
+// Layouts of content/ui built by the layout builder: what a good file builds, what a broken one says.
+#include "game/ui/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "game/localization/all_languages.h"
+#include "game/ui/gradient.h"
+#include "game/ui/page_main_game.h"
+#include "game/ui/run_dialogs.h"
+#include "platform/anim/anim.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+using namespace engine;
+
+/// A receiver of the test's handlers.
+class Clicks : public Behaviour<Clicks> {
+public:
+    int count = 0;
+    void Clicked() { ++count; }
+    static void RegisterMethods(MethodList<Clicks>& m) { m.Add<&Clicks::Clicked>("Clicked"); }
+};
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AllLanguages::EnsureLoaded();
+        receiver = world.CreateObject("Receiver");
+        clicks = receiver->AddComponent<Clicks>();
+        options.targets = {{"Game", receiver}};
+    }
+    ui_layout::Layout Build(const std::string& json) {
+        return ui_layout::BuildLayout(world, json, "ui/test.json", nullptr, options);
+    }
+
+    World world;
+    GameObject* receiver = nullptr;
+    Clicks* clicks = nullptr;
+    ui_layout::BuildOptions options;
+};
+
+TEST_F(LayoutTest, BuildsTheTreeInFileOrderWithItsFieldsAndHandlers) {
+    ui_layout::Layout layout = Build(R"({"objects": [
+        {"name": "Box", "canvas": true, "children": [
+            {"name": "Play", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                                      "position": [0, 20], "size": [-40, 90], "rotation": 10},
+             "components": [{"type": "Image", "color": "#FF8000", "sprite": "play"},
+                            {"type": "Button", "onClick": {"target": "Game", "method": "Clicked"}}],
+             "children": [{"name": "Text", "components": [{"type": "Text", "key": "menuPlay", "font": "A"}]}]},
+            {"name": "Hidden", "active": false, "components": [{"type": "DialogBox"},
+                {"type": "Animator", "controller": "Dialog"}],
+             "children": [{"name": "Close", "components": [{"type": "Image"},
+                 {"type": "Button", "onClick": {"target": "Hidden", "method": "DeactiveBox"}}]}]}
+        ]},
+        {"name": "Number", "template": true, "components": [{"type": "Text", "size": 72}]}
+    ]})");
+    ASSERT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
+    ASSERT_EQ(layout.roots.size(), 2u);
+    EXPECT_TRUE(layout.roots[0]->activeSelf());
+    EXPECT_TRUE(layout.roots[1]->isTemplate());
+
+    auto* rt = layout.Get<ui::RectTransform>("Box/Play");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->anchorMax(), (Vector2{1, 0}));
+    EXPECT_EQ(rt->pivot(), (Vector2{0.5f, 0}));
+    EXPECT_EQ(rt->anchoredPosition(), (Vector2{0, 20}));
+    EXPECT_EQ(rt->sizeDelta(), (Vector2{-40, 90}));
+    auto* image = layout.Get<ui::Image>("Box/Play");
+    EXPECT_EQ(image->sprite.name, "play");
+    EXPECT_FLOAT_EQ(image->color.g, 128 / 255.0f);
+    auto* text = layout.Get<ui::Text>("Box/Play/Text");
+    EXPECT_EQ(text->text(), AllLanguages::Text("menuPlay", 0));
+    EXPECT_FALSE(text->font.name.empty());
+    EXPECT_EQ(text->alignment, ui::TextAnchor::MiddleCenter);
+
+    layout.Get<ui::Button>("Box/Play")->onClick.Invoke();
+    EXPECT_EQ(clicks->count, 1);
+    GameObject* hidden = layout.Find("Box/Hidden");
+    EXPECT_FALSE(hidden->activeSelf());
+    hidden->SetActive(true);
+    layout.Get<ui::Button>("Box/Hidden/Close")->onClick.Invoke();  // the ancestor's DialogBox answers
+    EXPECT_FALSE(hidden->activeSelf());
+
+    EXPECT_EQ(layout.Find("Box/Nothing"), nullptr);
+    EXPECT_EQ(layout.problems.back().Text(),
+              "ui/test.json: Box/Nothing: no such object, and the game links to it");
+}
+
+TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"objects": [{"name": "A",)", "ui/test.json: not valid JSON at line 1, column 27"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Slider"}]}]})",
+         "ui/test.json: A.components[0](Slider).type: expected a component type (Image, Text, Button,"},
+        {R"({"objects": [{"children": []}]})", "ui/test.json: objects[0]: needs name"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "rect": {"size": [1, "wide"]}}]}]})",
+         "ui/test.json: A/B.rect.size: expected a list of two numbers, found [1,\"wide\"]"},
+        {R"({"objects": [{"name": "A", "active": "no"}]})",
+         "ui/test.json: A.active: expected true or false, found \"no\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "IconNoSuch"}]}]})",
+         "ui/test.json: A.components[0](Image).sprite: expected the name of an icon of content/icons, found "
+         "\"IconNoSuch\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "../icons/coin"}]}]})",
+         "A.components[0](Image).sprite: expected the name of an icon"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button",
+            "onClick": {"target": "Game", "method": "Clickd"}}]}]})",
+         "ui/test.json: A.components[0](Button).onClick.method: nothing on 'Game' answers 'Clickd'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button",
+            "onClick": {"target": "Nowhere", "method": "Clicked"}}]}]})",
+         "ui/test.json: A.components[0](Button).onClick.target: expected the name of an ancestor, a path "
+         "from "
+         "one or one of Game, found \"Nowhere\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": {"target": "A"}}]}]})",
+         "ui/test.json: A.components[0](Button).onClick: needs method"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Text", "key": "menuNoSuchKey"}]}]})",
+         "ui/test.json: A.components[0](Text).key: expected a text key of the language files"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Text", "colour": "red"}]}]})",
+         "ui/test.json: A.components[0](Text): unknown field 'colour'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Spin"}]}]})",
+         "ui/test.json: A.components[0](Animator).controller: expected an animator controller"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "T", "template": true}]}]})",
+         "ui/test.json: A/T.template: only an object at the top of a layout can be a template"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B"}, {"name": "B"}]}]})",
+         "ui/test.json: A.children[1]: a second object named 'B' here"},
+        {R"({"objects": []})", "ui/test.json: needs objects"},
+    };
+    const size_t before = world.ObjectCount();
+    for (const auto& [json, says] : cases) {
+        SCOPED_TRACE(json);
+        ui_layout::Layout layout = Build(json);
+        EXPECT_FALSE(layout);
+        EXPECT_TRUE(layout.roots.empty());
+        const std::string text = engine::data::JoinProblems(layout.problems);
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+        EXPECT_EQ(world.ObjectCount(), before);
+    }
+}
+
+TEST_F(LayoutTest, EveryShippedLayoutLoads) {
+    // The main page's handlers answer on the main camera's page component.
+    GameObject* holder = world.CreateObject("Holder");
+    holder->SetActive(false);
+    GameObject* camera = world.CreateObject("MainCamera", &holder->transform());
+    camera->AddComponent<PageMainGame>();
+    AnimationLibrary clips;
+    options.targets = {{"MainPage", camera}};
+    options.clips = &clips;
+    const std::vector<std::string> names = ui_layout::ShippedLayouts(localization::FindContentRoot());
+    EXPECT_GE(names.size(), 7u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ui_layout::Layout layout = ui_layout::LoadLayout(world, name, &holder->transform(), options);
+        EXPECT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
+        EXPECT_FALSE(layout.roots.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GradientEffect, BlendsFromTheEndColourAtTheBottomToTheStartColourAtTheTop) {
+    engine::ui::UIMesh mesh;
+    const engine::ui::Color32 grey{9, 9, 9, 9};
+    mesh.AddQuad({{0, 0, 0}, grey, {}}, {{0, 10, 0}, grey, {}}, {{20, 10, 0}, grey, {}},
+                 {{20, 0, 0}, grey, {}});
+    mesh.vertices.push_back({{5, 5, 0}, grey, {}});  // halfway up, a quarter across
+    Gradient gradient;
+    gradient.StartColor = {200, 100, 0, 255};
+    gradient.EndColor = {0, 0, 200, 255};
+    struct Case {
+        Gradient::Type type;
+        float offset;
+        engine::ui::Color32 bottomLeft, topLeft, middle;
+    };
+    const Case cases[] = {
+        {Gradient::Type::Vertical, 0, {0, 0, 200, 255}, {200, 100, 0, 255}, {100, 50, 100, 255}},
+        {Gradient::Type::Vertical, 0.5f, {0, 0, 200, 255}, {100, 50, 100, 255}, {0, 0, 200, 255}},
+        {Gradient::Type::Horizontal, 0, {0, 0, 200, 255}, {0, 0, 200, 255}, {50, 25, 150, 255}},
+    };
+    for (const Case& c : cases) {
+        engine::ui::UIMesh m = mesh;
+        gradient.GradientType = c.type;
+        gradient.Offset = c.offset;
+        gradient.ModifyMesh(m);
+        EXPECT_EQ(m.vertices[0].color, c.bottomLeft);
+        EXPECT_EQ(m.vertices[1].color, c.topLeft);
+        EXPECT_EQ(m.vertices[4].color, c.middle);
+    }
+    engine::ui::UIMesh empty;
+    gradient.ModifyMesh(empty);  // nothing to colour
+    EXPECT_TRUE(empty.vertices.empty());
+}
+
+}  // namespace
