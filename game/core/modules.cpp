@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/core/audio_source_holder.h"
+#include "game/core/button_item_buy.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
@@ -12,7 +13,6 @@
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/track/high_items_controller.h"
-#include "game/ui/button_item_buy.h"
 #include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"

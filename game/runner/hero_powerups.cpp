@@ -4,15 +4,15 @@
 #include <string>
 
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/move_to_magnet.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/runner/run_stats.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/item_information.h"
+#include "game/track/move_to_magnet.h"
 #include "game/ui/page_main_game.h"
 #include "platform/physics/physics.h"
 

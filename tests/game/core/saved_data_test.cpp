@@ -1,7 +1,7 @@
 // Saved data: the paired scrambled values, loading at start-up, the store operations and start counting.
 #include <gtest/gtest.h>
 
-#include "game/core/load_data_game.h"
+#include "game/flow/load_data_game.h"
 #include "tests/game/core/game_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "game/core/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
 

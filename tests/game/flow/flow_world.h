@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "game/core/game_boot.h"
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/core/save_load_data.h"
+#include "game/flow/game_boot.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/run_stats.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"

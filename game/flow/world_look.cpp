@@ -1,4 +1,4 @@
-#include "game/core/world_look.h"
+#include "game/flow/world_look.h"
 
 #include <vector>
 

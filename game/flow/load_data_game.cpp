@@ -1,4 +1,4 @@
-#include "game/core/load_data_game.h"
+#include "game/flow/load_data_game.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/core/text_loading.h"
+#include "game/flow/text_loading.h"
 
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"

@@ -1,4 +1,4 @@
-#include "game/core/debug_controller.h"
+#include "game/flow/debug_controller.h"
 
 #include <sstream>
 

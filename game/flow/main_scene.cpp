@@ -1,16 +1,16 @@
-#include "game/core/main_scene.h"
+#include "game/flow/main_scene.h"
 
 #include <memory>
 #include <string>
 
-#include "game/core/list_resources_game.h"
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
+#include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/power_up_setup.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"

@@ -1,4 +1,4 @@
-#include "game/runner/move_to_magnet.h"
+#include "game/track/move_to_magnet.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "game/core/load_controller.h"
+#include "game/flow/load_controller.h"
 
 #include "game/core/modules.h"
 #include "game/track/create_pool_terrains.h"

@@ -1,12 +1,12 @@
-#include "game/core/autopilot.h"
+#include "game/autopilot/autopilot.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/runner/run_stats.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"

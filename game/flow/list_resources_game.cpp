@@ -1,4 +1,4 @@
-#include "game/core/list_resources_game.h"
+#include "game/flow/list_resources_game.h"
 
 #include "game/core/modules.h"
 

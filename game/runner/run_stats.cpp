@@ -1,4 +1,4 @@
-#include "game/core/run_stats.h"
+#include "game/runner/run_stats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
