@@ -225,11 +225,17 @@ public:
     static Ref<GameObject> itemShoeLeft, itemShoeRight, itemMagnet, itemRocket, itemCable;
     static Ref<GameObject> mainCharacter;
     static Ref<GameObject> textDebug;
+    /// The object that carries the main page (calls by name to the page go to it) and the chaser copy the
+    /// page made (its createEnemyLeft); both set by the page.
+    static Ref<GameObject> mainPage, createEnemyLeft;
 
     // -- device services used by the operations (set at start-up)
     static engine::Device* device;
 
     // -- operations
+    // Operations that use a higher folder's types are declared here and defined in that folder (the track's
+    // in game/track/modules_track.cpp, the character's in game/runner/modules_runner.cpp and run_flow.cpp,
+    // the main page's in game/ui/page_main_game.cpp); core itself never calls them.
     static void ResetGame();
     static void RebornGame();
     static engine::Vector2 GetTimeItemUse(TypeItems codeItem);
@@ -237,6 +243,8 @@ public:
     static int IntParseFast(const std::string& value);
     static GameObject* FindChildByName(GameObject* obj, const std::string& name);
     static void SetLayer(GameObject* parent, const std::string& layerName, bool includeChildren);
+    // Worn models and timer bars: SetModelUseItem, SetPanelShowItem, KeepClosedPanel and PrepareKeptCopies
+    // are defined with the character (game/runner/modules_runner.cpp).
     static GameObject* SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
                                        const std::string& nameItem, bool autoScale);
     static void RemoveModelUseItem(GameObject* tran, const std::string& nameItem);
@@ -252,7 +260,7 @@ public:
     static void PrepareKeptCopies();
     static constexpr int kKeptBarsPerColumn = 4;
     static void SetAllowHoverbike(bool valueSet);
-    /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page).
+    /// Sets the main page's swipe distances from `valueSensitivity` (defined with the main page, game/ui).
     static void UpdateValueSensitivity();
     static void ShowPanelEffectAddPoint(int pointAdd, engine::Vector3 location, GameObject* parent,
                                         float timeDestroy);
@@ -266,7 +274,7 @@ public:
     /// The bonus-road banner (type 2 when the bonus road begins).
     static void ShowMessageBonusRoad(int typeMessage);
 
-    // -- run flow (game/core/run_flow.cpp)
+    // -- run flow (defined with the character, game/runner/run_flow.cpp: a crash hands the run to it)
     /// Revives the crashed run for 2^timeSaveMe keys; false (and nothing changed) with too few keys.
     static bool HandleReborn();
     /// The first run that ends pays 5000 coins and hoverboard codeSkisReward, then opens its dialog.
@@ -322,6 +330,7 @@ public:
     static void ResetToInitialValues();
 
 private:
+    // Defined with the character, as the timer bars' operations above.
     /// A closed timer bar made from `tpl` waiting under `container` (see KeepClosedPanel); null when none.
     static GameObject* TakeKeptPanel(GameObject* container, const GameObject* tpl);
     /// Whether `o` is a closed bar made from `tpl` (see KeepClosedPanel).

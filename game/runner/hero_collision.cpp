@@ -19,7 +19,6 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
-#include "game/ui/page_main_game.h"
 #include "platform/physics/physics.h"
 
 using engine::Vector3;
@@ -44,12 +43,6 @@ void CloseHoverboardBars() {
     for (engine::Transform* child : container->transform().Children())
         if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == TypeItems::hoverboard) bar->RemovePanel(true);
-}
-
-/// The chaser's copy made by the main page.
-GameObject* Chaser(engine::World& world) {
-    PageMainGame* page = world.FindObjectOfType<PageMainGame>();
-    return page ? page->createEnemyLeft.get() : nullptr;
 }
 
 bool IsMarker(TypeItems t) {
@@ -282,7 +275,7 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
     if (typeDie == TypeFalling::backScene) CameraSetTimeFollow(0.01f);
     if (typeDie == TypeFalling::policeCatch) {
         Modules::distanceEnemy = 0;
-        engine::SendMessage(Chaser(world()), "SetNearFarPoint", false);
+        engine::SendMessage(Modules::createEnemyLeft.get(), "SetNearFarPoint", false);
     }
     SetActiveIf(Modules::panelChallenge, false);
     Modules::statusGame = StatusGame::over;

@@ -13,7 +13,6 @@
 #include "game/track/high_items_controller.h"
 #include "game/track/item_information.h"
 #include "game/track/move_to_magnet.h"
-#include "game/ui/page_main_game.h"
 #include "platform/physics/physics.h"
 
 using engine::GameObject;
@@ -78,8 +77,7 @@ void HeroPowerUps::HideSkis() {
 }
 
 GameObject* HeroPowerUps::Chaser() const {
-    PageMainGame* page = world().FindObjectOfType<PageMainGame>();
-    return page ? page->createEnemyLeft.get() : nullptr;
+    return Modules::createEnemyLeft.get();
 }
 
 GameObject* HeroPowerUps::Camera() const {
@@ -392,8 +390,7 @@ void HeroPowerUps::UseSkis() {
 
 void HeroPowerUps::RemoveGuide() {
     if (GameObject* guide = Modules::panelGameGuide.get()) guide->SetActive(false);
-    if (PageMainGame* page = world().FindObjectOfType<PageMainGame>())
-        page->gameObject()->SendMessage("ShowMissionsChallenge");
+    engine::SendMessage(Modules::mainPage.get(), "ShowMissionsChallenge");
 }
 
 // -------------------------------------------------------------------------------------------- endings

@@ -12,8 +12,6 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
-#include "game/ui/language_ui.h"
-#include "game/ui/page_main_game.h"
 #include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
@@ -30,11 +28,6 @@ std::vector<engine::Collider*> g_aroundReborn = [] {
 HeroController* Hero() {
     GameObject* hero = Modules::mainCharacter.get();
     return hero ? hero->GetComponent<HeroController>() : nullptr;
-}
-
-PageMainGame* MainPage() {
-    GameObject* main = Modules::containMainGame.get();
-    return main ? main->GetComponentInChildren<PageMainGame>(true) : nullptr;
 }
 
 /// A price of 2^n keys; past 2^30 the price is out of reach anyway.
@@ -114,7 +107,7 @@ bool Modules::HandleReborn() {
         found.clear();
     }
 
-    if (PageMainGame* page = MainPage()) engine::SendMessage(page->createEnemyLeft.get(), "ReStart", false);
+    engine::SendMessage(createEnemyLeft.get(), "ReStart", false);
     if (hero) hero->statusHero = StatusHero::run;
     return true;
 }
@@ -238,8 +231,7 @@ void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, i
             SaveScoreBooster();
             break;
     }
-    if (indexBonus >= 3)
-        if (PageMainGame* page = MainPage()) page->gameObject()->SendMessage("ReCreateButtonItemBuys");
+    if (indexBonus >= 3) engine::SendMessage(mainPage.get(), "ReCreateButtonItemBuys");
 
     GameObject* panel = panelBonus.get();
     if (!panel) return;

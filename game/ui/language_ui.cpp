@@ -5,25 +5,6 @@
 #include "game/localization/all_languages.h"
 #include "game/localization/language_rules.h"
 
-namespace {
-engine::ui::Font ToFont(const localization::LanguageFont& f) {
-    return {f.primary.file, f.primary.face};
-}
-}  // namespace
-
-engine::ui::Font LanguageFontA(int indexLanguage) {
-    return ToFont(AllLanguages::FontA(indexLanguage));
-}
-engine::ui::Font LanguageFontB(int indexLanguage) {
-    return ToFont(AllLanguages::FontB(indexLanguage));
-}
-
-void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA) {
-    if (!text) return;
-    text->font = fontA ? LanguageFontA(Modules::indexLanguage) : LanguageFontB(Modules::indexLanguage);
-    text->SetText(value);
-}
-
 // ------------------------------------------------------------------------------------- language list
 
 void MessageListLanguage::StartShowMessage() {

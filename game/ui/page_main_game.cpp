@@ -80,6 +80,7 @@ void Modules::UpdateValueSensitivity() {
 }
 
 void PageMainGame::Awake() {
+    Modules::mainPage = gameObject();
     originSwipeDistX = minSwipeDistX;
     originSwipeDistY = minSwipeDistY;
 }
@@ -355,6 +356,7 @@ void PageMainGame::CreateCharacters() {
 
     if (GameObject* old = createEnemyLeft.get()) world().Destroy(old);
     createEnemyLeft = nullptr;
+    Modules::createEnemyLeft = nullptr;
     if (GameObject* tpl = enemyLeft.get()) {
         GameObject* enemy = world().Instantiate(tpl, parent, false);
         enemy->transform().SetPosition(
@@ -362,6 +364,7 @@ void PageMainGame::CreateCharacters() {
         enemy->transform().SetRotation(engine::Quaternion::Identity());
         enemy->SetActive(true);
         createEnemyLeft = enemy;
+        Modules::createEnemyLeft = enemy;
         if (auto* chaser = enemy->GetComponent<EnemyController>())
             chaser->CallAniMenu(chaser->aniIdleStart, 1);
     }
