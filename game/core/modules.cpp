@@ -75,6 +75,7 @@ void Modules::ResetToInitialValues() {
     race = {};
     resources = {};
     links = {};
+    SaveLoadData::khoaBiMat = SaveLoadData::settings.placeholderKey;
 }
 
 namespace {

@@ -410,7 +410,8 @@ public:
     static void SaveNetworkNameRoom();
     static void SaveBonusWinFirst();
 
-    /// Puts every field back to its initial value and empties every link (tests, a fresh start).
+    /// Puts every field back to its initial value, empties every link and puts the scrambling key back to
+    /// its placeholder: the state of a fresh start (tests).
     static void ResetToInitialValues();
 
 private:

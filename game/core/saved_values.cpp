@@ -91,33 +91,7 @@ struct Overload : F... {
     using F::operator()...;
 };
 
-}  // namespace
-
-std::span<const SavedValue> Table() {
-    return kTable;
-}
-
-const SavedValue* Find(std::string_view key) {
-    for (const SavedValue& row : kTable)
-        if (row.key == key) return &row;
-    return nullptr;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : text) {
-        if (c == separator) {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    parts.push_back(current);
-    return parts;
-}
-
+/// The field's value as it is stored.
 std::string StoredText(const SavedValue& row) {
     return std::visit(
         Overload{
@@ -139,6 +113,7 @@ std::string StoredText(const SavedValue& row) {
         row.field);
 }
 
+/// Sets the field from its stored text.
 void SetFromText(const SavedValue& row, const std::string& text) {
     std::visit(Overload{
                    [&](int* v) {
@@ -161,6 +136,33 @@ void SetFromText(const SavedValue& row, const std::string& text) {
                    },
                },
                row.field);
+}
+
+}  // namespace
+
+std::span<const SavedValue> Table() {
+    return kTable;
+}
+
+const SavedValue* Find(std::string_view key) {
+    for (const SavedValue& row : Table())
+        if (row.key == key) return &row;
+    return nullptr;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    parts.push_back(current);
+    return parts;
 }
 
 void Store(std::string_view key) {
@@ -194,7 +196,7 @@ void Load(const SavedValue& row) {
 }
 
 void LoadTable() {
-    for (const SavedValue& row : kTable)
+    for (const SavedValue& row : Table())
         if (row.readBy == ReadBy::table) Load(row);
 }
 

@@ -50,11 +50,6 @@ std::span<const SavedValue> Table();
 /// The row of `key`; null when there is none.
 const SavedValue* Find(std::string_view key);
 
-/// The field's value as it is stored.
-std::string StoredText(const SavedValue& row);
-/// Sets the field from its stored text.
-void SetFromText(const SavedValue& row, const std::string& text);
-
 /// Writes the field of `key`'s row to the store (a missing row is logged as an error).
 void Store(std::string_view key);
 /// The row's stored text as the store holds it, or the row's default when missing or rejected.

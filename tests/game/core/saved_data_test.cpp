@@ -19,12 +19,14 @@ TEST(ScrambleTest, RoundTripsTableCharactersAndDropsOthers) {
     EXPECT_NE(SaveLoadData::MaHoaVigenere("12345", key), "12345");
     // A space has no table entry: it produces no output, so such a value never checks out.
     EXPECT_EQ(SaveLoadData::MaHoaVigenere("a b", key).size(), 2u);
-    // The key stream: cut to short texts, repeated whole then partly for long ones.
-    EXPECT_EQ(SaveLoadData::ViTriPhanTuKhoa("ab", "xyz").size(), 2u);
-    auto stream = SaveLoadData::ViTriPhanTuKhoa("abcdefg", "xyz");
-    EXPECT_EQ(stream[0], stream[3]);
-    EXPECT_EQ(stream[1], stream[4]);
-    EXPECT_EQ(stream[0], stream[6]);
+    // The key: cut to short texts, repeated whole then partly for long ones. A text of one character
+    // repeated shows it.
+    EXPECT_EQ(SaveLoadData::MaHoaVigenere("00", "xyz"),
+              SaveLoadData::MaHoaVigenere("0000000", "xyz").substr(0, 2));
+    const std::string scrambled = SaveLoadData::MaHoaVigenere("0000000", "xyz");
+    EXPECT_EQ(scrambled.substr(0, 3), scrambled.substr(3, 3));
+    EXPECT_EQ(scrambled[0], scrambled[6]);
+    EXPECT_NE(scrambled[0], scrambled[1]);
 }
 
 TEST_F(GameStateTest, FirstStartGivesTheFirstStartDefaults) {
