@@ -349,6 +349,7 @@ TEST_F(GameStateTest, TotalsBeyondFloatPrecisionComeBackExactly) {
         value += 2;
     }
 }
+
 // A field's value, whatever its type, to compare between starts.
 using FieldValue = std::variant<int, float, std::string, std::vector<std::string>, std::array<int, 3>>;
 
