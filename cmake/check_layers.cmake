@@ -1,7 +1,8 @@
 # The layering check of the game's folders, run as a script:
 #   cmake -DROOT=<tree> -DLAYERS=<folders, bottom to top> [-DDOC=<file>] -P check_layers.cmake
 # Every `#include "game/<folder>/..."` in <tree>/game may name its own folder or one below it in LAYERS;
-# <tree>/platform includes nothing of game/. Each forbidden include is reported as "<file>:<line>: ...",
+# <tree>/platform includes nothing of game/. A folder's part of the game state (`*_state.h`, `*_state.cpp`)
+# sits at the level of core wherever it lies: every folder may include it, and it includes only what core may. Each forbidden include is reported as "<file>:<line>: ...",
 # and so is a game folder that LAYERS does not list. With DOC, that file must show the same order as the
 # line "Layers, bottom to top: `a < b < ...`". Fails when anything is reported.
 if(NOT ROOT OR NOT LAYERS)
@@ -26,6 +27,18 @@ function(report file needle text)
   message("${file}:${line}: ${text}")
 endfunction()
 
+list(FIND LAYERS core core_level)
+
+# The level in LAYERS of a path "game/<folder>/...": core's for the state files, -1 for an unlisted folder.
+function(level_of path out)
+  string(REGEX MATCH "^game/([^/]+)/" _ "${path}")
+  list(FIND LAYERS "${CMAKE_MATCH_1}" level)
+  if(level GREATER_EQUAL 0 AND path MATCHES "_state\\.(h|cpp)$")
+    set(level ${core_level})
+  endif()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*\"game/[^\"]*\"")
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/game/*.h" "${ROOT}/game/*.cpp")
@@ -38,7 +51,7 @@ foreach(file IN LISTS sources)
     math(EXPR problems "${problems} + 1")
     continue()
   endif()
-  list(FIND LAYERS "${folder}" level)
+  level_of("${file}" level)
   if(level LESS 0)
     message("${file}:1: folder game/${folder} has no place in the layer list (${order})")
     math(EXPR problems "${problems} + 1")
@@ -46,15 +59,19 @@ foreach(file IN LISTS sources)
   endif()
   file(STRINGS "${ROOT}/${file}" includes REGEX "${include_regex}")
   foreach(include IN LISTS includes)
-    string(REGEX MATCH "\"game/([^/\"]+)/" _ "${include}")
-    set(target "${CMAKE_MATCH_1}")
-    list(FIND LAYERS "${target}" target_level)
+    string(REGEX MATCH "\"(game/([^/\"]+)/[^\"]*)\"" _ "${include}")
+    set(target "${CMAKE_MATCH_2}")
+    level_of("${CMAKE_MATCH_1}" target_level)
     if(target_level LESS 0)
       report("${file}" "${include}" "includes game/${target}, which has no place in the layer list")
       math(EXPR problems "${problems} + 1")
     elseif(target_level GREATER level)
+      set(who "game/${folder}")
+      if(file MATCHES "_state\\.(h|cpp)$")
+        set(who "the state file of game/${folder} (at the level of core)")
+      endif()
       report("${file}" "${include}"
-        "game/${folder} includes game/${target}, a folder above it (layers, bottom to top: ${order})")
+        "${who} includes game/${target}, a folder above it (layers, bottom to top: ${order})")
       math(EXPR problems "${problems} + 1")
     endif()
   endforeach()

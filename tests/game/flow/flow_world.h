@@ -47,7 +47,6 @@ protected:
         store.reset();
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
         RunStats::Get().Reset();
     }
 
