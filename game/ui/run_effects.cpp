@@ -42,7 +42,10 @@ void FloatUpFade::Update() {
     age_ += time().deltaTime;
     const float t = seconds > 0 ? std::clamp(age_ / seconds, 0.0f, 1.0f) : 1.0f;
     if (auto* rt = gameObject()->GetComponent<engine::ui::RectTransform>())
-        rt->SetAnchoredPosition({0, rise * t});
+        rt->SetAnchoredPosition({0, startY + rise * t});
+    // It pops in large and settles to its size over the first half of its life.
+    const float pop = 1 + 0.4f * std::max(0.0f, 1 - 2 * t);
+    transform().SetLocalScale({pop, pop, 1});
     if (engine::ui::Text* label = text.get()) label->color.a = t < 0.5f ? 1.0f : 2.0f * (1.0f - t);
 }
 
@@ -102,12 +105,12 @@ GameObject* SpeedLines(engine::World& world, engine::Transform* camera) {
         p->shape = engine::ParticleShape::Box;
         p->boxSize = {9, 13, 4};
         p->loop = true;
-        p->rateOverTime = 45;
+        p->rateOverTime = 70;
         p->startLifetime = {0.45f, 0.6f};
         p->startSpeed = {70, 95};
-        p->startSize = {0.05f, 0.09f};
-        p->startColor = {1, 1, 1, 0.55f};
-        p->startColor2 = Color{0.75f, 0.9f, 1, 0.4f};
+        p->startSize = {0.08f, 0.14f};
+        p->startColor = {1, 1, 1, 0.8f};
+        p->startColor2 = Color{0.75f, 0.9f, 1, 0.6f};
         p->endColor = {1, 1, 1, 0.6f};
         p->fadeIn = 0.25f;
         p->fadeOut = 0.35f;
@@ -204,7 +207,7 @@ void BoardSparks(engine::World& world, GameObject* board) {
     }
 }
 
-/// The floating "+N": a bold yellow number with a dark outline colour, rising and fading over 0.3 s.
+/// The floating "+N": a bold yellow number that pops in, rises and fades over its life.
 GameObject* AddPointTemplate(engine::World& world) {
     GameObject* tpl = world.CreateTemplate("PanelEffectAddPoint");
     tpl->AddComponent<engine::ui::RectTransform>()->SetSizeDelta({120, 48});
@@ -212,7 +215,7 @@ GameObject* AddPointTemplate(engine::World& world) {
     rt->SetSizeDelta({120, 48});
     auto* text = rt->gameObject()->AddComponent<engine::ui::Text>();
     text->raycastTarget = false;
-    text->fontSize = 30;
+    text->fontSize = 34;
     text->fontStyle = engine::ui::FontStyle::Bold;
     text->alignment = engine::ui::TextAnchor::MiddleCenter;
     text->horizontalOverflow = engine::ui::HorizontalWrapMode::Overflow;
@@ -252,9 +255,10 @@ void Build(engine::World& world, PageMainGame& page) {
         if (auto* controller = hero ? hero->GetComponent<HeroController>() : nullptr)
             BoardSparks(world, controller->mySkis.get());
     PauseButtonLook(page.buttonPause.get());
-    // The timer bars are placed at x = 250 (right column) and -490 (left), rows 60 apart: units of a canvas
-    // twice as wide as this one, so their holder is drawn at half size.
-    if (GameObject* bars = Modules::containMesItems.get()) bars->transform().SetLocalScale({0.5f, 0.5f, 1});
+    // The timer bars' left edges are placed at x = 250 (right column) and -490 (left), rows 60 apart: units
+    // of a canvas about twice as wide as this one, so their holder is drawn at 0.48, which keeps both columns
+    // of 220-wide bars on the 480-wide canvas.
+    if (GameObject* bars = Modules::containMesItems.get()) bars->transform().SetLocalScale({0.48f, 0.48f, 1});
 }
 
 }  // namespace run_effects

@@ -44,11 +44,12 @@ public:
     }
 };
 
-/// The floating number: rises and fades out over its life, in scaled time.
+/// The floating number: pops in, rises and fades out over its life, in scaled time.
 class FloatUpFade : public engine::Behaviour<FloatUpFade> {
 public:
     float seconds = 0.3f;  ///< the life of the copy
-    float rise = 36;       ///< canvas units risen over it
+    float startY = -16;    ///< canvas units from the parent's centre where it appears
+    float rise = 30;       ///< canvas units risen over its life
     engine::Ref<engine::ui::Text> text;
 
     void Update() override;
