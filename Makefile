@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 PLAY_ARGS ?=
 
-.PHONY: deps configure build test play asan-test clean
+.PHONY: deps configure build test play asan-test format check-format clean
 
 deps:
 	@bash scripts/install-deps
@@ -25,6 +25,12 @@ asan-test: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) -L unit
+
+format:
+	@bash scripts/check-format --fix
+
+check-format: deps
+	@bash scripts/check-format
 
 clean:
 	rm -rf build

@@ -49,7 +49,6 @@ protected:
         store.reset();
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
         RunStats::Get().Reset();
     }
 
