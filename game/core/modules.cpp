@@ -1,4 +1,5 @@
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +337,7 @@ void Modules::SetAllowHoverbike(bool valueSet) {
 }
 
 void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject* parent, float timeDestroy) {
-    GameObject* tpl = panelEffectAddPoint.get();
+    GameObject* tpl = Linked(panelEffectAddPoint);
     if (!tpl) return;
     engine::World& world = tpl->world();
     GameObject* copy = world.Instantiate(tpl, location, engine::Quaternion::Identity());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/hero_controller.h"
@@ -77,7 +78,7 @@ bool Modules::HandleReborn() {
     RebornGame();
     if (hero) hero->ReStart();
 
-    if (GameObject* effect = parReborn.get()) {
+    if (GameObject* effect = Linked(parReborn)) {
         effect->SetActive(true);
         effect->SendMessage("Play");
     }
@@ -107,7 +108,7 @@ bool Modules::HandleReborn() {
         found.clear();
     }
 
-    engine::SendMessage(createEnemyLeft.get(), "ReStart", false);
+    engine::SendMessage(Linked(createEnemyLeft), "ReStart", false);
     if (hero) hero->statusHero = StatusHero::run;
     return true;
 }
@@ -231,7 +232,7 @@ void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, i
             SaveScoreBooster();
             break;
     }
-    if (indexBonus >= 3) engine::SendMessage(mainPage.get(), "ReCreateButtonItemBuys");
+    if (indexBonus >= 3) engine::SendMessage(Linked(mainPage), "ReCreateButtonItemBuys");
 
     GameObject* panel = panelBonus.get();
     if (!panel) return;
