@@ -135,7 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view path = kPaths[selector & 7];
     std::string target(path);
-    if (path == "/Others/ChangeLink.php") target += "?" + std::string(rest);
+    if (path == "/Others/ChangeLink.php") {
+        target += '?';
+        target.append(rest);
+    }
 
     static const score::ProtocolLimits limits;
     static const std::vector<std::string> links = {"https://example.org/get"};
