@@ -621,7 +621,9 @@ TEST_F(ScoreServerSqliteTest, OneClientCannotHoldTheServerAndEveryRefusalIsAnAns
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     expectRefused(list("127.0.0.2"), "Error: too many connections from this address");
     EXPECT_EQ(list("127.0.0.3").status, 200);
-    // Beyond the server's connections: an answer too, not a silent close.
+    // Beyond the server's connections: an answer too, not a silent close. (The answered connection
+    // above is gone first.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     idle.push_back(std::make_unique<Connection>(port, "127.0.0.3"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     expectRefused(list("127.0.0.4"), "Error: server busy");
