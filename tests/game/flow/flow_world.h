@@ -141,14 +141,8 @@ protected:
     /// A crash in the run: the hero's crash with the revive offer after it, as the hero's contacts make it.
     void Crash() {
         ASSERT_EQ(Modules::statusGame, StatusGame::play);
-        // A probe: the crash is not reachable by name today, and then the crash's effects are made here.
-        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier", static_cast<int>(TypeFalling::front),
-                                                 engine::SendMessageOptions::DontRequireReceiver)) {
-            Modules::statusGame = StatusGame::over;
-            Modules::mesSaveMeBox->SetActive(true);
-            Modules::mesSaveMeBox->GetComponent<engine::Animator>()->SetTrigger("TriOpen");
-            Modules::mesSaveMeBox->SendMessage("StartShowMessage");
-        }
+        ASSERT_NE(Hero(), nullptr);
+        Hero()->ColliderWithBarrier(TypeFalling::front);
         ASSERT_LE(StepUntil([&] { return Shown(Modules::mesSaveMeBox); }, 300), 300) << "no revive offer";
         Step(15);  // the dialog has opened
     }
