@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/quindle/options.h"
-#include "game/core/autopilot.h"
-#include "game/core/game_boot.h"
+#include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
+#include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "game/core/autopilot.h"
-#include "game/core/game_boot.h"
+#include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
+#include "game/flow/game_boot.h"
+#include "game/runner/run_stats.h"
 #include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/scene/scene.h"

@@ -21,9 +21,9 @@
 
 #include "game/core/modules.h"
 #include "game/runner/magnet_controller.h"
-#include "game/runner/move_to_magnet.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"
+#include "game/track/move_to_magnet.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "game/core/autopilot.h"
-#include "game/core/game_boot.h"
+#include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
+#include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"

@@ -1,18 +1,15 @@
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/core/audio_source_holder.h"
+#include "game/core/button_item_buy.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
+#include "game/core/worn_copies.h"
 #include "game/localization/all_languages.h"
-#include "game/runner/hero_controller.h"
-#include "game/runner/hero_powerups.h"
-#include "game/runner/magnet_controller.h"
-#include "game/runner/panel_show_use_item.h"
-#include "game/track/high_items_controller.h"
-#include "game/ui/button_item_buy.h"
 #include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
@@ -21,200 +18,6 @@
 using engine::Vector2;
 using engine::Vector3;
 
-// Every field is defined here without a value; ResetToInitialValues below is the one place that gives them
-// their initial values, and it runs once when the program starts.
-StatusGame Modules::statusGame;
-int Modules::versionCode;
-int Modules::totalKey;
-int Modules::totalCoin;
-float Modules::totalScore;
-int Modules::totalSkis;
-int Modules::totalScoreBooster;
-int Modules::totalHeadStart;
-int Modules::levelUpgradePower;
-int Modules::levelUpgradeMagnet;
-int Modules::levelUpgradeRocket;
-int Modules::levelUpgradeXPoint;
-int Modules::levelUpgradeCable;
-int Modules::levelUpgradeSkis;
-std::string Modules::codeHeroUse;
-std::string Modules::codeSkisUse;
-std::vector<std::string> Modules::listHeroUnlock;
-std::vector<std::string> Modules::listSkisUnlock;
-float Modules::speedGame;
-float Modules::speedAddMoreUse;
-int Modules::coinPlayer;
-float Modules::scorePlayer;
-int Modules::xPointPlayer;
-int Modules::numberXpoint;
-float Modules::totalScoreNow;
-int Modules::totalMysteryBox;
-int Modules::timeSaveMe;
-bool Modules::useSkis;
-bool Modules::usePower;
-bool Modules::useMagnet;
-bool Modules::useRocket;
-bool Modules::useJumper;
-bool Modules::useXPoint;
-bool Modules::useCable;
-bool Modules::useBonus;
-bool Modules::allowUseHoverbike;
-bool Modules::startBonusRoad;
-int Modules::distanceEnemy;
-bool Modules::showScorePlay;
-bool Modules::runGameOverEffect;
-bool Modules::getPointFirst;
-bool Modules::runAffterDownBonus;
-bool Modules::startViewOnline;
-float Modules::pitchCoin;
-float Modules::oldTime;
-float Modules::oldTimePlayCoin;
-bool Modules::autoTapPlay;
-std::string Modules::nextPageOpenBox;
-std::string Modules::itemBonusViewAds;
-int Modules::indexLanguage;
-int Modules::autoCheckLang;
-int Modules::volumeBackground;
-int Modules::volumeAction;
-int Modules::reducedEffect;
-int Modules::skyEffect;
-int Modules::valueSensitivity;
-int Modules::countryEnemy;
-int Modules::curvedWorld;
-int Modules::clickRate;
-int Modules::totalUseGame;
-std::string Modules::gameGuide;
-int Modules::stepGuide;
-int Modules::indexTypeTerrain;
-int Modules::indexRunTerrain;
-float Modules::pointRunTerrain;
-float Modules::pointHeroTerrain;
-std::string Modules::listCodeTerrain;
-bool Modules::newMissions;
-bool Modules::newChallenge;
-std::string Modules::dataMissionsUse;
-std::string Modules::dataChallengeUse;
-std::string Modules::dataMissionsOld;
-std::string Modules::dataChallengeOld;
-std::string Modules::dataMissionsNew;
-std::string Modules::dataChallengeNew;
-int Modules::indexItemMissions;
-int Modules::totalItemMissions;
-int Modules::runItemMissions;
-std::vector<std::string> Modules::listTextRequire;
-std::vector<std::string> Modules::listTextColect;
-std::vector<ListMissionsClass> Modules::listMissions;
-std::vector<ListChallengeClass> Modules::listChallenge;
-bool Modules::autoGetMissions;
-bool Modules::autoGetChallenge;
-std::string Modules::fbName;
-std::string Modules::fbLinkAvatar;
-std::string Modules::fbMyAvatar;
-std::string Modules::fbEnemyAvatar;
-std::vector<std::string> Modules::fbAvatarEnemy;
-std::vector<std::string> Modules::fbNameEnemy;
-std::vector<float> Modules::fbHighScore;
-std::string Modules::bonusFacebook;
-int Modules::coinMaxInvite;
-Ref<GameObject> Modules::facebookController;
-std::string Modules::linkStoreGame;
-std::string Modules::linkIconGame;
-std::string Modules::linkChange;
-std::string Modules::linkPost;
-std::string Modules::linkGet;
-std::string Modules::linkGetCountry;
-std::string Modules::linkGetDataMultiplayer;
-std::string Modules::linkGetMissions;
-std::string Modules::linkGetChallenge;
-int Modules::runTimeShowInterstitial;
-std::string Modules::namePlayOnline;
-std::string Modules::nameRoomOnline;
-std::vector<std::string> Modules::listNamePlayer;
-Ref<GameObject> Modules::networkManager;
-int Modules::winNow;
-int Modules::loseNow;
-int Modules::failNow;
-int Modules::bonusFirst;
-int Modules::totalWin;
-int Modules::bonusWin;
-std::vector<Ref<GameObject>> Modules::listHeroUse;
-std::vector<Ref<GameObject>> Modules::listSkisUse;
-std::vector<std::string> Modules::listIconItem;
-std::vector<std::string> Modules::listIconBonus;
-std::string Modules::iconHeadStart;
-std::string Modules::iconScoreBooster;
-std::string Modules::iconAvatarNull;
-engine::AudioSystem* Modules::audio;
-engine::AudioPool* Modules::audioSource;
-engine::AudioClipId Modules::audioBackgrond;
-engine::AudioClipId Modules::audioRoadBonus;
-engine::AudioClipId Modules::audioButton;
-engine::AudioClipId Modules::audioTapPlay;
-engine::AudioClipId Modules::audioOpenBox;
-engine::AudioClipId Modules::audioSwipeMove;
-engine::AudioClipId Modules::audioSwipeUp;
-engine::AudioClipId Modules::audioSwipeDown;
-engine::AudioClipId Modules::audioUpSkis;
-engine::AudioClipId Modules::audioCollider;
-engine::AudioClipId Modules::audioColliderDie;
-engine::AudioClipId Modules::audioSurprise;
-engine::AudioClipId Modules::audioShowMessage;
-engine::AudioClipId Modules::audioRocket;
-engine::AudioClipId Modules::audioCable;
-engine::AudioClipId Modules::audioTrapoline;
-engine::AudioClipId Modules::audioBrokenGlass;
-engine::AudioClipId Modules::audioParReborn;
-engine::AudioClipId Modules::audioParColSkis;
-engine::AudioClipId Modules::audioBonusText;
-engine::AudioClipId Modules::audioEatBonusBox;
-engine::AudioClipId Modules::audioPoStart;
-engine::AudioClipId Modules::audioPoNear;
-engine::AudioClipId Modules::audioPoFar;
-Ref<GameObject> Modules::listResources;
-Ref<GameObject> Modules::poolTerrains;
-Ref<GameObject> Modules::poolOthers;
-Ref<GameObject> Modules::containMainGame;
-Ref<GameObject> Modules::containHeroConstruct;
-Ref<GameObject> Modules::containAchievement;
-Ref<GameObject> Modules::containShopItem;
-Ref<GameObject> Modules::containHighScore;
-Ref<GameObject> Modules::containOpenBox;
-Ref<GameObject> Modules::textCoinPlay;
-Ref<GameObject> Modules::textScorePlay;
-Ref<GameObject> Modules::textXPointPlay;
-Ref<GameObject> Modules::textHighScore;
-Ref<GameObject> Modules::containMesItems;
-Ref<GameObject> Modules::containButtonBuy;
-Ref<GameObject> Modules::panelShowEatItemsLeft;
-Ref<GameObject> Modules::panelShowEatItemsRight;
-Ref<GameObject> Modules::panelEffectAddPoint;
-Ref<GameObject> Modules::panelHighScoreNow;
-Ref<GameObject> Modules::panelViewEnemy;
-Ref<GameObject> Modules::panelGameGuide;
-Ref<GameObject> Modules::panelMissions;
-Ref<GameObject> Modules::panelChallenge;
-Ref<GameObject> Modules::panelBonus;
-Ref<GameObject> Modules::panelCrackGlass;
-Ref<GameObject> Modules::panelBGEffectBonus;
-Ref<GameObject> Modules::panelTextEffectBonus;
-Ref<GameObject> Modules::panelTextEffectWinLose;
-Ref<GameObject> Modules::parentResultOnline;
-Ref<GameObject> Modules::panelFakeCity;
-Ref<GameObject> Modules::parSpeedFly;
-Ref<GameObject> Modules::parReborn;
-Ref<GameObject> Modules::parSkisCollider;
-Ref<GameObject> Modules::mesSaveMeBox;
-Ref<GameObject> Modules::mesNotEnoughKey;
-Ref<GameObject> Modules::bonusFirstBox;
-Ref<GameObject> Modules::resultOnlineBox;
-Ref<GameObject> Modules::itemShoeLeft;
-Ref<GameObject> Modules::itemShoeRight;
-Ref<GameObject> Modules::itemMagnet;
-Ref<GameObject> Modules::itemRocket;
-Ref<GameObject> Modules::itemCable;
-Ref<GameObject> Modules::mainCharacter;
-Ref<GameObject> Modules::textDebug;
-engine::Device* Modules::device;
 const int Modules::maxLevelItem = 10;
 const float Modules::timeAddPerLevel = 3;
 const int Modules::maxHoverboard = 9999;
@@ -258,169 +61,21 @@ void ForgetWornCopies();
 
 void Modules::ResetToInitialValues() {
     ForgetWornCopies();
-    statusGame = StatusGame::menu;
-    versionCode = 2;
-
-    totalKey = 10;
-    totalCoin = 0;
-    totalScore = 100;
-    totalSkis = 5;
-    totalScoreBooster = 0;
-    totalHeadStart = 0;
-    levelUpgradePower = levelUpgradeMagnet = levelUpgradeRocket = levelUpgradeXPoint = levelUpgradeCable =
-        levelUpgradeSkis = 0;
-    codeHeroUse = "001";
-    codeSkisUse = "001";
-    listHeroUnlock = {"001"};
-    listSkisUnlock = {"001"};
-
-    speedGame = 0.78f;
-    speedAddMoreUse = 1;
-    coinPlayer = 0;
-    scorePlayer = 0;
-    xPointPlayer = 1;
-    numberXpoint = 1;
-    totalScoreNow = 0;
-    totalMysteryBox = 0;
-    timeSaveMe = 0;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
-    allowUseHoverbike = true;
-    startBonusRoad = false;
-    distanceEnemy = 1;
-    showScorePlay = false;
-    runGameOverEffect = false;
-    getPointFirst = false;
-    runAffterDownBonus = false;
-    startViewOnline = false;
-    pitchCoin = 0.95f;
-    oldTime = 0;
-    oldTimePlayCoin = 0;
-
-    autoTapPlay = false;
-    nextPageOpenBox = "ShowAchievement";
-    itemBonusViewAds = "Skis";
-    indexLanguage = 0;
-    autoCheckLang = 1;
-    volumeBackground = 1;
-    volumeAction = 1;
-    reducedEffect = 0;
-    skyEffect = 0;
-    valueSensitivity = 60;
-    countryEnemy = 1;
-    curvedWorld = 1;
-    clickRate = 0;
-    totalUseGame = 0;
-    gameGuide = "YES";
-    stepGuide = 0;
-
-    indexTypeTerrain = 0;
-    indexRunTerrain = 0;
-    pointRunTerrain = 0;
-    pointHeroTerrain = 0;
-    listCodeTerrain = "";
-
-    newMissions = newChallenge = false;
-    dataMissionsUse = dataChallengeUse = dataMissionsOld = dataChallengeOld = "";
-    dataMissionsNew = dataChallengeNew = "";
-    indexItemMissions = totalItemMissions = runItemMissions = 0;
-    listTextRequire.clear();
-    listTextColect.clear();
-    listMissions.clear();
-    listChallenge.clear();
-    autoGetMissions = autoGetChallenge = true;
-
-    fbName = "Null";
-    fbLinkAvatar = "Null";
-    fbMyAvatar.clear();
-    fbEnemyAvatar.clear();
-    fbAvatarEnemy.clear();
-    fbNameEnemy.clear();
-    fbHighScore.clear();
-    bonusFacebook = "No";
-    coinMaxInvite = 5000;
-    facebookController = nullptr;
-    linkStoreGame = "?index=0";
-    linkIconGame = "http://127.0.0.1:8080/Others/IconQuindle.png";
-    linkChange = "http://127.0.0.1:8080/Others/ChangeLink.php";
-    SetServerBase("http://127.0.0.1:8080/");
-
-    runTimeShowInterstitial = 0;
-
-    namePlayOnline = nameRoomOnline = "";
-    listNamePlayer.clear();
-    networkManager = nullptr;
-    winNow = loseNow = failNow = 0;
-    bonusFirst = 0;
-    totalWin = 0;
-    bonusWin = 0;
-
-    listHeroUse.clear();
-    listSkisUse.clear();
-
-    listIconItem.clear();
-    listIconBonus.clear();
-    iconHeadStart = iconScoreBooster = iconAvatarNull = "";
-    audio = nullptr;
-    audioSource = nullptr;
-    for (engine::AudioClipId* clip :
-         {&audioBackgrond,   &audioRoadBonus,   &audioButton,      &audioTapPlay,    &audioOpenBox,
-          &audioSwipeMove,   &audioSwipeUp,     &audioSwipeDown,   &audioUpSkis,     &audioCollider,
-          &audioColliderDie, &audioSurprise,    &audioShowMessage, &audioRocket,     &audioCable,
-          &audioTrapoline,   &audioBrokenGlass, &audioParReborn,   &audioParColSkis, &audioBonusText,
-          &audioEatBonusBox, &audioPoStart,     &audioPoNear,      &audioPoFar})
-        *clip = {};
-    for (Ref<GameObject>* link : {&listResources,
-                                  &poolTerrains,
-                                  &poolOthers,
-                                  &containMainGame,
-                                  &containHeroConstruct,
-                                  &containAchievement,
-                                  &containShopItem,
-                                  &containHighScore,
-                                  &containOpenBox,
-                                  &textCoinPlay,
-                                  &textScorePlay,
-                                  &textXPointPlay,
-                                  &textHighScore,
-                                  &containMesItems,
-                                  &containButtonBuy,
-                                  &panelShowEatItemsLeft,
-                                  &panelShowEatItemsRight,
-                                  &panelEffectAddPoint,
-                                  &panelHighScoreNow,
-                                  &panelViewEnemy,
-                                  &panelGameGuide,
-                                  &panelMissions,
-                                  &panelChallenge,
-                                  &panelBonus,
-                                  &panelCrackGlass,
-                                  &panelBGEffectBonus,
-                                  &panelTextEffectBonus,
-                                  &panelTextEffectWinLose,
-                                  &parentResultOnline,
-                                  &panelFakeCity,
-                                  &parSpeedFly,
-                                  &parReborn,
-                                  &parSkisCollider,
-                                  &mesSaveMeBox,
-                                  &mesNotEnoughKey,
-                                  &bonusFirstBox,
-                                  &resultOnlineBox,
-                                  &itemShoeLeft,
-                                  &itemShoeRight,
-                                  &itemMagnet,
-                                  &itemRocket,
-                                  &itemCable,
-                                  &mainCharacter,
-                                  &textDebug})
-        *link = nullptr;
-    device = nullptr;
+    run = {};
+    flow = {};
+    progression = {};
+    missions = {};
+    settings = {};
+    trackResume = {};
+    social = {};
+    online = {};
+    race = {};
+    resources = {};
+    links = {};
+    SaveLoadData::khoaBiMat = SaveLoadData::settings.placeholderKey;
 }
 
 namespace {
-// Gives every field its initial value when the program starts (after the definitions above).
-const bool g_initialised = (Modules::ResetToInitialValues(), true);
-
 double Now() {
     engine::World* w = engine::World::Current();
     return w ? w->time().time : 0.0;
@@ -433,37 +88,19 @@ void SetActiveIf(const Ref<GameObject>& link, bool active) {
 }  // namespace
 
 void Modules::SetServerBase(const std::string& base) {
-    std::string b = base;
-    if (!b.empty() && b.back() != '/') b.push_back('/');
-    linkPost = b + "PostScoreQuindle.php";
-    linkGet = b + "GetScoreQuindle.php";
-    linkGetCountry = b + "GetScoreCountryQuindle.php";
-    linkGetDataMultiplayer = b + "GetDataMultiplayerQuindle.php";
-    linkGetMissions = b + "GetMissions.php";
-    linkGetChallenge = b + "GetChallenge.php";
+    online.SetBase(base);
 }
 
 // ------------------------------------------------------------------------------------------- run resets
 
 void Modules::ResetGame() {
-    statusGame = StatusGame::menu;
-    startBonusRoad = false;
-    speedGame = 0.78f;
-    speedAddMoreUse = 1;
-    coinPlayer = 0;
-    scorePlayer = 0;
-    xPointPlayer = 1;
-    numberXpoint = 1;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
-    allowUseHoverbike = true;
-    distanceEnemy = 1;
-    timeSaveMe = 0;
-    totalMysteryBox = 0;
-    pitchCoin = 0.95f;
-    oldTime = 0;
-    showScorePlay = false;
-    runGameOverEffect = false;
-    getPointFirst = false;
+    // A fresh run. The next rival's score, the bonus-road exit flag and the time of the last coin sound
+    // carry over from the run before.
+    RunState next;
+    next.totalScoreNow = totalScoreNow;
+    next.runAffterDownBonus = runAffterDownBonus;
+    next.oldTimePlayCoin = oldTimePlayCoin;
+    run = next;
 
     // The missions and the challenge of the run.
     engine::SendMessage(listResources.get(), "ResetMissions");
@@ -501,14 +138,12 @@ void Modules::ResetGame() {
     ui_access::SetText(textXPointPlay.get(), std::string("x").append(std::to_string(xPointPlayer)));
 
     engine::SendMessage(poolOthers.get(), "ResetAllItems");
-
-    startViewOnline = false;
 }
 
 void Modules::RebornGame() {
     statusGame = StatusGame::play;
     speedAddMoreUse = 1;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
+    run.powerUps = {};
     distanceEnemy = 2;
     timeSaveMe += 1;
     SetActiveIf(panelCrackGlass, false);
@@ -617,7 +252,11 @@ void ForgetWornCopies() {
     g_wornCopies.clear();
 }
 
-GameObject* TakeKeptModel(const GameObject* tpl) {
+}  // namespace
+
+namespace worn_copies {
+
+GameObject* TakeKept(const GameObject* tpl) {
     std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
     for (WornCopy& w : g_wornCopies)
         if (w.kept && w.tpl.get() == tpl && &w.copy->world() == &tpl->world()) {
@@ -627,10 +266,10 @@ GameObject* TakeKeptModel(const GameObject* tpl) {
     return nullptr;
 }
 
-// SetPanelShowItem's list of the slots taken, its room kept from call to call.
-std::vector<int> g_usedSlots;
+void Add(GameObject* tpl, GameObject* copy) {
+    g_wornCopies.push_back({tpl, copy});
+}
 
-// The placement record of a worn model template for a character body; null when none.
 const SetupItemBody* Placement(const GameObject* itemAdd, const std::string& codeBody) {
     const ItemAddHero* add = itemAdd ? itemAdd->GetComponent<ItemAddHero>() : nullptr;
     if (!add) return nullptr;
@@ -639,10 +278,7 @@ const SetupItemBody* Placement(const GameObject* itemAdd, const std::string& cod
     return nullptr;
 }
 
-// One copy of `tpl` waiting switched off, made now when there is none: awake, as a new copy is once made, but
-// never started (it starts when it is first worn, as a new copy would).
-// Its bone on `hero` (a new character each run) gets room in its list of children for the model too.
-void PrepareKeptModel(GameObject* tpl, GameObject* hero, const std::string& codeBody) {
+void PrepareKept(GameObject* tpl, GameObject* hero, const std::string& codeBody) {
     if (!tpl) return;
     std::erase_if(g_wornCopies, [](const WornCopy& w) { return !w.copy || !w.tpl; });
     GameObject* copy = nullptr;
@@ -661,7 +297,7 @@ void PrepareKeptModel(GameObject* tpl, GameObject* hero, const std::string& code
     copy->transform().SetParent(nullptr, false);
 }
 
-}  // namespace
+}  // namespace worn_copies
 
 void Modules::KeepModelUseItem(GameObject* copy) {
     if (!copy) return;
@@ -674,38 +310,6 @@ void Modules::KeepModelUseItem(GameObject* copy) {
     copy->world().Destroy(copy);  // not one of ours
 }
 
-GameObject* Modules::SetModelUseItem(GameObject* tran, const std::string& codeBody, GameObject* itemAdd,
-                                     const std::string& nameItem, bool autoScale) {
-    if (!tran || !itemAdd) return nullptr;
-    const SetupItemBody* record = Placement(itemAdd, codeBody);
-    if (!record) return nullptr;
-    GameObject* bone = FindChildByName(tran, record->nameBoneAdd);
-    if (!bone) return nullptr;
-    GameObject* copy = TakeKeptModel(itemAdd);
-    if (copy) {
-        // As a new copy would be: switched on outside the character at the template's scale, then put at the
-        // bone unturned, its puller's clock as the template's.
-        copy->transform().SetLocalScale(itemAdd->transform().LocalScale());
-        copy->SetActive(true);
-        copy->transform().SetPosition(bone->transform().Position());
-        copy->transform().SetRotation(engine::Quaternion::Identity());
-        if (auto* puller = copy->GetComponent<MagnetController>())
-            if (const auto* original = itemAdd->GetComponent<MagnetController>())
-                puller->oldTime = original->oldTime;
-    } else {
-        copy =
-            tran->world().Instantiate(itemAdd, bone->transform().Position(), engine::Quaternion::Identity());
-        g_wornCopies.push_back({itemAdd, copy});
-    }
-    copy->name = nameItem;
-    copy->transform().SetParent(&bone->transform(), true);
-    copy->transform().SetLocalPosition(record->localPoint);
-    copy->transform().SetLocalEulerAngles(record->localAngle);
-    if (autoScale)
-        copy->transform().SetLocalScale(engine::Scale(copy->transform().LocalScale(), record->localScale));
-    return copy;
-}
-
 void Modules::RemoveModelUseItem(GameObject* tran, const std::string& nameItem) {
     if (GameObject* found = FindChildByName(tran, nameItem)) KeepModelUseItem(found);
 }
@@ -714,131 +318,6 @@ GameObject* Modules::HideModelUseItem(GameObject* tran, const std::string& nameI
     GameObject* found = FindChildByName(tran, nameItem);
     if (found) found->SetActive(false);
     return found;
-}
-
-void Modules::SetPanelShowItem(TypeItems codeItem, const std::string& icon) {
-    GameObject* container = containMesItems.get();
-    if (!container) return;
-    // The same power-up already has a panel: restart its time.
-    PanelShowUseItem* existing = nullptr;
-    std::vector<int>& used = g_usedSlots;
-    used.clear();
-    for (engine::Transform* child : container->transform().Children()) {
-        PanelShowUseItem* panel = PanelShowUseItem::On(child->gameObject());
-        if (!panel || child->gameObject()->isTemplate()) continue;
-        used.push_back(panel->numberSlot);
-        if (panel->codeItemNow == codeItem && !existing) existing = panel;
-    }
-    if (existing) {
-        ui_access::ResetTrigger(existing->gameObject(), "TriOpen");
-        ui_access::ResetTrigger(existing->gameObject(), "TriClose");
-        ui_access::SetTrigger(existing->gameObject(), "TriOpen");
-        existing->ResetTime(GetTimeItemUse(codeItem));
-        return;
-    }
-    bool reserveEven = totalHeadStart > 0 || totalScoreBooster > 0;
-    int slot = reserveEven ? 1 : 0;
-    if (!used.empty()) {
-        for (slot = 0;; ++slot) {
-            if (reserveEven && slot % 2 == 0) continue;
-            if (std::find(used.begin(), used.end(), slot) == used.end()) break;
-        }
-    }
-    GameObject* tpl = (slot % 2 == 1) ? panelShowEatItemsRight.get() : panelShowEatItemsLeft.get();
-    if (!tpl) return;
-    GameObject* copy = TakeKeptPanel(container, tpl);
-    if (copy) {
-        // As a new copy would be: the last child, unturned, at the template's scale, switched on.
-        copy->transform().SetAsLastSibling();
-        copy->transform().SetLocalRotation(engine::Quaternion::Identity());
-        copy->transform().SetLocalScale(tpl->transform().LocalScale());
-        copy->SetActive(true);
-    } else {
-        copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
-        copy->transform().SetParent(&container->transform(), false);
-    }
-    copy->transform().SetLocalPosition(
-        {slot % 2 == 1 ? 250.0f : -490.0f, 60.0f * static_cast<float>(slot / 2), 0});
-    PanelShowUseItem* panel = copy->AddComponent<PanelShowUseItem>();
-    panel->numberSlot = slot;
-    panel->codeItemNow = codeItem;
-    panel->timeUseItem = GetTimeItemUse(codeItem);
-    if (engine::Transform* t = copy->transform().Find("Icon")) ui_access::SetSprite(t->gameObject(), icon);
-    if (engine::Transform* t = copy->transform().Find("RunTime"))
-        ui_access::SetFillAmount(t->gameObject(), 1);
-    if (engine::Transform* t = copy->transform().Find("Number"))
-        ui_access::SetText(t->gameObject(),
-                           codeItem == TypeItems::hoverboard ? std::to_string(totalSkis - 1) : "");
-    ui_access::SetTrigger(copy, "TriOpen");
-}
-
-bool Modules::IsKeptPanelOf(const GameObject* o, const GameObject* tpl) {
-    constexpr std::string_view kClone = "(Clone)";
-    // Closed bars wait switched off, their timer gone (it goes at the end of the frame it closed in).
-    if (o->activeSelf() || o->isTemplate() || PanelShowUseItem::On(o)) return false;
-    const std::string& name = o->name;
-    return name.size() == tpl->name.size() + kClone.size() && name.starts_with(tpl->name) &&
-           name.ends_with(kClone);
-}
-
-GameObject* Modules::TakeKeptPanel(GameObject* container, const GameObject* tpl) {
-    for (engine::Transform* child : container->transform().Children())
-        if (IsKeptPanelOf(child->gameObject(), tpl)) return child->gameObject();
-    return nullptr;
-}
-
-void Modules::KeepClosedPanel(GameObject* bar) {
-    if (!bar) return;
-    // The bar waits switched off under its container for the next power-up of its column; its timer is
-    // destroyed (a new one is added, and started, with the next use), as a destroyed bar's would be.
-    if (auto* panel = PanelShowUseItem::On(bar)) {
-        panel->CancelInvoke();
-        if (auto* caller = bar->GetComponent<PanelCloseCall>()) caller->CancelInvoke();
-        bar->world().Destroy(panel);
-    }
-    bar->SetActive(false);
-}
-
-void Modules::PrepareKeptCopies() {
-    GameObject* hero = mainCharacter.get();
-    HeroController* controller = hero ? hero->GetComponent<HeroController>() : nullptr;
-    HeroPowerUps* powerUps = hero ? hero->GetComponent<HeroPowerUps>() : nullptr;
-    const std::string codeBody = powerUps ? powerUps->codeBody : std::string();
-    for (GameObject* tpl : {itemShoeLeft.get(), itemShoeRight.get(), itemMagnet.get(), itemRocket.get(),
-                            itemCable.get(), controller ? controller->mySkis.get() : nullptr})
-        PrepareKeptModel(tpl, powerUps ? hero : nullptr, codeBody);
-    // The coins' sparkles travel on the newest track piece: every piece gets room for them.
-    if (GameObject* pool = poolOthers.get())
-        if (auto* effects = pool->GetComponent<HighItemsController>()) effects->KeepRoomForSparkles();
-
-    GameObject* container = containMesItems.get();
-    if (!container) return;
-    g_usedSlots.reserve(16);
-    // Calls by name find their methods in tables made on first use.
-    PanelShowUseItem::Table();
-    PanelCloseCall::Table();
-    for (GameObject* tpl : {panelShowEatItemsLeft.get(), panelShowEatItemsRight.get()}) {
-        if (!tpl) continue;
-        int kept = 0;
-        for (engine::Transform* child : container->transform().Children())
-            if (IsKeptPanelOf(child->gameObject(), tpl)) ++kept;
-        for (; kept < kKeptBarsPerColumn; ++kept) {
-            // Made as SetPanelShowItem makes a new bar (so its interface parts are enlisted now), then
-            // closed; its animator finds its targets now rather than at the bar's first opening.
-            GameObject* copy = container->world().Instantiate(tpl, Vector3{}, engine::Quaternion::Identity());
-            copy->transform().SetParent(&container->transform(), false);
-            if (auto* animator = copy->GetComponent<engine::Animator>()) animator->PrepareBindings();
-            copy->SetActive(false);
-            // Room in its list of components for a timer: a stand-in added and destroyed at once (of a kind
-            // the bars' timer look-ups do not see).
-            copy->world().Destroy(copy->AddComponent<PanelCloseCall>());
-            // And its close call has room for its one delayed call.
-            if (auto* caller = copy->GetComponent<PanelCloseCall>()) {
-                caller->Invoke("DestroyPanel", 0);
-                caller->CancelInvoke();
-            }
-        }
-    }
 }
 
 void Modules::SetAllowHoverbike(bool valueSet) {
@@ -858,7 +337,7 @@ void Modules::SetAllowHoverbike(bool valueSet) {
 }
 
 void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject* parent, float timeDestroy) {
-    GameObject* tpl = panelEffectAddPoint.get();
+    GameObject* tpl = Linked(panelEffectAddPoint);
     if (!tpl) return;
     engine::World& world = tpl->world();
     GameObject* copy = world.Instantiate(tpl, location, engine::Quaternion::Identity());

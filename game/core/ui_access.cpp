@@ -1,5 +1,7 @@
 #include "game/core/ui_access.h"
 
+#include "game/core/modules.h"
+#include "game/localization/all_languages.h"
 #include "platform/anim/anim.h"
 #include "platform/ui/ui.h"
 
@@ -39,3 +41,24 @@ void SetTrigger(engine::GameObject* obj, const std::string& trigger) {
 }
 
 }  // namespace ui_access
+
+// ------------------------------------------------------------------------------------------- language fonts
+
+namespace {
+engine::ui::Font ToFont(const localization::LanguageFont& f) {
+    return {f.primary.file, f.primary.face};
+}
+}  // namespace
+
+engine::ui::Font LanguageFontA(int indexLanguage) {
+    return ToFont(AllLanguages::FontA(indexLanguage));
+}
+engine::ui::Font LanguageFontB(int indexLanguage) {
+    return ToFont(AllLanguages::FontB(indexLanguage));
+}
+
+void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA) {
+    if (!text) return;
+    text->font = fontA ? LanguageFontA(Modules::indexLanguage) : LanguageFontB(Modules::indexLanguage);
+    text->SetText(value);
+}

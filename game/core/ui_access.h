@@ -1,12 +1,16 @@
 // The few UI operations the game state registry needs on linked objects, by object: each is skipped when
-// the object or its element is missing.
+// the object or its element is missing. And the current language's fonts for UI texts.
 #pragma once
 
 #include <string>
 
 namespace engine {
 class GameObject;
-}
+namespace ui {
+class Text;
+struct Font;
+}  // namespace ui
+}  // namespace engine
 
 namespace ui_access {
 /// Sets the text of the object's text element.
@@ -21,3 +25,8 @@ void SetFillAmount(engine::GameObject* obj, float amount);
 void ResetTrigger(engine::GameObject* obj, const std::string& trigger);
 void SetTrigger(engine::GameObject* obj, const std::string& trigger);
 }  // namespace ui_access
+
+/// Puts a text and the current language's font A (titles, buttons) or B (body texts) into a UI text.
+void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA);
+engine::ui::Font LanguageFontA(int indexLanguage);
+engine::ui::Font LanguageFontB(int indexLanguage);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
@@ -19,7 +20,6 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
-#include "game/ui/page_main_game.h"
 #include "platform/physics/physics.h"
 
 using engine::Vector3;
@@ -44,12 +44,6 @@ void CloseHoverboardBars() {
     for (engine::Transform* child : container->transform().Children())
         if (auto* bar = PanelShowUseItem::On(child->gameObject()))
             if (bar->codeItemNow == TypeItems::hoverboard) bar->RemovePanel(true);
-}
-
-/// The chaser's copy made by the main page.
-GameObject* Chaser(engine::World& world) {
-    PageMainGame* page = world.FindObjectOfType<PageMainGame>();
-    return page ? page->createEnemyLeft.get() : nullptr;
 }
 
 bool IsMarker(TypeItems t) {
@@ -200,7 +194,7 @@ void HeroController::UpdateFarEnemy() {
 // -------------------------------------------------------------------------------------- hoverboard save
 
 void HeroController::RebornSkis() {
-    if (GameObject* effect = Modules::parSkisCollider.get()) {
+    if (GameObject* effect = Linked(Modules::parSkisCollider, this)) {
         effect->SetActive(true);
         effect->SendMessage("Play");
     }
@@ -282,7 +276,7 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
     if (typeDie == TypeFalling::backScene) CameraSetTimeFollow(0.01f);
     if (typeDie == TypeFalling::policeCatch) {
         Modules::distanceEnemy = 0;
-        engine::SendMessage(Chaser(world()), "SetNearFarPoint", false);
+        engine::SendMessage(Linked(Modules::createEnemyLeft, this), "SetNearFarPoint", false);
     }
     SetActiveIf(Modules::panelChallenge, false);
     Modules::statusGame = StatusGame::over;
@@ -292,7 +286,7 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
 void HeroController::ShowBoxSaveMe() {
     if (Modules::statusGame == StatusGame::stop) return;
     if (Modules::startViewOnline) {
-        engine::SendMessage(Modules::networkManager.get(), "CancelRoom");
+        engine::SendMessage(Linked(Modules::networkManager, this), "CancelRoom");
         return;
     }
     if (Modules::statusGame != StatusGame::over) return;
@@ -324,7 +318,7 @@ void HeroController::SetBackObjectFollow() {
 
 void HeroController::LeaveWorld() {
     Modules::startViewOnline = false;
-    engine::SendMessage(Modules::networkManager.get(), "ResetRoom");
+    engine::SendMessage(Linked(Modules::networkManager, this), "ResetRoom");
     Modules::statusGame = StatusGame::over;
     Modules::HandleGameOver();
 }

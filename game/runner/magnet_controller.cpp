@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/core/modules.h"
-#include "game/runner/move_to_magnet.h"
 #include "game/track/item_information.h"
+#include "game/track/move_to_magnet.h"
 #include "platform/physics/physics.h"
 
 using engine::GameObject;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/core/modules.h"
-#include "game/runner/move_to_magnet.h"
 #include "game/track/item_information.h"
+#include "game/track/move_to_magnet.h"
 #include "game/track/play_particle.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_model.h"

@@ -3,12 +3,12 @@
 #include <map>
 
 #include "game/core/modules.h"
-#include "game/runner/move_to_magnet.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/bonus_road_down.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/item_information.h"
+#include "game/track/move_to_magnet.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
 #include "game/track/track_model.h"

@@ -1,28 +1,10 @@
 #include "game/ui/language_ui.h"
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/localization/language_rules.h"
-
-namespace {
-engine::ui::Font ToFont(const localization::LanguageFont& f) {
-    return {f.primary.file, f.primary.face};
-}
-}  // namespace
-
-engine::ui::Font LanguageFontA(int indexLanguage) {
-    return ToFont(AllLanguages::FontA(indexLanguage));
-}
-engine::ui::Font LanguageFontB(int indexLanguage) {
-    return ToFont(AllLanguages::FontB(indexLanguage));
-}
-
-void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA) {
-    if (!text) return;
-    text->font = fontA ? LanguageFontA(Modules::indexLanguage) : LanguageFontB(Modules::indexLanguage);
-    text->SetText(value);
-}
 
 // ------------------------------------------------------------------------------------- language list
 
@@ -63,7 +45,7 @@ void MessageListLanguage::ChangeLanguage(int indexLang) {
     Modules::SaveSettingValue();
     engine::SendMessage(settingBox.get(), "StartShowMessage");
     engine::SendMessage(pauseBox.get(), "UpdateLanguages");
-    engine::SendMessage(Modules::containMainGame.get(), "ChangeAllLanguage");
+    engine::SendMessage(Linked(Modules::containMainGame, this), "ChangeAllLanguage");
     CloseListLanguage();
 }
 

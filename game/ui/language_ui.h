@@ -1,13 +1,9 @@
 // The language list dialog, its rows, and labels whose background follows the text's length.
 #pragma once
 
+#include "game/core/ui_access.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
-
-/// Puts a text and the current language's font A (titles, buttons) or B (body texts) into a UI text.
-void SetLanguageText(engine::ui::Text* text, const std::string& value, bool fontA);
-engine::ui::Font LanguageFontA(int indexLanguage);
-engine::ui::Font LanguageFontB(int indexLanguage);
 
 /// The dialog that lists the supported languages; a row's click chooses one.
 class MessageListLanguage : public engine::Behaviour<MessageListLanguage>, public engine::ui::BackKeyHandler {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "game/localization/all_languages.h"
-#include "game/ui/gradient.h"
+#include "game/core/gradient.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/anim/anim.h"

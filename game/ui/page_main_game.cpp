@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
@@ -80,6 +81,7 @@ void Modules::UpdateValueSensitivity() {
 }
 
 void PageMainGame::Awake() {
+    Modules::mainPage = gameObject();
     originSwipeDistX = minSwipeDistX;
     originSwipeDistY = minSwipeDistY;
 }
@@ -124,7 +126,7 @@ void PageMainGame::InputButtonDown() {
     Vector2 screen = ScreenSize();
     float d = (pointer - oldTap).Magnitude();
     if (d <= kDoubleTapDistance * screen.x / Modules::KTCScenes.x) {
-        engine::SendMessage(Modules::mainCharacter.get(), "UseSkis");
+        engine::SendMessage(Linked(Modules::mainCharacter, this), "UseSkis");
         oldTap = kNoTap;
     } else {
         oldTap = pointer;
@@ -225,7 +227,7 @@ void PageMainGame::EndAniStart() {
     engine::SendMessage(buttonPause.get(), Modules::startViewOnline ? "Disable" : "Enable");
     CallPage("CreateButtonItemBuys");
     SetupCharacterPlay();
-    if (Methods().IndexOf("CheckAvatarEnemy") >= 0) Invoke("CheckAvatarEnemy", 1);
+    Invoke("CheckAvatarEnemy", 1);
     if (GameObject* p = Modules::panelMissions.get()) p->SetActive(false);
     if (GameObject* p = Modules::panelChallenge.get()) p->SetActive(false);
     if (Modules::gameGuide != "YES") {
@@ -268,7 +270,7 @@ engine::Animator* PageMainGame::PageAnimator() {
 
 void PageMainGame::ResetGame() {
     if (ADSController* ads = ADSController::Instance) ads->RequestInterstitial(false);
-    if (GameObject* speedLines = Modules::parSpeedFly.get()) speedLines->SendMessage("Stop");
+    engine::SendMessage(Linked(Modules::parSpeedFly, this), "Stop");
     SetActiveIf(rateBox, false);
     SetActiveIf(containUIMenu, true);
     SetActiveIf(containUIPlay, false);
@@ -295,7 +297,8 @@ void PageMainGame::ResetGame() {
     GameObject* camera = Camera();
     if (auto* track = camera->GetComponent<TerrainController>()) track->ResetTerrain();
     if (auto* follow = camera->GetComponent<CameraController>()) follow->CallStart();
-    camera->SendMessage("ResetValue");  // the height fog, when the camera has one
+    // The height fog is there only when the world is drawn.
+    camera->SendMessage("ResetValue", {}, engine::SendMessageOptions::DontRequireReceiver);
 
     CreateCharacters();
     CheckTapNow();
@@ -307,8 +310,7 @@ void PageMainGame::CheckTapNow() {
         ClickPlayGame(false);
         return;
     }
-    if (Modules::totalUseGame > 2 && Modules::clickRate == 0 && Methods().IndexOf("ShowRateBox") >= 0)
-        Invoke("ShowRateBox", 1);
+    if (Modules::totalUseGame > 2 && Modules::clickRate == 0) Invoke("ShowRateBox", 1);
 }
 
 void PageMainGame::CreateCharacters() {
@@ -317,7 +319,7 @@ void PageMainGame::CreateCharacters() {
     engine::Transform* parent = Modules::containMainGame ? &Modules::containMainGame->transform() : nullptr;
 
     if (GameObject* old = Modules::mainCharacter.get()) {
-        old->SendMessage("RemoveShadow");
+        old->SendMessage("RemoveShadow", {}, engine::SendMessageOptions::DontRequireReceiver);  // drawn only
         world().Destroy(old);
         Modules::mainCharacter = nullptr;
     }
@@ -355,6 +357,7 @@ void PageMainGame::CreateCharacters() {
 
     if (GameObject* old = createEnemyLeft.get()) world().Destroy(old);
     createEnemyLeft = nullptr;
+    Modules::createEnemyLeft = nullptr;
     if (GameObject* tpl = enemyLeft.get()) {
         GameObject* enemy = world().Instantiate(tpl, parent, false);
         enemy->transform().SetPosition(
@@ -362,6 +365,7 @@ void PageMainGame::CreateCharacters() {
         enemy->transform().SetRotation(engine::Quaternion::Identity());
         enemy->SetActive(true);
         createEnemyLeft = enemy;
+        Modules::createEnemyLeft = enemy;
         if (auto* chaser = enemy->GetComponent<EnemyController>())
             chaser->CallAniMenu(chaser->aniIdleStart, 1);
     }

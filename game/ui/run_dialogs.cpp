@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/runner/run_stats.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/page_main_game.h"
 #include "platform/ui/ui.h"

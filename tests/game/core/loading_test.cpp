@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/core/debug_controller.h"
-#include "game/core/load_controller.h"
-#include "game/core/text_loading.h"
+#include "game/flow/debug_controller.h"
+#include "game/flow/load_controller.h"
+#include "game/flow/text_loading.h"
 #include "game/track/create_pool_terrains.h"
 #include "platform/ui/ui.h"
 #include "tests/game/core/game_fixture.h"

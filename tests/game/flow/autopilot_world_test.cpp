@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "game/core/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
 
@@ -14,17 +14,20 @@ namespace flow_test {
 namespace {
 
 TEST_F(FlowWorld, TheAutopilotPlaysRevivesWhileItHasKeysAndStartsTheNextRun) {
-    if (!Hero() || Hero()->Methods().IndexOf("ColliderWithBarrier") < 0)
-        GTEST_SKIP() << "the character cannot crash yet, so no run ends";
     Modules::gameGuide = "NO";
     Modules::totalKey = 3;
     Modules::SaveKey();
     GameObject* player = world->CreateObject("Autopilot");
     auto* autopilot = player->AddComponent<Autopilot>();
     int lowestKeys = Modules::totalKey;
+    // The autopilot rarely crashes by itself in a minute and a half, so the character meets a barrier
+    // head-on after every 4 s of play; the autopilot answers the revive offer and starts the next run.
+    int playFrames = 0;
     for (int i = 0; i < 90 * 60; ++i) {
         Step();
         lowestKeys = std::min(lowestKeys, Modules::totalKey);
+        playFrames = Modules::statusGame == StatusGame::play ? playFrames + 1 : 0;
+        if (playFrames == 4 * 60 && Hero()) Hero()->ColliderWithBarrier(TypeFalling::front);
     }
     const RunStats& stats = RunStats::Get();
     EXPECT_GE(stats.runs, 2) << "it starts run after run";

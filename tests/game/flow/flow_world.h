@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "game/core/game_boot.h"
 #include "game/core/modules.h"
-#include "game/core/run_stats.h"
 #include "game/core/save_load_data.h"
+#include "game/flow/game_boot.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/run_stats.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
@@ -38,6 +38,8 @@ protected:
     PageMainGame* page = nullptr;
 
     void SetUp() override { Start(7); }
+    /// Called once the world is made, before any scene is built in it.
+    virtual void WorldMade() {}
     void TearDown() override { Stop(); }
 
     void Stop() {
@@ -47,7 +49,6 @@ protected:
         store.reset();
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
         RunStats::Get().Reset();
     }
 
@@ -65,6 +66,7 @@ protected:
         engine::WorldSettings ws;
         ws.seed = seed;
         world = std::make_unique<engine::World>(ws);
+        WorldMade();
         events = std::make_unique<engine::ui::EventSystem>(*world);
         animation = std::make_unique<engine::AnimationSystem>(*world);
         GameServices services;
@@ -139,13 +141,8 @@ protected:
     /// A crash in the run: the hero's crash with the revive offer after it, as the hero's contacts make it.
     void Crash() {
         ASSERT_EQ(Modules::statusGame, StatusGame::play);
-        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier",
-                                                 static_cast<int>(TypeFalling::front))) {
-            Modules::statusGame = StatusGame::over;
-            Modules::mesSaveMeBox->SetActive(true);
-            Modules::mesSaveMeBox->GetComponent<engine::Animator>()->SetTrigger("TriOpen");
-            Modules::mesSaveMeBox->SendMessage("StartShowMessage");
-        }
+        ASSERT_NE(Hero(), nullptr);
+        Hero()->ColliderWithBarrier(TypeFalling::front);
         ASSERT_LE(StepUntil([&] { return Shown(Modules::mesSaveMeBox); }, 300), 300) << "no revive offer";
         Step(15);  // the dialog has opened
     }

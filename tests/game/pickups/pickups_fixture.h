@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "game/runner/move_to_magnet.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/item_information.h"
+#include "game/track/move_to_magnet.h"
 #include "game/track/play_particle.h"
 #include "tests/game/track/track_fixture.h"
 

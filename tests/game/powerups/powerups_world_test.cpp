@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "game/core/autopilot.h"
-#include "game/core/run_stats.h"
+#include "game/autopilot/autopilot.h"
 #include "game/runner/hero_powerups.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/runner/run_stats.h"
 #include "platform/physics/physics.h"
 #include "tests/game/flow/flow_world.h"
 #include "tools/alloc_counter/alloc_counter.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/core/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/character_factory.h"

@@ -222,6 +222,7 @@ protected:
         GameObject* chaser = world->CreateObject("Chaser");
         chaserCalls = chaser->AddComponent<CallProbe>();
         page->createEnemyLeft = chaser;
+        Modules::createEnemyLeft = chaser;
         GameObject* saveMe = world->CreateObject("MesSaveMe");
         saveMeCalls = saveMe->AddComponent<CallProbe>();
         saveMe->SetActive(false);

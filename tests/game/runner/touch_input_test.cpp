@@ -275,6 +275,7 @@ protected:
         chaser->transform().SetPosition({0, 0, -12});
         chaserCalls = chaser->AddComponent<CallProbe>();
         page->createEnemyLeft = chaser;
+        Modules::createEnemyLeft = chaser;
         runDisplay = world->CreateObject("ContainUIPlay");
         runDisplay->SetActive(false);
         page->containUIPlay = runDisplay;

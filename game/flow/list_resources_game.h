@@ -1,0 +1,28 @@
+// The resource list of the start scene: hands the shared sounds, icons and the source pool to the game state
+// when it starts.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/scene/scene.h"
+
+class ListResourcesGame : public engine::Behaviour<ListResourcesGame> {
+public:
+    /// Names of the 24 shared clips, in the order of `clips`.
+    static const std::array<const char*, 24>& ClipNames();
+
+    std::array<engine::AudioClipId, 24> clips{};       ///< by ClipNames() order
+    engine::AudioClipId clipCoin, clipItem, clipHorn;  ///< clips carried by scene objects
+    engine::AudioSystem* audio = nullptr;
+    engine::AudioPool* audioSource = nullptr;
+    std::vector<std::string> listIconItem, listIconBonus;
+    std::string iconHeadStart = "head_start", iconScoreBooster = "score_booster",
+                iconAvatarNull = "avatar_null";
+
+    /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged).
+    void LoadClips(const std::string& folder);
+    void Start() override;
+};

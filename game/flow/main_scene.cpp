@@ -1,0 +1,227 @@
+#include "game/flow/main_scene.h"
+
+#include <memory>
+#include <string>
+
+#include "game/core/modules.h"
+#include "game/flow/list_resources_game.h"
+#include "game/localization/all_languages.h"
+#include "game/runner/camera_controller.h"
+#include "game/runner/character_factory.h"
+#include "game/runner/enemy_controller.h"
+#include "game/runner/power_up_setup.h"
+#include "game/runner/run_stats.h"
+#include "game/services/ads_controller.h"
+#include "game/track/create_pool_terrains.h"
+#include "game/track/high_items_controller.h"
+#include "game/track/terrain_controller.h"
+#include "game/track/track_builder.h"
+#include "game/track/track_content.h"
+#include "game/ui/layout.h"
+#include "game/ui/page_main_game.h"
+#include "game/ui/run_dialogs.h"
+#include "game/ui/run_effects.h"
+#include "platform/anim/anim.h"
+#include "platform/log/log.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace {
+
+void AddAnimator(GameObject* o, const std::shared_ptr<const engine::AnimatorController>& controller) {
+    auto* animator = o->AddComponent<engine::Animator>();
+    if (!animator->SetController(controller))
+        engine::LogError("main scene: animator ", controller->name, " is invalid");
+}
+
+/// The clips of the camera and the chaser, read once.
+engine::AnimationLibrary& Clips(const std::filesystem::path& root) {
+    static engine::AnimationLibrary library;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        library.LoadDirectory((root / "clips").string());
+    }
+    return library;
+}
+
+/// The chaser template: clip player with the chaser's clips, its controller and its model.
+GameObject* MakeEnemyTemplate(engine::World& world, engine::AnimationLibrary& clips) {
+    GameObject* tpl = world.CreateTemplate("EnemyLeft");
+    auto* player = tpl->AddComponent<engine::Animation>();
+    auto* enemy = tpl->AddComponent<EnemyController>();
+    enemy->aniEnemy = player;
+    enemy->aniRun = "EnemyRun";
+    enemy->aniJump = "EnemyJump";
+    enemy->aniFall = "EnemyFall";
+    enemy->aniStan = "EnemyStun";
+    enemy->aniAttack = "EnemyAttack";
+    enemy->aniIdleStart = "EnemyIdle";
+    for (const std::string* name : {&enemy->aniRun, &enemy->aniJump, &enemy->aniFall, &enemy->aniStan,
+                                    &enemy->aniAttack, &enemy->aniIdleStart})
+        if (auto clip = clips.FindClip(*name)) player->AddClip(clip);
+    world.CreateObject("Model", &tpl->transform());
+    return tpl;
+}
+
+/// The track pool, when start-up has not made it: built and filled at once.
+void EnsureTrackPool(engine::World& world) {
+    if (Modules::poolTerrains) return;
+    track_content::BuildOptions options;
+    if (GameObject* resources = Modules::listResources.get())
+        if (auto* list = resources->GetComponent<ListResourcesGame>()) options.horn = list->clipHorn;
+    GameObject* poolObject = track_content::BuildPool(world, track_content::Shipped(), options);
+    auto* pool = poolObject ? poolObject->GetComponent<CreatePoolTerrains>() : nullptr;
+    if (!pool) return;
+    pool->CallStart();
+    while (!pool->IsDone()) pool->FixedUpdate();
+}
+
+}  // namespace
+
+PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& settings) {
+    const std::filesystem::path root =
+        settings.contentRoot.empty() ? localization::FindContentRoot() : settings.contentRoot;
+    AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
+    EnsureTrackPool(world);
+    engine::AnimationLibrary& clips = Clips(root);
+
+    // -- services outside the pages
+    GameObject* ads = world.CreateObject("Ads");
+    ads->AddComponent<ADSController>();
+    ads->AddComponent<VideoAdsController>();
+    world.CreateObject("RunStats")->AddComponent<RunStatsRecorder>();
+
+    // -- character and chaser templates
+    Modules::listHeroUse.clear();
+    CharacterLoadResult hero = LoadCharacterTemplate(world, root / "characters" / "hero_001.json", clips);
+    if (hero)
+        Modules::listHeroUse.emplace_back(hero.hero);
+    else
+        engine::LogError("main scene: no character: ", hero.error);
+    GameObject* enemyTemplate = MakeEnemyTemplate(world, clips);
+
+    // -- the main page's container and camera rig; switched on once everything is linked
+    GameObject* main = world.CreateObject("ContainMainGame");
+    main->SetActive(false);
+    Modules::containMainGame = main;
+    GameObject* rig = world.CreateObject("ParentCam", &main->transform());
+    GameObject* camera = world.CreateObject("MainCamera", &rig->transform());
+    if (auto controller = clips.FindController("CameraMenu")) AddAnimator(camera, controller);
+    auto* follow = camera->AddComponent<CameraController>();
+    follow->originPoint = {0, 8, -13};
+    follow->originAngle = {20, 0, 0};
+    auto* track = camera->AddComponent<TerrainController>();
+    track_content::ApplyController(*track, track_content::Shipped());
+    auto* page = camera->AddComponent<PageMainGame>();
+    page->resetGameOnStart = true;
+    page->parentCam = rig;
+    page->cameraMain = camera;
+    page->enemyLeft = enemyTemplate;
+
+    // -- the pages and dialogs, from content/ui; the main page's handlers answer on the camera
+    ui_layout::BuildOptions options;
+    options.contentRoot = root;
+    options.indexLanguage = Modules::indexLanguage;
+    options.targets = {{"MainPage", camera}};
+    options.clips = &clips;
+    auto link = [](ui_layout::Layout& layout,
+                   std::initializer_list<std::pair<Ref<GameObject>*, const char*>> links) {
+        for (const auto& [ref, path] : links) *ref = layout.Find(path);
+    };
+
+    ui_layout::Layout mainPage = ui_layout::LoadLayout(world, "main_page", &main->transform(), options);
+    GameObject* canvasObject = mainPage.Find("CanvasMain");
+    Transform* c = canvasObject ? &canvasObject->transform() : &main->transform();
+    const std::string menu = "CanvasMain/ContainUIMenu";
+    link(mainPage, {{&page->containUIMenu, "CanvasMain/ContainUIMenu"},
+                    {&page->containUIPlay, "CanvasMain/ContainUIPlay"},
+                    {&page->buttonPause, "CanvasMain/ContainUIPlay/ButtonPause"},
+                    {&Modules::textScorePlay, "CanvasMain/ContainUIPlay/TextScorePlay"},
+                    {&Modules::textCoinPlay, "CanvasMain/ContainUIPlay/TextCoinPlay"},
+                    {&Modules::textXPointPlay, "CanvasMain/ContainUIPlay/TextXPointPlay"},
+                    {&Modules::containButtonBuy, "CanvasMain/ContainUIPlay/ContainButtonBuy"},
+                    {&Modules::containMesItems, "CanvasMain/ContainUIPlay/ContainMesItems"},
+                    {&Modules::panelHighScoreNow, "CanvasMain/ContainUIPlay/PanelHighScoreNow"},
+                    {&Modules::textHighScore, "CanvasMain/ContainUIPlay/PanelHighScoreNow/TextHighScore"},
+                    {&Modules::panelBonus, "CanvasMain/PanelBonus"},
+                    {&Modules::panelTextEffectBonus, "CanvasMain/PanelTextEffectBonus"},
+                    {&Modules::panelTextEffectWinLose, "CanvasMain/PanelTextEffectWinLose"}});
+    page->textTotalSkis = mainPage.Get<ui::Text>(menu + "/TextTotalSkis");
+    page->textTotalKeys = mainPage.Get<ui::Text>(menu + "/TextTotalKeys");
+
+    // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
+    power_ups::Load(world, root, c, hero ? hero.hero : nullptr);
+    if (!Modules::poolOthers) {
+        high_items::PoolOptions pickups;
+        if (GameObject* resources = Modules::listResources.get())
+            if (auto* list = resources->GetComponent<ListResourcesGame>()) {
+                pickups.clipCoin = list->clipCoin;
+                pickups.clipItem = list->clipItem;
+            }
+        high_items::BuildPoolOthers(world, pickups);
+    }
+
+    ui_layout::Layout overlays = ui_layout::LoadLayout(world, "run_overlays", c, options);
+    link(overlays, {{&Modules::panelCrackGlass, "PanelCrackGlass"},
+                    {&Modules::panelGameGuide, "PanelGameGuide"},
+                    {&Modules::panelMissions, "PanelMissions"},
+                    {&Modules::panelChallenge, "PanelChallenge"}});
+
+    // -- dialogs
+    ui_layout::Layout pause = ui_layout::LoadLayout(world, "pause", c, options);
+    link(pause, {{&page->mesPauseGame, "MesPauseGame"}, {&page->mesCountTime, "MesCountTime"}});
+    if (auto* pauseGame = pause.Get<MessagePauseGame>("MesPauseGame")) {
+        pauseGame->pageMain = page;
+        pauseGame->textGoHome = pause.Get<ui::Text>("MesPauseGame/ButtonHome/Text");
+        pauseGame->textSetting = pause.Get<ui::Text>("MesPauseGame/ButtonSetting/Text");
+        pauseGame->textButUpVideo = pause.Get<ui::Text>("MesPauseGame/TextButUpVideo");
+        pauseGame->countTimeResume = page->mesCountTime;
+        pauseGame->effectCount = pause.Find("EffectCountTime");
+    }
+    if (auto* count = pause.Get<MessageTimeCount>("MesCountTime"))
+        count->textStartIn = pause.Get<ui::Text>("MesCountTime/TextStartIn");
+    if (auto* number = pause.Get<UpdateCountTime>("EffectCountTime"))
+        number->myText = pause.Get<ui::Text>("EffectCountTime");
+
+    ui_layout::Layout saveMe = ui_layout::LoadLayout(world, "save_me", c, options);
+    link(saveMe, {{&Modules::mesSaveMeBox, "MesSaveMeBox"}, {&page->mesSaveMeBox, "MesSaveMeBox"}});
+    if (auto* offer = saveMe.Get<MessageSaveMe>("MesSaveMeBox")) {
+        offer->textSaveMe = saveMe.Get<ui::Text>("MesSaveMeBox/Box/TextSaveMe");
+        offer->iconCooldown = saveMe.Get<ui::Image>("MesSaveMeBox/Box/IconCooldown");
+        offer->textKey = saveMe.Get<ui::Text>("MesSaveMeBox/Box/ButtonSaveMe/TextKey");
+        offer->totalTextKey = saveMe.Get<ui::Text>("MesSaveMeBox/Box/TotalTextKey");
+        offer->textButUpVideo = saveMe.Get<ui::Text>("MesSaveMeBox/Box/TextButUpVideo");
+    }
+
+    ui_layout::Layout keys = ui_layout::LoadLayout(world, "not_enough_keys", c, options);
+    link(keys, {{&Modules::mesNotEnoughKey, "MesNotEnoughKey"}, {&page->mesNotEnoughKey, "MesNotEnoughKey"}});
+    if (auto* buyKeys = keys.Get<MessageBuyKeys>("MesNotEnoughKey")) buyKeys->pageMain = page;
+    page->textNeedKeys = keys.Get<ui::Text>("MesNotEnoughKey/TextNeedKeys");
+    page->textTotalKeySave = keys.Get<ui::Text>("MesNotEnoughKey/TextTotalKeySave");
+
+    ui_layout::Layout bonus = ui_layout::LoadLayout(world, "bonus_first", c, options);
+    link(bonus, {{&Modules::bonusFirstBox, "BonusFirstBox"}, {&page->bonusFirstBox, "BonusFirstBox"}});
+
+    // -- the other pages; the results pages' buttons lead back to this one
+    ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);
+    link(pages, {{&Modules::containHighScore, "ContainHighScore"},
+                 {&Modules::containAchievement, "ContainAchievement"},
+                 {&Modules::containOpenBox, "ContainOpenBox"},
+                 {&Modules::containHeroConstruct, "ContainHeroConstruct"},
+                 {&Modules::containShopItem, "ContainShopItem"}});
+    for (const char* name : {"ContainHighScore", "ContainAchievement", "ContainOpenBox"})
+        if (auto* back = pages.Get<PageBackToMain>(std::string(name) + "/MainCamera"))
+            back->container = pages.Find(name);
+
+    run_effects::Build(world, *page);
+    main->SetActive(true);
+    return page;
+}
