@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "game/localization/all_languages.h"
 #include "game/core/gradient.h"
+#include "game/localization/all_languages.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/anim/anim.h"
@@ -659,11 +659,13 @@ GameObject* Layout::Find(std::string_view path) {
         found = child;
         at = next == std::string_view::npos ? path.size() : next;
     }
-    if (!found && !file.empty()) {
-        problems.push_back({file, std::string(path), "no such object, and the game links to it"});
-        engine::LogError("layout ", problems.back().Text());
-    }
+    if (!found) Missing(path, "no such object, and the game links to it");
     return found;
+}
+
+void Layout::Missing(std::string_view path, std::string_view what) {
+    problems.push_back({file, std::string(path), std::string(what)});
+    engine::LogError("layout ", problems.back().Text());
 }
 
 Layout BuildLayout(engine::World& world, std::string_view json, std::string file, engine::Transform* parent,

@@ -51,9 +51,11 @@ struct Layout {
     T* Get(std::string_view path) {
         engine::GameObject* o = Find(path);
         T* c = o ? o->template GetComponent<T>() : nullptr;
-        if (o && !c) problems.push_back({file, std::string(path), "has no component the game links to"});
+        if (o && !c) Missing(path, "has no component of the type the game links to");
         return c;
     }
+    /// Records and logs a problem of a link the game makes.
+    void Missing(std::string_view path, std::string_view what);
 };
 
 /// Builds the layout in `json` (named `file` in problems) under `parent` (null: at the root).

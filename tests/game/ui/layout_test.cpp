@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/localization/all_languages.h"
 #include "game/core/gradient.h"
+#include "game/localization/all_languages.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/anim/anim.h"
