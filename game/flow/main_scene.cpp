@@ -27,11 +27,8 @@
 #include "platform/ui/ui.h"
 
 namespace ui = engine::ui;
-using engine::Color;
 using engine::GameObject;
 using engine::Transform;
-using engine::Vector2;
-using engine::Vector3;
 
 namespace {
 
