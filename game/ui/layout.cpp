@@ -210,6 +210,8 @@ void ReadHandler(const Value& v, std::string_view key, Reader& r, size_t compone
     def->component = component;
     def->method = h.Require<std::string>("method").value_or("");
     def->target = h.Require<std::string>("target").value_or("");
+    for (const char* field : {"method", "target"})
+        if (h[field].IsString() && h[field].As<std::string>()->empty()) h[field].Expected("a name");
     def->pending = h.Get("pending", false);
     def->where = h;
     def->bind = std::move(bind);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <random>
+
 #include "game/core/gradient.h"
 #include "game/localization/all_languages.h"
 #include "game/ui/page_main_game.h"
@@ -122,6 +126,8 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
          "ui/test.json: A/T.template: only an object at the top of a layout can be a template"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B"}, {"name": "B"}]}]})",
          "ui/test.json: A.children[1]: a second object named 'B' here"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": {"target": "", "method": "M"}}]}]})",
+         "ui/test.json: A.components[0](Button).onClick.target: expected a name, found \"\""},
         {R"({"objects": []})", "ui/test.json: needs objects"},
     };
     const size_t before = world.ObjectCount();
@@ -153,6 +159,44 @@ TEST_F(LayoutTest, EveryShippedLayoutLoads) {
         EXPECT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
         EXPECT_FALSE(layout.roots.empty());
     }
+}
+
+TEST_F(LayoutTest, EditedShippedLayoutsNeverCrash) {
+    std::ifstream in(localization::FindContentRoot() / "ui" / "pause.json", std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty());
+    GameObject* holder = world.CreateObject("Holder");
+    holder->SetActive(false);
+    GameObject* camera = world.CreateObject("MainCamera", &holder->transform());
+    camera->AddComponent<PageMainGame>();
+    options.targets = {{"MainPage", camera}};
+    ui_layout::Layout whole =
+        ui_layout::BuildLayout(world, original, "ui/pause.json", &holder->transform(), options);
+    EXPECT_TRUE(whole) << engine::data::JoinProblems(whole.problems);
+    int built = 0;
+    std::mt19937 random(11);
+    const std::string pieces[] = {
+        "\"", "/", "[", "}", "\"name\": \"\"", "\"target\": \"MesPauseGame//\"", "1e400", "null"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text = original;
+        const size_t at = random() % text.size();
+        switch (random() % 3) {
+            case 0:
+                text[at] = static_cast<char>(random() % 128);
+                break;
+            case 1:
+                text.insert(at, pieces[random() % std::size(pieces)]);
+                break;
+            default:  // another number: the file stays valid
+                if (const size_t digit = text.find_first_of("0123456789", at); digit != std::string::npos)
+                    text[digit] = static_cast<char>('0' + random() % 10);
+        }
+        ui_layout::Layout layout =
+            ui_layout::BuildLayout(world, text, "ui/pause.json", &holder->transform(), options);
+        EXPECT_EQ(static_cast<bool>(layout), !layout.roots.empty());
+        built += static_cast<bool>(layout);
+    }
+    EXPECT_GT(built, 0);  // some edits fall where they change nothing that matters
 }
 
 }  // namespace
