@@ -22,7 +22,7 @@ using std::chrono::seconds;
 
 RoomServer& Server() {
     // Every test's players come from this one address: its matchmaking budget is raised to fit them all.
-    static RoomServer server(std::map<std::string, std::string>{{"QUINDLE_ROOMS_MATCHMAKE_BURST", "1000"}});
+    static RoomServer server(RoomServer::Env{{"QUINDLE_ROOMS_MATCHMAKE_BURST", "1000"}});
     return server;
 }
 
