@@ -212,6 +212,7 @@ class RaceRoom extends Room {
 
   /// False (and the client disconnected) when more waits to be sent to it than the bound allows.
   keepsUp(client) {
+    if (client.ref.readyState !== client.ref.OPEN) return false;  // already on its way out
     const { bytes, queued } = backlogOf(client);
     if (bytes <= this.sendBacklogBytes && queued <= MAX_QUEUED_BEFORE_JOIN) return true;
     RaceRoom.settings.log(`disconnecting a client that stopped reading (${bytes} bytes, ${queued} messages waiting)`);
