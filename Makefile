@@ -1,10 +1,14 @@
 # The two commands that set everything up on a fresh Debian 12 machine:
 #   make play   installs what is missing, builds the release preset and runs the game
 #   make test   installs what is missing, builds the release preset and runs every test
+# and for the parsers of outside input:
+#   make fuzz       builds the libFuzzer targets of fuzz/ (preset fuzz: clang, ASan + UBSan)
+#   make fuzz-test  builds them and fuzzes each for FUZZ_SECONDS (default 25) from its corpus
 JOBS ?= $(shell nproc)
 PLAY_ARGS ?=
+FUZZ_SECONDS ?= 25
 
-.PHONY: deps configure build test play asan-test clean
+.PHONY: deps configure build test play asan-test format check-format fuzz fuzz-test clean
 
 deps:
 	@bash scripts/install-deps
@@ -25,6 +29,19 @@ asan-test: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS) -L unit
+
+format:
+	@bash scripts/check-format --fix
+
+check-format: deps
+	@bash scripts/check-format
+
+fuzz: deps
+	cmake --preset fuzz -DQUINDLE_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz-test: fuzz
+	cd build/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 clean:
 	rm -rf build

@@ -54,7 +54,9 @@ load() {
 
 start_server() {  # DB_URL [extra flags]
   local url=$1; shift
-  taskset -c "$SERVER_CPUS" "$SERVER" --port 0 --db "$url" "$@" 2>"$WORK/server.log" &
+  # All load comes from one address: the per-client limits are lifted.
+  taskset -c "$SERVER_CPUS" "$SERVER" --port 0 --db "$url" --client-rate 0 --max-client-connections 100000 \
+    "$@" 2>"$WORK/server.log" &
   SERVER_PID=$!
   for _ in $(seq 200); do grep -q 'listening on' "$WORK/server.log" 2>/dev/null && break; sleep 0.05; done
   PORT=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$WORK/server.log")

@@ -150,9 +150,9 @@ void InstallGame(engine::World& world, const GameServices& services) {
         auto* list = resources->AddComponent<ListResourcesGame>();
         list->audio = services.audio;
         list->audioSource = services.audioPool;
-        list->listIconItem = {"IconSkis", "IconPower", "IconMagnet", "IconRocket", "IconXPoint", "IconCable"};
-        list->listIconBonus = {"IconCoin",      "IconKey",          "IconSkis",
-                               "IconHeadStart", "IconScoreBooster", "IconBox"};
+        // Sprite names are the icon files of content/icons.
+        list->listIconItem = {"hoverboard", "sneaker", "magnet", "jetpack", "xpoint", "hoverbike"};
+        list->listIconBonus = {"coin", "key", "hoverboard", "head_start", "score_booster", "mystery_box"};
         list->LoadClips(services.soundsDir);
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");

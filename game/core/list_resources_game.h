@@ -19,8 +19,8 @@ public:
     engine::AudioSystem* audio = nullptr;
     engine::AudioPool* audioSource = nullptr;
     std::vector<std::string> listIconItem, listIconBonus;
-    std::string iconHeadStart = "IconHeadStart", iconScoreBooster = "IconScoreBooster",
-                iconAvatarNull = "IconAvatarNull";
+    std::string iconHeadStart = "head_start", iconScoreBooster = "score_booster",
+                iconAvatarNull = "avatar_null";
 
     /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged).
     void LoadClips(const std::string& folder);

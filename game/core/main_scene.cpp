@@ -19,6 +19,7 @@
 #include "game/track/track_content.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
+#include "game/ui/run_effects.h"
 #include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
@@ -444,6 +445,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     Modules::containHeroConstruct = MakePage(world, ui, "ContainHeroConstruct", false);
     Modules::containShopItem = MakePage(world, ui, "ContainShopItem", false);
 
+    run_effects::Build(world, *page);
     main->SetActive(true);
     return page;
 }

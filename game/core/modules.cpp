@@ -1,4 +1,5 @@
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,200 +22,6 @@
 using engine::Vector2;
 using engine::Vector3;
 
-// Every field is defined here without a value; ResetToInitialValues below is the one place that gives them
-// their initial values, and it runs once when the program starts.
-StatusGame Modules::statusGame;
-int Modules::versionCode;
-int Modules::totalKey;
-int Modules::totalCoin;
-float Modules::totalScore;
-int Modules::totalSkis;
-int Modules::totalScoreBooster;
-int Modules::totalHeadStart;
-int Modules::levelUpgradePower;
-int Modules::levelUpgradeMagnet;
-int Modules::levelUpgradeRocket;
-int Modules::levelUpgradeXPoint;
-int Modules::levelUpgradeCable;
-int Modules::levelUpgradeSkis;
-std::string Modules::codeHeroUse;
-std::string Modules::codeSkisUse;
-std::vector<std::string> Modules::listHeroUnlock;
-std::vector<std::string> Modules::listSkisUnlock;
-float Modules::speedGame;
-float Modules::speedAddMoreUse;
-int Modules::coinPlayer;
-float Modules::scorePlayer;
-int Modules::xPointPlayer;
-int Modules::numberXpoint;
-float Modules::totalScoreNow;
-int Modules::totalMysteryBox;
-int Modules::timeSaveMe;
-bool Modules::useSkis;
-bool Modules::usePower;
-bool Modules::useMagnet;
-bool Modules::useRocket;
-bool Modules::useJumper;
-bool Modules::useXPoint;
-bool Modules::useCable;
-bool Modules::useBonus;
-bool Modules::allowUseHoverbike;
-bool Modules::startBonusRoad;
-int Modules::distanceEnemy;
-bool Modules::showScorePlay;
-bool Modules::runGameOverEffect;
-bool Modules::getPointFirst;
-bool Modules::runAffterDownBonus;
-bool Modules::startViewOnline;
-float Modules::pitchCoin;
-float Modules::oldTime;
-float Modules::oldTimePlayCoin;
-bool Modules::autoTapPlay;
-std::string Modules::nextPageOpenBox;
-std::string Modules::itemBonusViewAds;
-int Modules::indexLanguage;
-int Modules::autoCheckLang;
-int Modules::volumeBackground;
-int Modules::volumeAction;
-int Modules::reducedEffect;
-int Modules::skyEffect;
-int Modules::valueSensitivity;
-int Modules::countryEnemy;
-int Modules::curvedWorld;
-int Modules::clickRate;
-int Modules::totalUseGame;
-std::string Modules::gameGuide;
-int Modules::stepGuide;
-int Modules::indexTypeTerrain;
-int Modules::indexRunTerrain;
-float Modules::pointRunTerrain;
-float Modules::pointHeroTerrain;
-std::string Modules::listCodeTerrain;
-bool Modules::newMissions;
-bool Modules::newChallenge;
-std::string Modules::dataMissionsUse;
-std::string Modules::dataChallengeUse;
-std::string Modules::dataMissionsOld;
-std::string Modules::dataChallengeOld;
-std::string Modules::dataMissionsNew;
-std::string Modules::dataChallengeNew;
-int Modules::indexItemMissions;
-int Modules::totalItemMissions;
-int Modules::runItemMissions;
-std::vector<std::string> Modules::listTextRequire;
-std::vector<std::string> Modules::listTextColect;
-std::vector<ListMissionsClass> Modules::listMissions;
-std::vector<ListChallengeClass> Modules::listChallenge;
-bool Modules::autoGetMissions;
-bool Modules::autoGetChallenge;
-std::string Modules::fbName;
-std::string Modules::fbLinkAvatar;
-std::string Modules::fbMyAvatar;
-std::string Modules::fbEnemyAvatar;
-std::vector<std::string> Modules::fbAvatarEnemy;
-std::vector<std::string> Modules::fbNameEnemy;
-std::vector<float> Modules::fbHighScore;
-std::string Modules::bonusFacebook;
-int Modules::coinMaxInvite;
-Ref<GameObject> Modules::facebookController;
-std::string Modules::linkStoreGame;
-std::string Modules::linkIconGame;
-std::string Modules::linkChange;
-std::string Modules::linkPost;
-std::string Modules::linkGet;
-std::string Modules::linkGetCountry;
-std::string Modules::linkGetDataMultiplayer;
-std::string Modules::linkGetMissions;
-std::string Modules::linkGetChallenge;
-int Modules::runTimeShowInterstitial;
-std::string Modules::namePlayOnline;
-std::string Modules::nameRoomOnline;
-std::vector<std::string> Modules::listNamePlayer;
-Ref<GameObject> Modules::networkManager;
-int Modules::winNow;
-int Modules::loseNow;
-int Modules::failNow;
-int Modules::bonusFirst;
-int Modules::totalWin;
-int Modules::bonusWin;
-std::vector<Ref<GameObject>> Modules::listHeroUse;
-std::vector<Ref<GameObject>> Modules::listSkisUse;
-std::vector<std::string> Modules::listIconItem;
-std::vector<std::string> Modules::listIconBonus;
-std::string Modules::iconHeadStart;
-std::string Modules::iconScoreBooster;
-std::string Modules::iconAvatarNull;
-engine::AudioSystem* Modules::audio;
-engine::AudioPool* Modules::audioSource;
-engine::AudioClipId Modules::audioBackgrond;
-engine::AudioClipId Modules::audioRoadBonus;
-engine::AudioClipId Modules::audioButton;
-engine::AudioClipId Modules::audioTapPlay;
-engine::AudioClipId Modules::audioOpenBox;
-engine::AudioClipId Modules::audioSwipeMove;
-engine::AudioClipId Modules::audioSwipeUp;
-engine::AudioClipId Modules::audioSwipeDown;
-engine::AudioClipId Modules::audioUpSkis;
-engine::AudioClipId Modules::audioCollider;
-engine::AudioClipId Modules::audioColliderDie;
-engine::AudioClipId Modules::audioSurprise;
-engine::AudioClipId Modules::audioShowMessage;
-engine::AudioClipId Modules::audioRocket;
-engine::AudioClipId Modules::audioCable;
-engine::AudioClipId Modules::audioTrapoline;
-engine::AudioClipId Modules::audioBrokenGlass;
-engine::AudioClipId Modules::audioParReborn;
-engine::AudioClipId Modules::audioParColSkis;
-engine::AudioClipId Modules::audioBonusText;
-engine::AudioClipId Modules::audioEatBonusBox;
-engine::AudioClipId Modules::audioPoStart;
-engine::AudioClipId Modules::audioPoNear;
-engine::AudioClipId Modules::audioPoFar;
-Ref<GameObject> Modules::listResources;
-Ref<GameObject> Modules::poolTerrains;
-Ref<GameObject> Modules::poolOthers;
-Ref<GameObject> Modules::containMainGame;
-Ref<GameObject> Modules::containHeroConstruct;
-Ref<GameObject> Modules::containAchievement;
-Ref<GameObject> Modules::containShopItem;
-Ref<GameObject> Modules::containHighScore;
-Ref<GameObject> Modules::containOpenBox;
-Ref<GameObject> Modules::textCoinPlay;
-Ref<GameObject> Modules::textScorePlay;
-Ref<GameObject> Modules::textXPointPlay;
-Ref<GameObject> Modules::textHighScore;
-Ref<GameObject> Modules::containMesItems;
-Ref<GameObject> Modules::containButtonBuy;
-Ref<GameObject> Modules::panelShowEatItemsLeft;
-Ref<GameObject> Modules::panelShowEatItemsRight;
-Ref<GameObject> Modules::panelEffectAddPoint;
-Ref<GameObject> Modules::panelHighScoreNow;
-Ref<GameObject> Modules::panelViewEnemy;
-Ref<GameObject> Modules::panelGameGuide;
-Ref<GameObject> Modules::panelMissions;
-Ref<GameObject> Modules::panelChallenge;
-Ref<GameObject> Modules::panelBonus;
-Ref<GameObject> Modules::panelCrackGlass;
-Ref<GameObject> Modules::panelBGEffectBonus;
-Ref<GameObject> Modules::panelTextEffectBonus;
-Ref<GameObject> Modules::panelTextEffectWinLose;
-Ref<GameObject> Modules::parentResultOnline;
-Ref<GameObject> Modules::panelFakeCity;
-Ref<GameObject> Modules::parSpeedFly;
-Ref<GameObject> Modules::parReborn;
-Ref<GameObject> Modules::parSkisCollider;
-Ref<GameObject> Modules::mesSaveMeBox;
-Ref<GameObject> Modules::mesNotEnoughKey;
-Ref<GameObject> Modules::bonusFirstBox;
-Ref<GameObject> Modules::resultOnlineBox;
-Ref<GameObject> Modules::itemShoeLeft;
-Ref<GameObject> Modules::itemShoeRight;
-Ref<GameObject> Modules::itemMagnet;
-Ref<GameObject> Modules::itemRocket;
-Ref<GameObject> Modules::itemCable;
-Ref<GameObject> Modules::mainCharacter;
-Ref<GameObject> Modules::textDebug;
-engine::Device* Modules::device;
 const int Modules::maxLevelItem = 10;
 const float Modules::timeAddPerLevel = 3;
 const int Modules::maxHoverboard = 9999;
@@ -258,169 +65,21 @@ void ForgetWornCopies();
 
 void Modules::ResetToInitialValues() {
     ForgetWornCopies();
-    statusGame = StatusGame::menu;
-    versionCode = 2;
-
-    totalKey = 10;
-    totalCoin = 0;
-    totalScore = 100;
-    totalSkis = 5;
-    totalScoreBooster = 0;
-    totalHeadStart = 0;
-    levelUpgradePower = levelUpgradeMagnet = levelUpgradeRocket = levelUpgradeXPoint = levelUpgradeCable =
-        levelUpgradeSkis = 0;
-    codeHeroUse = "001";
-    codeSkisUse = "001";
-    listHeroUnlock = {"001"};
-    listSkisUnlock = {"001"};
-
-    speedGame = 0.78f;
-    speedAddMoreUse = 1;
-    coinPlayer = 0;
-    scorePlayer = 0;
-    xPointPlayer = 1;
-    numberXpoint = 1;
-    totalScoreNow = 0;
-    totalMysteryBox = 0;
-    timeSaveMe = 0;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
-    allowUseHoverbike = true;
-    startBonusRoad = false;
-    distanceEnemy = 1;
-    showScorePlay = false;
-    runGameOverEffect = false;
-    getPointFirst = false;
-    runAffterDownBonus = false;
-    startViewOnline = false;
-    pitchCoin = 0.95f;
-    oldTime = 0;
-    oldTimePlayCoin = 0;
-
-    autoTapPlay = false;
-    nextPageOpenBox = "ShowAchievement";
-    itemBonusViewAds = "Skis";
-    indexLanguage = 0;
-    autoCheckLang = 1;
-    volumeBackground = 1;
-    volumeAction = 1;
-    reducedEffect = 0;
-    skyEffect = 0;
-    valueSensitivity = 60;
-    countryEnemy = 1;
-    curvedWorld = 1;
-    clickRate = 0;
-    totalUseGame = 0;
-    gameGuide = "YES";
-    stepGuide = 0;
-
-    indexTypeTerrain = 0;
-    indexRunTerrain = 0;
-    pointRunTerrain = 0;
-    pointHeroTerrain = 0;
-    listCodeTerrain = "";
-
-    newMissions = newChallenge = false;
-    dataMissionsUse = dataChallengeUse = dataMissionsOld = dataChallengeOld = "";
-    dataMissionsNew = dataChallengeNew = "";
-    indexItemMissions = totalItemMissions = runItemMissions = 0;
-    listTextRequire.clear();
-    listTextColect.clear();
-    listMissions.clear();
-    listChallenge.clear();
-    autoGetMissions = autoGetChallenge = true;
-
-    fbName = "Null";
-    fbLinkAvatar = "Null";
-    fbMyAvatar.clear();
-    fbEnemyAvatar.clear();
-    fbAvatarEnemy.clear();
-    fbNameEnemy.clear();
-    fbHighScore.clear();
-    bonusFacebook = "No";
-    coinMaxInvite = 5000;
-    facebookController = nullptr;
-    linkStoreGame = "?index=0";
-    linkIconGame = "http://127.0.0.1:8080/Others/IconQuindle.png";
-    linkChange = "http://127.0.0.1:8080/Others/ChangeLink.php";
-    SetServerBase("http://127.0.0.1:8080/");
-
-    runTimeShowInterstitial = 0;
-
-    namePlayOnline = nameRoomOnline = "";
-    listNamePlayer.clear();
-    networkManager = nullptr;
-    winNow = loseNow = failNow = 0;
-    bonusFirst = 0;
-    totalWin = 0;
-    bonusWin = 0;
-
-    listHeroUse.clear();
-    listSkisUse.clear();
-
-    listIconItem.clear();
-    listIconBonus.clear();
-    iconHeadStart = iconScoreBooster = iconAvatarNull = "";
-    audio = nullptr;
-    audioSource = nullptr;
-    for (engine::AudioClipId* clip :
-         {&audioBackgrond,   &audioRoadBonus,   &audioButton,      &audioTapPlay,    &audioOpenBox,
-          &audioSwipeMove,   &audioSwipeUp,     &audioSwipeDown,   &audioUpSkis,     &audioCollider,
-          &audioColliderDie, &audioSurprise,    &audioShowMessage, &audioRocket,     &audioCable,
-          &audioTrapoline,   &audioBrokenGlass, &audioParReborn,   &audioParColSkis, &audioBonusText,
-          &audioEatBonusBox, &audioPoStart,     &audioPoNear,      &audioPoFar})
-        *clip = {};
-    for (Ref<GameObject>* link : {&listResources,
-                                  &poolTerrains,
-                                  &poolOthers,
-                                  &containMainGame,
-                                  &containHeroConstruct,
-                                  &containAchievement,
-                                  &containShopItem,
-                                  &containHighScore,
-                                  &containOpenBox,
-                                  &textCoinPlay,
-                                  &textScorePlay,
-                                  &textXPointPlay,
-                                  &textHighScore,
-                                  &containMesItems,
-                                  &containButtonBuy,
-                                  &panelShowEatItemsLeft,
-                                  &panelShowEatItemsRight,
-                                  &panelEffectAddPoint,
-                                  &panelHighScoreNow,
-                                  &panelViewEnemy,
-                                  &panelGameGuide,
-                                  &panelMissions,
-                                  &panelChallenge,
-                                  &panelBonus,
-                                  &panelCrackGlass,
-                                  &panelBGEffectBonus,
-                                  &panelTextEffectBonus,
-                                  &panelTextEffectWinLose,
-                                  &parentResultOnline,
-                                  &panelFakeCity,
-                                  &parSpeedFly,
-                                  &parReborn,
-                                  &parSkisCollider,
-                                  &mesSaveMeBox,
-                                  &mesNotEnoughKey,
-                                  &bonusFirstBox,
-                                  &resultOnlineBox,
-                                  &itemShoeLeft,
-                                  &itemShoeRight,
-                                  &itemMagnet,
-                                  &itemRocket,
-                                  &itemCable,
-                                  &mainCharacter,
-                                  &textDebug})
-        *link = nullptr;
-    device = nullptr;
+    run = {};
+    flow = {};
+    progression = {};
+    missions = {};
+    settings = {};
+    trackResume = {};
+    social = {};
+    online = {};
+    race = {};
+    resources = {};
+    links = {};
+    SaveLoadData::khoaBiMat = SaveLoadData::settings.placeholderKey;
 }
 
 namespace {
-// Gives every field its initial value when the program starts (after the definitions above).
-const bool g_initialised = (Modules::ResetToInitialValues(), true);
-
 double Now() {
     engine::World* w = engine::World::Current();
     return w ? w->time().time : 0.0;
@@ -433,37 +92,19 @@ void SetActiveIf(const Ref<GameObject>& link, bool active) {
 }  // namespace
 
 void Modules::SetServerBase(const std::string& base) {
-    std::string b = base;
-    if (!b.empty() && b.back() != '/') b.push_back('/');
-    linkPost = b + "PostScoreQuindle.php";
-    linkGet = b + "GetScoreQuindle.php";
-    linkGetCountry = b + "GetScoreCountryQuindle.php";
-    linkGetDataMultiplayer = b + "GetDataMultiplayerQuindle.php";
-    linkGetMissions = b + "GetMissions.php";
-    linkGetChallenge = b + "GetChallenge.php";
+    online.SetBase(base);
 }
 
 // ------------------------------------------------------------------------------------------- run resets
 
 void Modules::ResetGame() {
-    statusGame = StatusGame::menu;
-    startBonusRoad = false;
-    speedGame = 0.78f;
-    speedAddMoreUse = 1;
-    coinPlayer = 0;
-    scorePlayer = 0;
-    xPointPlayer = 1;
-    numberXpoint = 1;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
-    allowUseHoverbike = true;
-    distanceEnemy = 1;
-    timeSaveMe = 0;
-    totalMysteryBox = 0;
-    pitchCoin = 0.95f;
-    oldTime = 0;
-    showScorePlay = false;
-    runGameOverEffect = false;
-    getPointFirst = false;
+    // A fresh run. The next rival's score, the bonus-road exit flag and the time of the last coin sound
+    // carry over from the run before.
+    RunState next;
+    next.totalScoreNow = totalScoreNow;
+    next.runAffterDownBonus = runAffterDownBonus;
+    next.oldTimePlayCoin = oldTimePlayCoin;
+    run = next;
 
     // The missions and the challenge of the run.
     engine::SendMessage(listResources.get(), "ResetMissions");
@@ -501,14 +142,12 @@ void Modules::ResetGame() {
     ui_access::SetText(textXPointPlay.get(), std::string("x").append(std::to_string(xPointPlayer)));
 
     engine::SendMessage(poolOthers.get(), "ResetAllItems");
-
-    startViewOnline = false;
 }
 
 void Modules::RebornGame() {
     statusGame = StatusGame::play;
     speedAddMoreUse = 1;
-    useSkis = usePower = useMagnet = useRocket = useJumper = useXPoint = useCable = useBonus = false;
+    run.powerUps = {};
     distanceEnemy = 2;
     timeSaveMe += 1;
     SetActiveIf(panelCrackGlass, false);
@@ -858,7 +497,7 @@ void Modules::SetAllowHoverbike(bool valueSet) {
 }
 
 void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject* parent, float timeDestroy) {
-    GameObject* tpl = panelEffectAddPoint.get();
+    GameObject* tpl = Linked(panelEffectAddPoint);
     if (!tpl) return;
     engine::World& world = tpl->world();
     GameObject* copy = world.Instantiate(tpl, location, engine::Quaternion::Identity());

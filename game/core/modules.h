@@ -1,9 +1,15 @@
 // The game state: one process-wide set of fields that every subsystem reads and writes, and the static
 // operations that more than one subsystem needs.
 //
-// Index: run state and versioning · player totals · limits and tuning · current run · menu and settings ·
-// track resume · missions · social and rivals · server addresses · races · resources and sounds ·
-// scene links · operations · store operations.
+// Each subsystem owns its state as a struct with default member values in its folder's `*_state.h`
+// (RunState, FlowState, ResourceLinks and SceneLinks in core; ProgressionState and MissionsState in
+// progression; SettingsState in ui; TrackResumeState in track; SocialState, OnlineState, RaceState in
+// social, online and multiplayer). Modules holds one of each, and every field below is a name for a
+// member of one of them, so a reset is the assignment of a fresh struct.
+//
+// Index: the states · run state and versioning · player totals · limits and tuning · current run · menu
+// and settings · track resume · missions · social and rivals · server addresses · races · resources and
+// sounds · scene links · operations · store operations.
 //
 // Links to scene objects are Ref<GameObject> (empty until the main page or the resource list fills them);
 // the UI element on a linked object is found on it when used.
@@ -12,14 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "game/core/core_state.h"
 #include "game/core/types.h"
+#include "game/multiplayer/race_state.h"
+#include "game/online/online_state.h"
+#include "game/progression/progression_state.h"
+#include "game/social/social_state.h"
+#include "game/track/track_state.h"
+#include "game/ui/settings_state.h"
 #include "platform/audio/audio.h"
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
-
-namespace engine {
-class Device;
-}
 
 using engine::GameObject;
 using engine::Ref;
@@ -39,18 +48,6 @@ struct SetupItemBody {
     engine::Vector3 localScale{1, 1, 1};
 };
 
-/// A collectable kind of the missions: its icon and the model the mission items on the track carry.
-struct ListMissionsClass {
-    std::string icon;  ///< sprite name
-    Ref<GameObject> model;
-};
-
-/// A challenge letter and the model the letter items on the track carry.
-struct ListChallengeClass {
-    std::string value;
-    Ref<GameObject> model;
-};
-
 /// Placement records of a wearable item template, one per character body.
 class ItemAddHero : public engine::Behaviour<ItemAddHero> {
 public:
@@ -59,23 +56,40 @@ public:
 
 class Modules {
 public:
+    // -- the state of each subsystem, fresh at the first use of Modules; the fields below name its members
+    static inline RunState run;
+    static inline FlowState flow;
+    static inline ProgressionState progression;
+    static inline MissionsState missions;
+    static inline SettingsState settings;
+    static inline TrackResumeState trackResume;
+    static inline SocialState social;
+    static inline OnlineState online;
+    static inline RaceState race;
+    static inline ResourceLinks resources;
+    static inline SceneLinks links;
+
     // -- run state and versioning
-    static StatusGame statusGame;
-    static int versionCode;
+    static inline StatusGame& statusGame = run.statusGame;
+    static inline int& versionCode = flow.versionCode;
 
     // -- totals of the player (saved)
-    static int totalKey;
-    static int totalCoin;
-    static float totalScore;
-    static int totalSkis;
-    static int totalScoreBooster;
-    static int totalHeadStart;
-    static int levelUpgradePower, levelUpgradeMagnet, levelUpgradeRocket, levelUpgradeXPoint,
-        levelUpgradeCable, levelUpgradeSkis;
-    static std::string codeHeroUse;
-    static std::string codeSkisUse;
-    static std::vector<std::string> listHeroUnlock;
-    static std::vector<std::string> listSkisUnlock;
+    static inline int& totalKey = progression.totalKey;
+    static inline int& totalCoin = progression.totalCoin;
+    static inline float& totalScore = progression.totalScore;
+    static inline int& totalSkis = progression.totalSkis;
+    static inline int& totalScoreBooster = progression.totalScoreBooster;
+    static inline int& totalHeadStart = progression.totalHeadStart;
+    static inline int& levelUpgradePower = progression.levelUpgradePower;
+    static inline int& levelUpgradeMagnet = progression.levelUpgradeMagnet;
+    static inline int& levelUpgradeRocket = progression.levelUpgradeRocket;
+    static inline int& levelUpgradeXPoint = progression.levelUpgradeXPoint;
+    static inline int& levelUpgradeCable = progression.levelUpgradeCable;
+    static inline int& levelUpgradeSkis = progression.levelUpgradeSkis;
+    static inline std::string& codeHeroUse = progression.codeHeroUse;
+    static inline std::string& codeSkisUse = progression.codeSkisUse;
+    static inline std::vector<std::string>& listHeroUnlock = progression.listHeroUnlock;
+    static inline std::vector<std::string>& listSkisUnlock = progression.listSkisUnlock;
 
     // -- limits and fixed tuning
     static const int maxLevelItem;
@@ -108,126 +122,204 @@ public:
     static const float numChangePith;
 
     // -- current run
-    static float speedGame;
-    static float speedAddMoreUse;
-    static int coinPlayer;
-    static float scorePlayer;
-    static int xPointPlayer;
-    static int numberXpoint;
-    static float totalScoreNow;
-    static int totalMysteryBox;
-    static int timeSaveMe;
-    static bool useSkis, usePower, useMagnet, useRocket, useJumper, useXPoint, useCable, useBonus;
-    static bool allowUseHoverbike;
-    static bool startBonusRoad;
-    static int distanceEnemy;
-    static bool showScorePlay;
-    static bool runGameOverEffect;
-    static bool getPointFirst;
-    static bool runAffterDownBonus;
-    static bool startViewOnline;
-    static float pitchCoin;
-    static float oldTime;
-    static float oldTimePlayCoin;
+    static inline float& speedGame = run.speedGame;
+    static inline float& speedAddMoreUse = run.speedAddMoreUse;
+    static inline int& coinPlayer = run.coinPlayer;
+    static inline float& scorePlayer = run.scorePlayer;
+    static inline int& xPointPlayer = run.xPointPlayer;
+    static inline int& numberXpoint = run.numberXpoint;
+    static inline float& totalScoreNow = run.totalScoreNow;
+    static inline int& totalMysteryBox = run.totalMysteryBox;
+    static inline int& timeSaveMe = run.timeSaveMe;
+    static inline bool& useSkis = run.powerUps.useSkis;
+    static inline bool& usePower = run.powerUps.usePower;
+    static inline bool& useMagnet = run.powerUps.useMagnet;
+    static inline bool& useRocket = run.powerUps.useRocket;
+    static inline bool& useJumper = run.powerUps.useJumper;
+    static inline bool& useXPoint = run.powerUps.useXPoint;
+    static inline bool& useCable = run.powerUps.useCable;
+    static inline bool& useBonus = run.powerUps.useBonus;
+    static inline bool& allowUseHoverbike = run.allowUseHoverbike;
+    static inline bool& startBonusRoad = run.startBonusRoad;
+    static inline int& distanceEnemy = run.distanceEnemy;
+    static inline bool& showScorePlay = run.showScorePlay;
+    static inline bool& runGameOverEffect = run.runGameOverEffect;
+    static inline bool& getPointFirst = run.getPointFirst;
+    static inline bool& runAffterDownBonus = run.runAffterDownBonus;
+    static inline bool& startViewOnline = run.startViewOnline;
+    static inline float& pitchCoin = run.pitchCoin;
+    static inline float& oldTime = run.oldTime;
+    static inline float& oldTimePlayCoin = run.oldTimePlayCoin;
 
     // -- menu flow and settings
-    static bool autoTapPlay;
-    static std::string nextPageOpenBox;
-    static std::string itemBonusViewAds;
-    static int indexLanguage;
-    static int autoCheckLang;
-    static int volumeBackground;
-    static int volumeAction;
-    static int reducedEffect;
-    static int skyEffect;
-    static int valueSensitivity;
-    static int countryEnemy;
-    static int curvedWorld;
-    static int clickRate;
-    static int totalUseGame;
-    static std::string gameGuide;
-    static int stepGuide;
+    static inline bool& autoTapPlay = flow.autoTapPlay;
+    static inline std::string& nextPageOpenBox = flow.nextPageOpenBox;
+    static inline std::string& itemBonusViewAds = flow.itemBonusViewAds;
+    static inline int& indexLanguage = settings.indexLanguage;
+    static inline int& autoCheckLang = settings.autoCheckLang;
+    static inline int& volumeBackground = settings.volumeBackground;
+    static inline int& volumeAction = settings.volumeAction;
+    static inline int& reducedEffect = settings.reducedEffect;
+    static inline int& skyEffect = settings.skyEffect;
+    static inline int& valueSensitivity = settings.valueSensitivity;
+    static inline int& countryEnemy = settings.countryEnemy;
+    static inline int& curvedWorld = settings.curvedWorld;
+    static inline int& clickRate = settings.clickRate;
+    static inline int& totalUseGame = flow.totalUseGame;
+    static inline std::string& gameGuide = flow.gameGuide;
+    static inline int& stepGuide = flow.stepGuide;
 
     // -- track resume (saved)
-    static int indexTypeTerrain;
-    static int indexRunTerrain;
-    static float pointRunTerrain;
-    static float pointHeroTerrain;
-    static std::string listCodeTerrain;
+    static inline int& indexTypeTerrain = trackResume.indexTypeTerrain;
+    static inline int& indexRunTerrain = trackResume.indexRunTerrain;
+    static inline float& pointRunTerrain = trackResume.pointRunTerrain;
+    static inline float& pointHeroTerrain = trackResume.pointHeroTerrain;
+    static inline std::string& listCodeTerrain = trackResume.listCodeTerrain;
 
     // -- missions and challenges
-    static bool newMissions, newChallenge;
-    static std::string dataMissionsUse, dataChallengeUse, dataMissionsOld, dataChallengeOld;
-    static std::string dataMissionsNew, dataChallengeNew;
-    static int indexItemMissions, totalItemMissions, runItemMissions;
-    static std::vector<std::string> listTextRequire, listTextColect;
-    static std::vector<ListMissionsClass> listMissions;
-    static std::vector<ListChallengeClass> listChallenge;
-    static bool autoGetMissions, autoGetChallenge;
+    static inline bool& newMissions = missions.newMissions;
+    static inline bool& newChallenge = missions.newChallenge;
+    static inline std::string& dataMissionsUse = missions.dataMissionsUse;
+    static inline std::string& dataChallengeUse = missions.dataChallengeUse;
+    static inline std::string& dataMissionsOld = missions.dataMissionsOld;
+    static inline std::string& dataChallengeOld = missions.dataChallengeOld;
+    static inline std::string& dataMissionsNew = missions.dataMissionsNew;
+    static inline std::string& dataChallengeNew = missions.dataChallengeNew;
+    static inline int& indexItemMissions = missions.indexItemMissions;
+    static inline int& totalItemMissions = missions.totalItemMissions;
+    static inline int& runItemMissions = missions.runItemMissions;
+    static inline std::vector<std::string>& listTextRequire = missions.listTextRequire;
+    static inline std::vector<std::string>& listTextColect = missions.listTextColect;
+    static inline std::vector<ListMissionsClass>& listMissions = resources.listMissions;
+    static inline std::vector<ListChallengeClass>& listChallenge = resources.listChallenge;
+    static inline bool& autoGetMissions = missions.autoGetMissions;
+    static inline bool& autoGetChallenge = missions.autoGetChallenge;
 
     // -- social network and rivals
-    static std::string fbName;
-    static std::string fbLinkAvatar;
-    static std::string fbMyAvatar, fbEnemyAvatar;  ///< sprite names; empty for none
-    static std::vector<std::string> fbAvatarEnemy, fbNameEnemy;
-    static std::vector<float> fbHighScore;
-    static std::string bonusFacebook;
-    static int coinMaxInvite;
-    static Ref<GameObject> facebookController;
-    static std::string linkStoreGame;
-    static std::string linkIconGame;
-    static std::string linkChange;
+    static inline std::string& fbName = social.fbName;
+    static inline std::string& fbLinkAvatar = social.fbLinkAvatar;
+    static inline std::string& fbMyAvatar = social.fbMyAvatar;
+    static inline std::string& fbEnemyAvatar = social.fbEnemyAvatar;
+    static inline std::vector<std::string>& fbAvatarEnemy = social.fbAvatarEnemy;
+    static inline std::vector<std::string>& fbNameEnemy = social.fbNameEnemy;
+    static inline std::vector<float>& fbHighScore = social.fbHighScore;
+    static inline std::string& bonusFacebook = social.bonusFacebook;
+    static inline int& coinMaxInvite = social.coinMaxInvite;
+    static inline Ref<GameObject>& facebookController = social.facebookController;
+    static inline std::string& linkStoreGame = social.linkStoreGame;
+    static inline std::string& linkIconGame = social.linkIconGame;
+    static inline std::string& linkChange = social.linkChange;
 
     // -- score server addresses: the base address (a setting) followed by each script path
-    static std::string linkPost, linkGet, linkGetCountry, linkGetDataMultiplayer, linkGetMissions,
-        linkGetChallenge;
+    static inline std::string& linkPost = online.linkPost;
+    static inline std::string& linkGet = online.linkGet;
+    static inline std::string& linkGetCountry = online.linkGetCountry;
+    static inline std::string& linkGetDataMultiplayer = online.linkGetDataMultiplayer;
+    static inline std::string& linkGetMissions = online.linkGetMissions;
+    static inline std::string& linkGetChallenge = online.linkGetChallenge;
     /// Sets every server address from one base address ("http://127.0.0.1:8080/").
     static void SetServerBase(const std::string& base);
 
     // -- adverts
-    static int runTimeShowInterstitial;
+    static inline int& runTimeShowInterstitial = flow.runTimeShowInterstitial;
 
     // -- live races
-    static std::string namePlayOnline, nameRoomOnline;
-    static std::vector<std::string> listNamePlayer;
-    static Ref<GameObject> networkManager;
-    static int winNow, loseNow, failNow;
-    static int bonusFirst;
-    static int totalWin;
-    static int bonusWin;
+    static inline std::string& namePlayOnline = race.namePlayOnline;
+    static inline std::string& nameRoomOnline = race.nameRoomOnline;
+    static inline std::vector<std::string>& listNamePlayer = race.listNamePlayer;
+    static inline Ref<GameObject>& networkManager = race.networkManager;
+    static inline int& winNow = race.winNow;
+    static inline int& loseNow = race.loseNow;
+    static inline int& failNow = race.failNow;
+    static inline int& bonusFirst = race.bonusFirst;
+    static inline int& totalWin = race.totalWin;
+    static inline int& bonusWin = race.bonusWin;
 
     // -- character and hoverboard templates
-    static std::vector<Ref<GameObject>> listHeroUse, listSkisUse;
+    static inline std::vector<Ref<GameObject>>& listHeroUse = links.listHeroUse;
+    static inline std::vector<Ref<GameObject>>& listSkisUse = links.listSkisUse;
 
     // -- resources copied in at start-up
-    static std::vector<std::string> listIconItem, listIconBonus;  ///< sprite names
-    static std::string iconHeadStart, iconScoreBooster, iconAvatarNull;
-    static engine::AudioSystem* audio;      ///< the audio service (null: no sound at all)
-    static engine::AudioPool* audioSource;  ///< the pool of sources for one-shot sounds
-    static engine::AudioClipId audioBackgrond, audioRoadBonus, audioButton, audioTapPlay, audioOpenBox,
-        audioSwipeMove, audioSwipeUp, audioSwipeDown, audioUpSkis, audioCollider, audioColliderDie,
-        audioSurprise, audioShowMessage, audioRocket, audioCable, audioTrapoline, audioBrokenGlass,
-        audioParReborn, audioParColSkis, audioBonusText, audioEatBonusBox, audioPoStart, audioPoNear,
-        audioPoFar;
-    static Ref<GameObject> listResources, poolTerrains, poolOthers;
+    static inline std::vector<std::string>& listIconItem = resources.listIconItem;
+    static inline std::vector<std::string>& listIconBonus = resources.listIconBonus;
+    static inline std::string& iconHeadStart = resources.iconHeadStart;
+    static inline std::string& iconScoreBooster = resources.iconScoreBooster;
+    static inline std::string& iconAvatarNull = resources.iconAvatarNull;
+    static inline engine::AudioSystem*& audio = resources.audio;
+    static inline engine::AudioPool*& audioSource = resources.audioSource;
+    static inline engine::AudioClipId& audioBackgrond = resources.audioBackgrond;
+    static inline engine::AudioClipId& audioRoadBonus = resources.audioRoadBonus;
+    static inline engine::AudioClipId& audioButton = resources.audioButton;
+    static inline engine::AudioClipId& audioTapPlay = resources.audioTapPlay;
+    static inline engine::AudioClipId& audioOpenBox = resources.audioOpenBox;
+    static inline engine::AudioClipId& audioSwipeMove = resources.audioSwipeMove;
+    static inline engine::AudioClipId& audioSwipeUp = resources.audioSwipeUp;
+    static inline engine::AudioClipId& audioSwipeDown = resources.audioSwipeDown;
+    static inline engine::AudioClipId& audioUpSkis = resources.audioUpSkis;
+    static inline engine::AudioClipId& audioCollider = resources.audioCollider;
+    static inline engine::AudioClipId& audioColliderDie = resources.audioColliderDie;
+    static inline engine::AudioClipId& audioSurprise = resources.audioSurprise;
+    static inline engine::AudioClipId& audioShowMessage = resources.audioShowMessage;
+    static inline engine::AudioClipId& audioRocket = resources.audioRocket;
+    static inline engine::AudioClipId& audioCable = resources.audioCable;
+    static inline engine::AudioClipId& audioTrapoline = resources.audioTrapoline;
+    static inline engine::AudioClipId& audioBrokenGlass = resources.audioBrokenGlass;
+    static inline engine::AudioClipId& audioParReborn = resources.audioParReborn;
+    static inline engine::AudioClipId& audioParColSkis = resources.audioParColSkis;
+    static inline engine::AudioClipId& audioBonusText = resources.audioBonusText;
+    static inline engine::AudioClipId& audioEatBonusBox = resources.audioEatBonusBox;
+    static inline engine::AudioClipId& audioPoStart = resources.audioPoStart;
+    static inline engine::AudioClipId& audioPoNear = resources.audioPoNear;
+    static inline engine::AudioClipId& audioPoFar = resources.audioPoFar;
+    static inline Ref<GameObject>& listResources = resources.listResources;
+    static inline Ref<GameObject>& poolTerrains = resources.poolTerrains;
+    static inline Ref<GameObject>& poolOthers = resources.poolOthers;
 
     // -- scene links copied in by the main page
-    static Ref<GameObject> containMainGame, containHeroConstruct, containAchievement, containShopItem,
-        containHighScore, containOpenBox;
-    static Ref<GameObject> textCoinPlay, textScorePlay, textXPointPlay, textHighScore;
-    static Ref<GameObject> containMesItems, containButtonBuy;
-    static Ref<GameObject> panelShowEatItemsLeft, panelShowEatItemsRight, panelEffectAddPoint;
-    static Ref<GameObject> panelHighScoreNow, panelViewEnemy, panelGameGuide, panelMissions, panelChallenge,
-        panelBonus, panelCrackGlass, panelBGEffectBonus, panelTextEffectBonus, panelTextEffectWinLose,
-        parentResultOnline, panelFakeCity;
-    static Ref<GameObject> parSpeedFly, parReborn, parSkisCollider;
-    static Ref<GameObject> mesSaveMeBox, mesNotEnoughKey, bonusFirstBox, resultOnlineBox;
-    static Ref<GameObject> itemShoeLeft, itemShoeRight, itemMagnet, itemRocket, itemCable;
-    static Ref<GameObject> mainCharacter;
-    static Ref<GameObject> textDebug;
+    static inline Ref<GameObject>& containMainGame = links.containMainGame;
+    static inline Ref<GameObject>& containHeroConstruct = links.containHeroConstruct;
+    static inline Ref<GameObject>& containAchievement = links.containAchievement;
+    static inline Ref<GameObject>& containShopItem = links.containShopItem;
+    static inline Ref<GameObject>& containHighScore = links.containHighScore;
+    static inline Ref<GameObject>& containOpenBox = links.containOpenBox;
+    static inline Ref<GameObject>& textCoinPlay = links.textCoinPlay;
+    static inline Ref<GameObject>& textScorePlay = links.textScorePlay;
+    static inline Ref<GameObject>& textXPointPlay = links.textXPointPlay;
+    static inline Ref<GameObject>& textHighScore = links.textHighScore;
+    static inline Ref<GameObject>& containMesItems = links.containMesItems;
+    static inline Ref<GameObject>& containButtonBuy = links.containButtonBuy;
+    static inline Ref<GameObject>& panelShowEatItemsLeft = links.panelShowEatItemsLeft;
+    static inline Ref<GameObject>& panelShowEatItemsRight = links.panelShowEatItemsRight;
+    static inline Ref<GameObject>& panelEffectAddPoint = links.panelEffectAddPoint;
+    static inline Ref<GameObject>& panelHighScoreNow = links.panelHighScoreNow;
+    static inline Ref<GameObject>& panelViewEnemy = links.panelViewEnemy;
+    static inline Ref<GameObject>& panelGameGuide = links.panelGameGuide;
+    static inline Ref<GameObject>& panelMissions = links.panelMissions;
+    static inline Ref<GameObject>& panelChallenge = links.panelChallenge;
+    static inline Ref<GameObject>& panelBonus = links.panelBonus;
+    static inline Ref<GameObject>& panelCrackGlass = links.panelCrackGlass;
+    static inline Ref<GameObject>& panelBGEffectBonus = links.panelBGEffectBonus;
+    static inline Ref<GameObject>& panelTextEffectBonus = links.panelTextEffectBonus;
+    static inline Ref<GameObject>& panelTextEffectWinLose = links.panelTextEffectWinLose;
+    static inline Ref<GameObject>& parentResultOnline = links.parentResultOnline;
+    static inline Ref<GameObject>& panelFakeCity = links.panelFakeCity;
+    static inline Ref<GameObject>& parSpeedFly = links.parSpeedFly;
+    static inline Ref<GameObject>& parReborn = links.parReborn;
+    static inline Ref<GameObject>& parSkisCollider = links.parSkisCollider;
+    static inline Ref<GameObject>& mesSaveMeBox = links.mesSaveMeBox;
+    static inline Ref<GameObject>& mesNotEnoughKey = links.mesNotEnoughKey;
+    static inline Ref<GameObject>& bonusFirstBox = links.bonusFirstBox;
+    static inline Ref<GameObject>& resultOnlineBox = links.resultOnlineBox;
+    static inline Ref<GameObject>& itemShoeLeft = links.itemShoeLeft;
+    static inline Ref<GameObject>& itemShoeRight = links.itemShoeRight;
+    static inline Ref<GameObject>& itemMagnet = links.itemMagnet;
+    static inline Ref<GameObject>& itemRocket = links.itemRocket;
+    static inline Ref<GameObject>& itemCable = links.itemCable;
+    static inline Ref<GameObject>& mainCharacter = links.mainCharacter;
+    static inline Ref<GameObject>& textDebug = links.textDebug;
 
     // -- device services used by the operations (set at start-up)
-    static engine::Device* device;
+    static inline engine::Device*& device = resources.device;
 
     // -- operations
     static void ResetGame();
@@ -318,7 +410,8 @@ public:
     static void SaveNetworkNameRoom();
     static void SaveBonusWinFirst();
 
-    /// Puts every field back to its initial value and empties every link (tests, a fresh start).
+    /// Puts every field back to its initial value, empties every link and puts the scrambling key back to
+    /// its placeholder: the state of a fresh start (tests).
     static void ResetToInitialValues();
 
 private:

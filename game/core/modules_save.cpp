@@ -1,73 +1,20 @@
-// Loading the saved data at start-up and the store operation of each saved field.
-#include <cmath>
+// Loading the saved data at start-up and the store operation of each saved field, both through the table
+// of saved values (game/core/saved_values.h).
 #include <string>
 #include <vector>
 
 #include "game/core/modules.h"
 #include "game/core/save_load_data.h"
+#include "game/core/saved_values.h"
 #include "game/localization/all_languages.h"
-#include "game/localization/country_codes.h"
+#include "game/localization/language_rules.h"
 #include "platform/device/device.h"
 #include "platform/storage/storage.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : text) {
-        if (c == sep) {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    parts.push_back(current);
-    return parts;
-}
-
-std::string Join(const std::vector<std::string>& parts, char sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.push_back(sep);
-        out += parts[i];
-    }
-    return out;
-}
-
-/// A paired value, or `fallback` when it reads as empty.
-std::string Load(const char* key, const std::string& fallback) {
-    std::string v = SaveLoadData::LoadData(key, true);
-    return v.empty() ? fallback : v;
-}
-
-int LoadInt(const char* key, const std::string& fallback) {
-    return Modules::IntParseFast(Load(key, fallback));
-}
-
-/// A signed number: every "-" removed and the result negated when there was one.
-int ParseSigned(const std::string& text) {
-    std::string digits;
-    bool negative = false;
-    for (char c : text) {
-        if (c == '-')
-            negative = true;
-        else
-            digits.push_back(c);
-    }
-    int v = Modules::IntParseFast(digits);
-    return negative ? -v : v;
-}
-
-void Save(const char* key, const std::string& value) {
-    SaveLoadData::SaveData(key, value, true);
-}
-void SaveInt(const char* key, int value) {
-    Save(key, std::to_string(value));
-}
-void SaveRounded(const char* key, float value) {
-    SaveInt(key, engine::Mathf::RoundToInt(value));
+std::string LoadText(std::string_view key) {
+    return saved_values::LoadText(*saved_values::Find(key));
 }
 
 std::string RemoveSpaces(const std::string& s) {
@@ -82,70 +29,19 @@ int RandomUpTo999() {
     return w ? w->random().Range(0, 1000) : 0;
 }
 
+/// A race name as stored with every space removed, or `prefix` and a random number when that is empty.
+std::string RaceName(std::string_view key, const char* prefix) {
+    std::string name = RemoveSpaces(LoadText(key));
+    return name.empty() ? std::string(prefix).append(std::to_string(RandomUpTo999())) : name;
+}
+
 }  // namespace
 
 void Modules::LoadDataSave() {
-    // 1. The scrambling key is the start of the device's identifier.
+    // The scrambling key is the start of the device's identifier.
     if (device) SaveLoadData::khoaBiMat = device->UniqueIdentifier().substr(0, 5);
 
-    // 2. Totals, selections and upgrade levels.
-    totalScore = static_cast<float>(LoadInt("SaveScore", engine::FloatToString(totalScore)));
-    totalCoin = LoadInt("SaveCoin", "0");
-    totalKey = LoadInt("SaveKey", "0");
-    totalSkis = LoadInt("SaveSkis", "5");
-    totalHeadStart = LoadInt("SaveHeadStart", "3");
-    totalScoreBooster = LoadInt("SaveScoreBooster", "0");
-    codeHeroUse = Load("SaveBodyHero", "001");
-    codeSkisUse = Load("SaveSkisHero", "001");
-    levelUpgradeRocket = LoadInt("SaveLevelRocket", "0");
-    levelUpgradePower = LoadInt("SaveLevelPower", "0");
-    levelUpgradeMagnet = LoadInt("SaveLevelMagnet", "0");
-    levelUpgradeXPoint = LoadInt("SaveLevelXPoint", "0");
-    levelUpgradeCable = LoadInt("SaveLevelCable", "0");
-    levelUpgradeSkis = LoadInt("SaveLevelSkis", "0");
-
-    // 3. Unlock lists, in their stored order.
-    listHeroUnlock = Split(Load("SaveHeroUnlock", "001"), ';');
-    listSkisUnlock = Split(Load("SaveSkisUnlock", "001"), ';');
-
-    // 4.
-    bonusFacebook = Load("SaveBonusFacebook", "No");
-    autoCheckLang = LoadInt("SaveCheckLanguage", "1");
-
-    // 5. Language: the device's on the first start when the game has it, else the one chosen before.
-    bool chosen = false;
-    if (autoCheckLang == 1 && device) {
-        std::string code = ToCountryCode(device->LanguageName());
-        int index = AllLanguages::IndexOfShort(code);
-        if (index >= 0 && AllLanguages::listSupport[static_cast<size_t>(index)]) {
-            indexLanguage = index;
-            autoCheckLang = 0;
-            SaveCheckLanguage();
-            Save("SaveSetLanguage", std::string(AllLanguages::listLangShort[static_cast<size_t>(index)]));
-            chosen = true;
-        }
-    }
-    if (!chosen) {
-        int index = AllLanguages::IndexOfShort(Load("SaveSetLanguage", "EN"));
-        if (index < 0) index = 0;
-        if (AllLanguages::listSupport[static_cast<size_t>(index)]) indexLanguage = index;
-    }
-    if (indexLanguage < 0) indexLanguage = 0;
-
-    // 6.
-    if (fbName == "Null") fbName = AllLanguages::Pick(AllLanguages::topNoName, indexLanguage);
-
-    // 7. Settings.
-    volumeBackground = LoadInt("SaveSetVolumeBG", "1");
-    volumeAction = LoadInt("SaveSetVolumeAT", "1");
-    reducedEffect = LoadInt("SaveReducedEffect", "0");
-    valueSensitivity = LoadInt("SaveSensitivity", "60");
-    countryEnemy = LoadInt("SaveCountryEnemy", "1");
-    curvedWorld = LoadInt("SaveCurvedWorld", "1");
-    clickRate = LoadInt("SaveRateGame", "0");
-    coinMaxInvite = LoadInt("SaveCheckInviteFB", "5000");
-
-    // 8. A new layout version drops the saved track resume point.
+    // A new layout version drops the saved track resume point (the character's height stays).
     if (engine::KeyValueStore* store = SaveLoadData::store) {
         if (store->GetInt("SaveVersionCode", 0) != versionCode) {
             store->SetInt("SaveVersionCode", versionCode);
@@ -156,163 +52,145 @@ void Modules::LoadDataSave() {
         }
     }
 
-    // 9. Track resume.
-    indexTypeTerrain = LoadInt("SaveIndexTypeTerrain", "0");
-    indexRunTerrain = LoadInt("SaveIndexRunTerrain", "0");
-    pointRunTerrain = static_cast<float>(ParseSigned(Load("SavePointRunTerrain", "0"))) / 1000.0f;
-    pointHeroTerrain = static_cast<float>(ParseSigned(Load("SavePointHeroTerrain", "0"))) / 1000.0f;
-    listCodeTerrain = SaveLoadData::LoadData("SaveCodeRunTerrain", true);
+    // Every plain value: totals, selections, upgrade levels, unlocks, settings, track resume, tutorial,
+    // missions and the race wins.
+    saved_values::LoadTable();
 
-    // 10.
-    gameGuide = Load("SaveGameGuide", "YES");
+    // Language: the device's on the first start when the game has it, else the one chosen before.
+    const localization::StartLanguage language = localization::ChooseStartLanguage(
+        indexLanguage, autoCheckLang, device ? device->LanguageName() : std::string_view{},
+        LoadText("SaveSetLanguage"));
+    indexLanguage = language.indexLanguage;
+    autoCheckLang = language.autoCheckLang;
+    if (language.takenFromDevice) {
+        SaveCheckLanguage();
+        saved_values::Store("SaveSetLanguage");
+    }
 
-    // 11. Day check: a new day brings new missions and the full invitation allowance.
-    std::vector<std::string> day = Split(Load("SaveOldDay", "1;1;2000"), ';');
-    while (day.size() < 3) day.push_back("");
-    engine::DateTime today = device ? device->Now() : engine::DateTime{};
-    bool sameDay = IntParseFast(day[0]) == today.day && IntParseFast(day[1]) == today.month &&
-                   IntParseFast(day[2]) == today.year;
-    if (sameDay) {
-        newMissions = newChallenge = false;
-    } else {
-        newMissions = newChallenge = true;
-        Save("SaveOldDay", std::to_string(today.day) + ";" + std::to_string(today.month) + ";" +
-                               std::to_string(today.year));
+    if (fbName == "Null") fbName = AllLanguages::Pick(AllLanguages::topNoName, indexLanguage);
+
+    // Day check: a new day brings new missions and the full invitation allowance.
+    const std::string oldDay = SaveLoadData::LoadData("SaveOldDay", true);
+    std::vector<std::string> day = saved_values::Split(oldDay.empty() ? "1;1;2000" : oldDay, ';');
+    day.resize(3);
+    const engine::DateTime today = device ? device->Now() : engine::DateTime{};
+    const bool sameDay = IntParseFast(day[0]) == today.day && IntParseFast(day[1]) == today.month &&
+                         IntParseFast(day[2]) == today.year;
+    newMissions = newChallenge = !sameDay;
+    if (!sameDay) {
+        SaveLoadData::SaveData(
+            "SaveOldDay",
+            std::to_string(today.day) + ";" + std::to_string(today.month) + ";" + std::to_string(today.year),
+            true);
         coinMaxInvite = 5000;
         SaveCheckInviteFB();
     }
 
-    // 12.
-    dataMissionsUse = SaveLoadData::LoadData("SaveDataMissions", true);
-    dataChallengeUse = SaveLoadData::LoadData("SaveDataChallenge", true);
-    dataMissionsOld = SaveLoadData::LoadData("SaveDataMissionsOld", true);
-    dataChallengeOld = SaveLoadData::LoadData("SaveDataChallengeOld", true);
-
-    // 13. Race names.
-    namePlayOnline = RemoveSpaces(SaveLoadData::LoadData("NetworkNamePlay", true));
-    if (namePlayOnline.empty()) namePlayOnline = std::string("Play").append(std::to_string(RandomUpTo999()));
-    nameRoomOnline = RemoveSpaces(SaveLoadData::LoadData("NetworkNameRoom", true));
-    if (nameRoomOnline.empty()) nameRoomOnline = std::string("Room").append(std::to_string(RandomUpTo999()));
-
-    // 14.
-    std::vector<std::string> win = Split(Load("SaveBonusWinFirst", "0;0;0"), ';');
-    while (win.size() < 3) win.push_back("");
-    bonusFirst = IntParseFast(win[0]);
-    bonusWin = IntParseFast(win[1]);
-    totalWin = IntParseFast(win[2]);
+    namePlayOnline = RaceName("NetworkNamePlay", "Play");
+    nameRoomOnline = RaceName("NetworkNameRoom", "Room");
 }
 
 void Modules::SaveScore() {
-    SaveRounded("SaveScore", totalScore);
+    saved_values::Store("SaveScore");
 }
 void Modules::SaveCoin() {
-    SaveRounded("SaveCoin", static_cast<float>(totalCoin));
+    saved_values::Store("SaveCoin");
 }
 void Modules::SaveKey() {
-    SaveRounded("SaveKey", static_cast<float>(totalKey));
+    saved_values::Store("SaveKey");
 }
 void Modules::SaveSkis() {
-    SaveRounded("SaveSkis", static_cast<float>(totalSkis));
+    saved_values::Store("SaveSkis");
 }
 void Modules::SaveHeadStart() {
-    SaveRounded("SaveHeadStart", static_cast<float>(totalHeadStart));
+    saved_values::Store("SaveHeadStart");
 }
 void Modules::SaveScoreBooster() {
-    SaveRounded("SaveScoreBooster", static_cast<float>(totalScoreBooster));
+    saved_values::Store("SaveScoreBooster");
 }
 void Modules::SaveBodyHero() {
-    Save("SaveBodyHero", codeHeroUse);
+    saved_values::Store("SaveBodyHero");
 }
 void Modules::SaveSkisHero() {
-    Save("SaveSkisHero", codeSkisUse);
+    saved_values::Store("SaveSkisHero");
 }
 void Modules::SaveLevelRocket() {
-    SaveInt("SaveLevelRocket", levelUpgradeRocket);
+    saved_values::Store("SaveLevelRocket");
 }
 void Modules::SaveLevelPower() {
-    SaveInt("SaveLevelPower", levelUpgradePower);
+    saved_values::Store("SaveLevelPower");
 }
 void Modules::SaveLevelMagnet() {
-    SaveInt("SaveLevelMagnet", levelUpgradeMagnet);
+    saved_values::Store("SaveLevelMagnet");
 }
 void Modules::SaveLevelXPoint() {
-    SaveInt("SaveLevelXPoint", levelUpgradeXPoint);
+    saved_values::Store("SaveLevelXPoint");
 }
 void Modules::SaveLevelCable() {
-    SaveInt("SaveLevelCable", levelUpgradeCable);
+    saved_values::Store("SaveLevelCable");
 }
 void Modules::SaveLevelSkis() {
-    SaveInt("SaveLevelSkis", levelUpgradeSkis);
+    saved_values::Store("SaveLevelSkis");
 }
 void Modules::SaveListHeroUnlock() {
-    Save("SaveHeroUnlock", Join(listHeroUnlock, ';'));
+    saved_values::Store("SaveHeroUnlock");
 }
 void Modules::SaveListSkisUnlock() {
-    Save("SaveSkisUnlock", Join(listSkisUnlock, ';'));
+    saved_values::Store("SaveSkisUnlock");
 }
 void Modules::SaveBonusFacebook() {
-    Save("SaveBonusFacebook", bonusFacebook);
+    saved_values::Store("SaveBonusFacebook");
 }
 void Modules::SaveCheckLanguage() {
-    SaveInt("SaveCheckLanguage", autoCheckLang);
+    saved_values::Store("SaveCheckLanguage");
 }
-
 void Modules::SaveSettingValue() {
-    Save("SaveSetLanguage",
-         std::string(
-             AllLanguages::listLangShort[static_cast<size_t>(AllLanguages::SafeIndex(indexLanguage))]));
-    SaveInt("SaveSetVolumeBG", volumeBackground);
-    SaveInt("SaveSetVolumeAT", volumeAction);
-    SaveInt("SaveReducedEffect", reducedEffect);
-    SaveInt("SaveSkyEffect", skyEffect);
-    SaveInt("SaveSensitivity", valueSensitivity);
-    SaveInt("SaveCountryEnemy", countryEnemy);
-    SaveInt("SaveCurvedWorld", curvedWorld);
+    for (const char* key : {"SaveSetLanguage", "SaveSetVolumeBG", "SaveSetVolumeAT", "SaveReducedEffect",
+                            "SaveSkyEffect", "SaveSensitivity", "SaveCountryEnemy", "SaveCurvedWorld"})
+        saved_values::Store(key);
 }
-
 void Modules::SaveRateGame() {
-    SaveInt("SaveRateGame", clickRate);
+    saved_values::Store("SaveRateGame");
 }
 void Modules::SaveCheckInviteFB() {
-    SaveInt("SaveCheckInviteFB", coinMaxInvite);
+    saved_values::Store("SaveCheckInviteFB");
 }
 void Modules::SaveIndexTypeTerrain() {
-    SaveInt("SaveIndexTypeTerrain", indexTypeTerrain);
+    saved_values::Store("SaveIndexTypeTerrain");
 }
 void Modules::SaveIndexRunTerrain() {
-    SaveInt("SaveIndexRunTerrain", indexRunTerrain);
+    saved_values::Store("SaveIndexRunTerrain");
 }
 void Modules::SavePointRunTerrain() {
-    SaveRounded("SavePointRunTerrain", pointRunTerrain * 1000.0f);
+    saved_values::Store("SavePointRunTerrain");
 }
 void Modules::SavePointHeroTerrain() {
-    SaveRounded("SavePointHeroTerrain", pointHeroTerrain * 1000.0f);
+    saved_values::Store("SavePointHeroTerrain");
 }
 void Modules::SaveCodeRunTerrain() {
-    Save("SaveCodeRunTerrain", listCodeTerrain);
+    saved_values::Store("SaveCodeRunTerrain");
 }
 void Modules::SaveGameGuide() {
-    Save("SaveGameGuide", gameGuide);
+    saved_values::Store("SaveGameGuide");
 }
 void Modules::SaveDataMissions() {
-    Save("SaveDataMissions", dataMissionsUse);
+    saved_values::Store("SaveDataMissions");
 }
 void Modules::SaveDataChallenge() {
-    Save("SaveDataChallenge", dataChallengeUse);
+    saved_values::Store("SaveDataChallenge");
 }
 void Modules::SaveDataMissionsOld() {
-    Save("SaveDataMissionsOld", dataMissionsOld);
+    saved_values::Store("SaveDataMissionsOld");
 }
 void Modules::SaveDataChallengeOld() {
-    Save("SaveDataChallengeOld", dataChallengeOld);
+    saved_values::Store("SaveDataChallengeOld");
 }
 void Modules::SaveNetworkNamePlay() {
-    Save("NetworkNamePlay", namePlayOnline);
+    saved_values::Store("NetworkNamePlay");
 }
 void Modules::SaveNetworkNameRoom() {
-    Save("NetworkNameRoom", nameRoomOnline);
+    saved_values::Store("NetworkNameRoom");
 }
 void Modules::SaveBonusWinFirst() {
-    Save("SaveBonusWinFirst",
-         std::to_string(bonusFirst) + ";" + std::to_string(bonusWin) + ";" + std::to_string(totalWin));
+    saved_values::Store("SaveBonusWinFirst");
 }

@@ -5,6 +5,7 @@
 
 #include "game/core/modules.h"
 #include "game/core/run_stats.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/hero_controller.h"
@@ -84,7 +85,7 @@ bool Modules::HandleReborn() {
     RebornGame();
     if (hero) hero->ReStart();
 
-    if (GameObject* effect = parReborn.get()) {
+    if (GameObject* effect = Linked(parReborn)) {
         effect->SetActive(true);
         effect->SendMessage("Play");
     }

@@ -6,10 +6,6 @@ engine::KeyValueStore* SaveLoadData::store = nullptr;
 SaveLoadDataSettings SaveLoadData::settings;
 std::string SaveLoadData::khoaBiMat = SaveLoadDataSettings{}.placeholderKey;
 
-void SaveLoadData::Reset() {
-    khoaBiMat = settings.placeholderKey;
-}
-
 int SaveLoadData::IndexInTable(char c) {
     auto pos = settings.table.find(c);
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
@@ -21,15 +17,8 @@ int SaveLoadData::KeyIndexAt(const std::string& khoa, size_t p) {
     return index < 0 ? 0 : index;
 }
 
-std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
-    std::vector<int> stream;
-    stream.reserve(chuoi.size());
-    for (size_t p = 0; p < chuoi.size(); ++p) stream.push_back(KeyIndexAt(khoa, p));
-    return stream;
-}
-
-// The two below take the key's indices one by one (as ViTriPhanTuKhoa lists them), with no list: a saved
-// value written during play then allocates nothing for short texts.
+// The two below take the key's indices place by place, with no list of them: a saved value written during
+// play then allocates nothing for short texts.
 std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
     const int n = static_cast<int>(settings.table.size());
     std::string out;

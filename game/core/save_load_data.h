@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace engine {
 class KeyValueStore;
@@ -34,13 +33,10 @@ public:
     /// Deletes both copies and flushes.
     static void DeleteVar(const std::string& varName);
 
-    /// Key stream of `chuoi`: for each position, the table index of the key character there.
-    static std::vector<int> ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa);
+    /// Scrambles: each character of the table moves on in the table by the index of the key character at
+    /// its place (see KeyIndexAt); characters outside the table give nothing.
     static std::string MaHoaVigenere(const std::string& banro, const std::string& khoa);
     static std::string GiaiMaVigenere(const std::string& banma, const std::string& khoa);
-
-    /// Puts the key back to the placeholder (tests).
-    static void Reset();
 
 private:
     static int IndexInTable(char c);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
@@ -88,7 +89,9 @@ void HeroPowerUps::WaitBonusAtTop() {
     if (!Modules::startBonusRoad) {
         if (!hideMeshBonus && BackdropShown()) {
             hideMeshBonus = true;
-            gameObject()->SendMessage("SetActiveShadow", false);
+            // The blob shadow is there only when the world is drawn.
+            gameObject()->SendMessage("SetActiveShadow", false,
+                                      engine::SendMessageOptions::DontRequireReceiver);
             SetChildrenActive(gameObject(), false);
             hero->numberLaneOld = hero->numberLaneNew = 0;
             transform().SetPosition({0, transform().Position().y, 0});
@@ -117,7 +120,7 @@ void HeroPowerUps::WaitBonusAtTop() {
     hero->mesStartBack = false;
     hero->doneBackHero = true;
     hideMeshBonus = false;
-    gameObject()->SendMessage("SetActiveShadow", true);
+    gameObject()->SendMessage("SetActiveShadow", true, engine::SendMessageOptions::DontRequireReceiver);
     SetChildrenActive(gameObject(), true);
     hero->SetAniFalling();
     engine::SendMessage(Camera(), "ResetTimeFollow");
@@ -198,7 +201,7 @@ void HeroPowerUps::Balloon(float pointXItems) {
     SetAniAddBalloon();
     if (auto* follow = Camera() ? Camera()->GetComponent<CameraController>() : nullptr)
         follow->UpdateDeltaPoint({0, 3, 0});
-    engine::SendMessage(Modules::poolOthers.get(), "ResetAllItems");
+    engine::SendMessage(Linked(Modules::poolOthers, this), "ResetAllItems");
 }
 
 void HeroPowerUps::SetAniAddBalloon() {
@@ -291,7 +294,8 @@ void HeroPowerUps::LandingBalloon() {
         balloon->transform().SetParent(ground ? &ground->transform() : nullptr, true);
     }
     Invoke("DestroyBalloon", 3);
-    engine::SendMessage(Camera(), "ResetValue");
+    engine::SendMessage(Camera(), "ResetValue", {},
+                        engine::SendMessageOptions::DontRequireReceiver);  // fog: drawn only
 }
 
 void HeroPowerUps::DestroyBalloon() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
@@ -200,7 +201,7 @@ void HeroController::UpdateFarEnemy() {
 // -------------------------------------------------------------------------------------- hoverboard save
 
 void HeroController::RebornSkis() {
-    if (GameObject* effect = Modules::parSkisCollider.get()) {
+    if (GameObject* effect = Linked(Modules::parSkisCollider, this)) {
         effect->SetActive(true);
         effect->SendMessage("Play");
     }
@@ -292,7 +293,7 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
 void HeroController::ShowBoxSaveMe() {
     if (Modules::statusGame == StatusGame::stop) return;
     if (Modules::startViewOnline) {
-        engine::SendMessage(Modules::networkManager.get(), "CancelRoom");
+        engine::SendMessage(Linked(Modules::networkManager, this), "CancelRoom");
         return;
     }
     if (Modules::statusGame != StatusGame::over) return;
@@ -324,7 +325,7 @@ void HeroController::SetBackObjectFollow() {
 
 void HeroController::LeaveWorld() {
     Modules::startViewOnline = false;
-    engine::SendMessage(Modules::networkManager.get(), "ResetRoom");
+    engine::SendMessage(Linked(Modules::networkManager, this), "ResetRoom");
     Modules::statusGame = StatusGame::over;
     Modules::HandleGameOver();
 }

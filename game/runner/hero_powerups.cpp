@@ -5,6 +5,7 @@
 
 #include "game/core/modules.h"
 #include "game/core/run_stats.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
@@ -314,9 +315,9 @@ void HeroPowerUps::MissionItem() {
         Modules::SaveDataMissions();
         if (GameObject* p = Modules::panelMissions.get()) p->SetActive(false);
         // The reward's kind and amount are the mission's own (kept with the mission list).
-        engine::SendMessage(Modules::listResources.get(), "BonusMissionsDone");
+        engine::SendMessage(Linked(Modules::listResources, this), "BonusMissionsDone");
     } else if (!Modules::dataMissionsUse.empty()) {
-        engine::SendMessage(Modules::listResources.get(), "UpdateValueMissions");
+        engine::SendMessage(Linked(Modules::listResources, this), "UpdateValueMissions");
         if (GameObject* p = Modules::panelMissions.get()) p->SetActive(true);
     }
 }
@@ -333,9 +334,9 @@ void HeroPowerUps::ChallengeLetter() {
         Modules::dataChallengeUse = "";
         Modules::SaveDataChallenge();
         if (GameObject* p = Modules::panelChallenge.get()) p->SetActive(false);
-        engine::SendMessage(Modules::listResources.get(), "BonusChallengeDone");
+        engine::SendMessage(Linked(Modules::listResources, this), "BonusChallengeDone");
     } else if (!Modules::dataChallengeUse.empty()) {
-        engine::SendMessage(Modules::listResources.get(), "UpdateValueChallenge");
+        engine::SendMessage(Linked(Modules::listResources, this), "UpdateValueChallenge");
         if (GameObject* p = Modules::panelChallenge.get()) p->SetActive(true);
         Invoke("AudoHideChallenge", 2);
     }
@@ -501,7 +502,7 @@ void HeroPowerUps::ResetItemUse() {
 
 void HeroPowerUps::CreateEffectItemFly(float speedMore) {
     Modules::speedAddMoreUse = Modules::speedAddUseRocket * speedMore;
-    engine::SendMessage(Modules::parSpeedFly.get(), "Play");
+    engine::SendMessage(Linked(Modules::parSpeedFly, this), "Play");
     HeroController* hero = Hero();
     if (GameObject* c = hero ? hero->myCollider.get() : nullptr) {
         Vector3 s = c->transform().LocalScale();
@@ -512,7 +513,7 @@ void HeroPowerUps::CreateEffectItemFly(float speedMore) {
 
 void HeroPowerUps::RemoveEffectItemFly() {
     Modules::speedAddMoreUse = 1;
-    engine::SendMessage(Modules::parSpeedFly.get(), "Stop");
+    engine::SendMessage(Linked(Modules::parSpeedFly, this), "Stop");
     HeroController* hero = Hero();
     if (GameObject* c = hero ? hero->myCollider.get() : nullptr) {
         Vector3 s = c->transform().LocalScale();

@@ -100,24 +100,35 @@ void AddAnimator(GameObject* o, const std::shared_ptr<const engine::AnimatorCont
         engine::LogError("power-ups: animator ", controller->name, " is invalid");
 }
 
-/// A timer-bar template: "Icon", the "RunTime" fill and the "Number" text, opened and closed by triggers.
+/// A timer-bar template: a dark backing, "Icon", the "RunTime" fill over its track and the "Number" text,
+/// opened and closed by triggers. Its pivot is its left edge: the columns are placed by their left edges.
 GameObject* MakeBarTemplate(engine::World& world, const std::string& name) {
     GameObject* bar = world.CreateTemplate(name);
-    bar->AddComponent<engine::ui::RectTransform>()->SetSizeDelta({220, 50});
+    auto* rect = bar->AddComponent<engine::ui::RectTransform>();
+    rect->SetSizeDelta({220, 56});
+    rect->SetPivot({0, 0.5f});
     auto part = [&](const char* child, engine::Vector2 pos, engine::Vector2 size) {
         engine::ui::RectTransform* rt = engine::ui::CreateUiObject(world, child, &bar->transform());
         rt->SetAnchoredPosition(pos);
         rt->SetSizeDelta(size);
         return rt->gameObject();
     };
-    part("Icon", {-85, 0}, {44, 44})->AddComponent<engine::ui::Image>()->raycastTarget = false;
-    auto* fill = part("RunTime", {20, 0}, {150, 18})->AddComponent<engine::ui::Image>();
+    auto* backing = part("Backing", {0, 0}, {220, 56})->AddComponent<engine::ui::Image>();
+    backing->raycastTarget = false;
+    backing->color = {0.05f, 0.1f, 0.2f, 0.55f};
+    part("Icon", {-82, 0}, {50, 50})->AddComponent<engine::ui::Image>()->raycastTarget = false;
+    auto* track = part("Track", {28, 0}, {150, 20})->AddComponent<engine::ui::Image>();
+    track->raycastTarget = false;
+    track->color = {1, 1, 1, 0.25f};
+    auto* fill = part("RunTime", {28, 0}, {150, 20})->AddComponent<engine::ui::Image>();
     fill->type = engine::ui::ImageType::Filled;
     fill->raycastTarget = false;
     fill->color = {0.3f, 0.9f, 1, 1};
-    auto* number = part("Number", {-60, -16}, {40, 24})->AddComponent<engine::ui::Text>();
+    auto* number = part("Number", {-62, -18}, {48, 30})->AddComponent<engine::ui::Text>();
     number->raycastTarget = false;
-    number->fontSize = 16;
+    number->fontSize = 26;
+    number->fontStyle = engine::ui::FontStyle::Bold;
+    number->alignment = engine::ui::TextAnchor::MiddleCenter;
     static const auto controller =
         OpenClose("PanelShowItem", "PanelShowItemOpen", "PanelShowItemShown", "PanelShowItemClose", 0.3f);
     AddAnimator(bar, controller);

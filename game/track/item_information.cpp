@@ -1,6 +1,7 @@
 #include "game/track/item_information.h"
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/track/track_draw.h"
 
 void ItemInformation::SetChildrenActive(bool active) {
@@ -103,7 +104,7 @@ void ItemInformation::UpdateShowItems() {
     if (GameObject* hero = Modules::mainCharacter.get()) heroZ = hero->transform().Position().z;
     if (z <= heroZ || z > Modules::rangeShowCoin) return;
     if (Modules::reducedEffect <= 1 && Modules::statusGame == StatusGame::play)
-        engine::SendMessage(Modules::poolOthers.get(), "PlayEffectCoin", transform().Position());
+        engine::SendMessage(Linked(Modules::poolOthers, this), "PlayEffectCoin", transform().Position());
     SetChildrenActive(true);
     checkShowItems = false;
 }

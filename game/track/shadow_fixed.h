@@ -27,6 +27,7 @@ public:
     void OnDestroy() override { RemoveShadow(); }
 
     static void RegisterMethods(engine::MethodList<ShadowFixed>& m) {
-        m.Add<&ShadowFixed::RemoveShadow>("RemoveShadow");
+        m.Add<&ShadowFixed::RemoveShadow>("RemoveShadow")
+            .Add<&ShadowFixed::SetActiveShadow>("SetActiveShadow");
     }
 };

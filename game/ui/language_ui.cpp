@@ -1,6 +1,7 @@
 #include "game/ui/language_ui.h"
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/localization/language_rules.h"
@@ -63,7 +64,7 @@ void MessageListLanguage::ChangeLanguage(int indexLang) {
     Modules::SaveSettingValue();
     engine::SendMessage(settingBox.get(), "StartShowMessage");
     engine::SendMessage(pauseBox.get(), "UpdateLanguages");
-    engine::SendMessage(Modules::containMainGame.get(), "ChangeAllLanguage");
+    engine::SendMessage(Linked(Modules::containMainGame, this), "ChangeAllLanguage");
     CloseListLanguage();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/camera_controller.h"
@@ -124,7 +125,7 @@ void PageMainGame::InputButtonDown() {
     Vector2 screen = ScreenSize();
     float d = (pointer - oldTap).Magnitude();
     if (d <= kDoubleTapDistance * screen.x / Modules::KTCScenes.x) {
-        engine::SendMessage(Modules::mainCharacter.get(), "UseSkis");
+        engine::SendMessage(Linked(Modules::mainCharacter, this), "UseSkis");
         oldTap = kNoTap;
     } else {
         oldTap = pointer;
@@ -225,7 +226,7 @@ void PageMainGame::EndAniStart() {
     engine::SendMessage(buttonPause.get(), Modules::startViewOnline ? "Disable" : "Enable");
     CallPage("CreateButtonItemBuys");
     SetupCharacterPlay();
-    if (Methods().IndexOf("CheckAvatarEnemy") >= 0) Invoke("CheckAvatarEnemy", 1);
+    Invoke("CheckAvatarEnemy", 1);
     if (GameObject* p = Modules::panelMissions.get()) p->SetActive(false);
     if (GameObject* p = Modules::panelChallenge.get()) p->SetActive(false);
     if (Modules::gameGuide != "YES") {
@@ -268,7 +269,7 @@ engine::Animator* PageMainGame::PageAnimator() {
 
 void PageMainGame::ResetGame() {
     if (ADSController* ads = ADSController::Instance) ads->RequestInterstitial(false);
-    if (GameObject* speedLines = Modules::parSpeedFly.get()) speedLines->SendMessage("Stop");
+    engine::SendMessage(Linked(Modules::parSpeedFly, this), "Stop");
     SetActiveIf(rateBox, false);
     SetActiveIf(containUIMenu, true);
     SetActiveIf(containUIPlay, false);
@@ -295,7 +296,8 @@ void PageMainGame::ResetGame() {
     GameObject* camera = Camera();
     if (auto* track = camera->GetComponent<TerrainController>()) track->ResetTerrain();
     if (auto* follow = camera->GetComponent<CameraController>()) follow->CallStart();
-    camera->SendMessage("ResetValue");  // the height fog, when the camera has one
+    // The height fog is there only when the world is drawn.
+    camera->SendMessage("ResetValue", {}, engine::SendMessageOptions::DontRequireReceiver);
 
     CreateCharacters();
     CheckTapNow();
@@ -307,8 +309,7 @@ void PageMainGame::CheckTapNow() {
         ClickPlayGame(false);
         return;
     }
-    if (Modules::totalUseGame > 2 && Modules::clickRate == 0 && Methods().IndexOf("ShowRateBox") >= 0)
-        Invoke("ShowRateBox", 1);
+    if (Modules::totalUseGame > 2 && Modules::clickRate == 0) Invoke("ShowRateBox", 1);
 }
 
 void PageMainGame::CreateCharacters() {
@@ -317,7 +318,7 @@ void PageMainGame::CreateCharacters() {
     engine::Transform* parent = Modules::containMainGame ? &Modules::containMainGame->transform() : nullptr;
 
     if (GameObject* old = Modules::mainCharacter.get()) {
-        old->SendMessage("RemoveShadow");
+        old->SendMessage("RemoveShadow", {}, engine::SendMessageOptions::DontRequireReceiver);  // drawn only
         world().Destroy(old);
         Modules::mainCharacter = nullptr;
     }

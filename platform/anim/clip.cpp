@@ -223,7 +223,7 @@ void FirePending(Component& self, std::vector<PendingAnimEvent>& pending,
     for (size_t i = 0; i < pending.size(); ++i) {
         if (!self.isActiveAndEnabled()) break;
         const AnimationEvent* e = pending[i].event;
-        if (!self.gameObject()->SendMessage(e->method, e->arg)) {
+        if (!self.gameObject()->SendMessage(e->method, e->arg, SendMessageOptions::DontRequireReceiver)) {
             if (std::find(warned.begin(), warned.end(), e) == warned.end()) {
                 warned.push_back(e);
                 LogWarning("animation: no component of '", self.gameObject()->name,

@@ -67,7 +67,7 @@ Vector3 BoneRestPosition(std::string_view name) {
 
 enum class Shape { Box, Wedge, Cylinder, Sphere, Capsule, Quad, Plane, Model };
 
-struct PartSpec {
+struct PartDefinition {
     Shape shape = Shape::Box;
     Vector3 size{1, 1, 1};
     float radius = 0.5f, height = 1, top = -1;
@@ -85,16 +85,16 @@ struct PartSpec {
     std::string materialName;
 };
 
-struct NodeSpec {
+struct NodeDefinition {
     std::string name;
     std::string bone;
     Vector3 at{}, rot{}, scale{1, 1, 1};
-    std::vector<PartSpec> parts;
-    std::vector<NodeSpec> children;
+    std::vector<PartDefinition> parts;
+    std::vector<NodeDefinition> children;
     std::optional<Json> particles;
 };
 
-struct ModelSpec {
+struct ModelDefinition {
     std::string name;
     std::string source;
     bool humanoid = false;
@@ -102,7 +102,7 @@ struct ModelSpec {
     Vector3 fitRepeat{};             // lay the model again every so many units along an axis (0: stretch)
     std::string base;
     std::map<std::string, std::string> slots;
-    NodeSpec root;
+    NodeDefinition root;
 };
 
 struct Group {
@@ -209,7 +209,7 @@ struct Reader {
         return true;
     }
 
-    bool Part(const Json& j, PartSpec& p) {
+    bool Part(const Json& j, PartDefinition& p) {
         if (!j.is_object()) return Error("a part is not an object"), false;
         std::string shape = "box";
         bool ok = Text(j, "shape", shape) && Text(j, "model", p.model);
@@ -248,7 +248,7 @@ struct Reader {
         return ok;
     }
 
-    bool Node(const Json& j, NodeSpec& n, int depth) {
+    bool Node(const Json& j, NodeDefinition& n, int depth) {
         if (!j.is_object()) return Error("a child is not an object"), false;
         if (depth > kMaxNesting) return Error("children nested too deep"), false;
         bool ok = Text(j, "name", n.name) && Text(j, "bone", n.bone) && Vec3(j, "at", n.at) &&
@@ -257,7 +257,7 @@ struct Reader {
             if (!it->is_array()) return Error("'parts' is not a list"), false;
             if (it->size() > kMaxParts) return Error("too many parts"), false;
             for (const Json& pj : *it) {
-                PartSpec p;
+                PartDefinition p;
                 if (Part(pj, p))
                     n.parts.push_back(std::move(p));
                 else
@@ -267,7 +267,7 @@ struct Reader {
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) return Error("'children' is not a list"), false;
             for (const Json& cj : *it) {
-                NodeSpec c;
+                NodeDefinition c;
                 if (Node(cj, c, depth + 1))
                     n.children.push_back(std::move(c));
                 else
@@ -417,7 +417,7 @@ void ApplyParticles(const Json& j, ParticleSystem& ps, std::vector<std::string>&
 }  // namespace
 
 struct ModelLibrary::Impl {
-    std::map<std::string, ModelSpec, std::less<>> specs;
+    std::map<std::string, ModelDefinition, std::less<>> definitions;
     std::map<std::string, Color, std::less<>> palette;
     mutable std::map<std::string, BuiltModel, std::less<>> built;
     mutable std::map<std::string, MaterialPtr, std::less<>> materials;  // by look key
@@ -452,13 +452,13 @@ struct ModelLibrary::Impl {
         return {1, 0, 1, 1};
     }
 
-    static std::string LookKey(const PartSpec& p) {
+    static std::string LookKey(const PartDefinition& p) {
         std::ostringstream k;
         k << p.look << '|' << p.texture << '|' << p.fog << p.curved << '|' << p.materialName;
         return k.str();
     }
 
-    MaterialPtr MaterialFor(const PartSpec& p) const {
+    MaterialPtr MaterialFor(const PartDefinition& p) const {
         std::string key = LookKey(p);
         if (auto it = materials.find(key); it != materials.end()) return it->second;
         TexturePtr tex = p.texture.empty() ? nullptr : Materials::BuiltInTexture(p.texture);
@@ -483,7 +483,7 @@ struct ModelLibrary::Impl {
         return m;
     }
 
-    static Mesh Primitive(const PartSpec& p, Color c) {
+    static Mesh Primitive(const PartDefinition& p, Color c) {
         Mesh m = MakeShape(p, c);
         if (p.shape == Shape::Box && (p.tile.x > 0 || p.tile.y > 0)) {
             // Faces in the order +x, -x, +z, -z, +y, -y, four vertices each: width and height per face.
@@ -499,7 +499,7 @@ struct ModelLibrary::Impl {
         return m;
     }
 
-    static Mesh MakeShape(const PartSpec& p, Color c) {
+    static Mesh MakeShape(const PartDefinition& p, Color c) {
         switch (p.shape) {
             case Shape::Box:
                 return Primitives::Box(p.size, c);
@@ -523,12 +523,13 @@ struct ModelLibrary::Impl {
     }
 
     /// Merges `parts` (in a node's space, moved by `m`) into `groups` keyed by bone and look.
-    void MergeParts(const std::vector<PartSpec>& parts, const Matrix4x4& m,
+    void MergeParts(const std::vector<PartDefinition>& parts, const Matrix4x4& m,
                     const std::map<std::string, std::string>& slots, bool humanoid,
                     std::vector<std::pair<std::string, Mesh>>& meshes,
-                    std::vector<std::pair<std::string, PartSpec>>& looks, std::vector<std::string>& errors,
-                    const std::string& where, int depth, const std::string& forcedBone) const {
-        for (const PartSpec& p : parts) {
+                    std::vector<std::pair<std::string, PartDefinition>>& looks,
+                    std::vector<std::string>& errors, const std::string& where, int depth,
+                    const std::string& forcedBone) const {
+        for (const PartDefinition& p : parts) {
             Matrix4x4 local = m * Matrix4x4::TRS(p.at, Quaternion::Euler(p.rot), p.scale);
             std::string bone = forcedBone.empty() ? p.bone : forcedBone;
             if (!bone.empty() && (!humanoid || !FindBone(bone))) {
@@ -541,18 +542,19 @@ struct ModelLibrary::Impl {
                                      "'");
                     continue;
                 }
-                auto it = specs.find(p.model);
-                if (it == specs.end()) {
+                auto it = definitions.find(p.model);
+                if (it == definitions.end()) {
                     errors.push_back(where + ": unknown model '" + p.model + "'");
                     continue;
                 }
                 // A nested model brings its base's parts too; its slots are filled from this model's where
                 // they name the same slot.
-                const ModelSpec& nested = it->second;
+                const ModelDefinition& nested = it->second;
                 std::map<std::string, std::string> inner;
-                const ModelSpec* nestedBase = nullptr;
+                const ModelDefinition* nestedBase = nullptr;
                 if (!nested.base.empty())
-                    if (auto b = specs.find(nested.base); b != specs.end() && b->second.name != nested.name)
+                    if (auto b = definitions.find(nested.base);
+                        b != definitions.end() && b->second.name != nested.name)
                         nestedBase = &b->second;
                 if (nestedBase) inner = nestedBase->slots;
                 for (auto& [k, v] : nested.slots) inner[k] = v;
@@ -577,9 +579,9 @@ struct ModelLibrary::Impl {
         }
     }
 
-    BuiltNode BuildNode(const NodeSpec& n, const ModelSpec& spec,
+    BuiltNode BuildNode(const NodeDefinition& n, const ModelDefinition& definition,
                         const std::map<std::string, std::string>& slots, std::vector<std::string>& errors,
-                        const std::vector<PartSpec>* baseParts) const {
+                        const std::vector<PartDefinition>* baseParts) const {
         BuiltNode out;
         out.name = n.name;
         out.bone = n.bone;
@@ -588,79 +590,82 @@ struct ModelLibrary::Impl {
         out.scale = n.scale;
         out.particles = n.particles;
         std::vector<std::pair<std::string, Mesh>> meshes;
-        std::vector<std::pair<std::string, PartSpec>> looks;
-        std::string where =
-            spec.source + ": model '" + spec.name + "'" + (n.name.empty() ? "" : " child '" + n.name + "'");
-        if (baseParts) MergeParts(*baseParts, {}, slots, spec.humanoid, meshes, looks, errors, where, 0, "");
-        MergeParts(n.parts, {}, slots, spec.humanoid, meshes, looks, errors, where, 0, "");
+        std::vector<std::pair<std::string, PartDefinition>> looks;
+        std::string where = definition.source + ": model '" + definition.name + "'" +
+                            (n.name.empty() ? "" : " child '" + n.name + "'");
+        if (baseParts)
+            MergeParts(*baseParts, {}, slots, definition.humanoid, meshes, looks, errors, where, 0, "");
+        MergeParts(n.parts, {}, slots, definition.humanoid, meshes, looks, errors, where, 0, "");
         for (size_t i = 0; i < meshes.size(); ++i) {
             Group g;
             g.bone = looks[i].first;
             g.lookKey = LookKey(looks[i].second);
-            meshes[i].second.name = spec.name + (g.bone.empty() ? "" : "." + g.bone);
+            meshes[i].second.name = definition.name + (g.bone.empty() ? "" : "." + g.bone);
             g.mesh = Primitives::Shared(std::move(meshes[i].second));
             g.material = MaterialFor(looks[i].second);
             out.groups.push_back(std::move(g));
         }
-        for (const NodeSpec& c : n.children)
-            out.children.push_back(BuildNode(c, spec, slots, errors, nullptr));
+        for (const NodeDefinition& c : n.children)
+            out.children.push_back(BuildNode(c, definition, slots, errors, nullptr));
         return out;
     }
 
     /// Whether a model's colours (its base's and nested models' too) name the "$color" slot.
-    bool UsesColorSlot(const ModelSpec& spec, int depth = 0) const {
+    bool UsesColorSlot(const ModelDefinition& definition, int depth = 0) const {
         if (depth > kMaxNesting) return false;
-        std::function<bool(const NodeSpec&)> node = [&](const NodeSpec& n) {
-            for (const PartSpec& p : n.parts) {
+        std::function<bool(const NodeDefinition&)> node = [&](const NodeDefinition& n) {
+            for (const PartDefinition& p : n.parts) {
                 if (p.color == "$color") return true;
                 if (p.shape == Shape::Model)
-                    if (auto it = specs.find(p.model);
-                        it != specs.end() && UsesColorSlot(it->second, depth + 1))
+                    if (auto it = definitions.find(p.model);
+                        it != definitions.end() && UsesColorSlot(it->second, depth + 1))
                         return true;
             }
-            for (const NodeSpec& c : n.children)
+            for (const NodeDefinition& c : n.children)
                 if (node(c)) return true;
             return false;
         };
-        if (node(spec.root)) return true;
-        if (!spec.base.empty())
-            if (auto b = specs.find(spec.base); b != specs.end() && b->second.name != spec.name)
+        if (node(definition.root)) return true;
+        if (!definition.base.empty())
+            if (auto b = definitions.find(definition.base);
+                b != definitions.end() && b->second.name != definition.name)
                 return UsesColorSlot(b->second, depth + 1);
         return false;
     }
 
     const BuiltModel* Build(std::string_view name, std::string colorSlot = {}) const {
         if (!colorSlot.empty())
-            if (auto s = specs.find(name); s == specs.end() || !UsesColorSlot(s->second)) colorSlot.clear();
+            if (auto s = definitions.find(name); s == definitions.end() || !UsesColorSlot(s->second))
+                colorSlot.clear();
         std::string key = colorSlot.empty() ? std::string(name) : std::string(name) + "|" + colorSlot;
         if (auto it = built.find(key); it != built.end()) return &it->second;
-        auto it = specs.find(name);
-        if (it == specs.end()) return nullptr;
-        const ModelSpec& spec = it->second;
+        auto it = definitions.find(name);
+        if (it == definitions.end()) return nullptr;
+        const ModelDefinition& definition = it->second;
         std::vector<std::string> errors;
         BuiltModel bm;
-        bm.humanoid = spec.humanoid;
+        bm.humanoid = definition.humanoid;
         // A base model contributes its parts and children; this model's slots override the base's.
         std::map<std::string, std::string> slots;
-        const ModelSpec* base = nullptr;
-        if (!spec.base.empty()) {
-            auto b = specs.find(spec.base);
-            if (b == specs.end() || b->second.name == spec.name) {
-                errors.push_back(spec.source + ": model '" + spec.name + "' has an unknown base '" +
-                                 spec.base + "'");
+        const ModelDefinition* base = nullptr;
+        if (!definition.base.empty()) {
+            auto b = definitions.find(definition.base);
+            if (b == definitions.end() || b->second.name == definition.name) {
+                errors.push_back(definition.source + ": model '" + definition.name +
+                                 "' has an unknown base '" + definition.base + "'");
             } else {
                 base = &b->second;
                 slots = base->slots;
                 bm.humanoid = bm.humanoid || base->humanoid;
             }
         }
-        for (auto& [k, v] : spec.slots) slots[k] = v;
+        for (auto& [k, v] : definition.slots) slots[k] = v;
         if (!colorSlot.empty()) slots["color"] = colorSlot;
-        ModelSpec effective = spec;
+        ModelDefinition effective = definition;
         effective.humanoid = bm.humanoid;
-        bm.root = BuildNode(spec.root, effective, slots, errors, base ? &base->root.parts : nullptr);
+        bm.root = BuildNode(definition.root, effective, slots, errors, base ? &base->root.parts : nullptr);
         if (base)
-            for (const NodeSpec& c : base->root.children)
+            for (const NodeDefinition& c : base->root.children)
                 bm.root.children.insert(bm.root.children.begin(),
                                         BuildNode(c, effective, slots, errors, nullptr));
         if (!errors.empty()) {
@@ -737,9 +742,9 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
             for (auto& [name, mj] : it->items()) {
                 size_t before = errors.size();
                 Reader r{errors, source + ": model '" + name + "'"};
-                ModelSpec spec;
-                spec.name = name;
-                spec.source = source;
+                ModelDefinition definition;
+                definition.name = name;
+                definition.source = source;
                 if (!mj.is_object()) {
                     r.Error("is not an object");
                     continue;
@@ -748,20 +753,21 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
                 r.Text(mj, "skeleton", skeleton);
                 if (!skeleton.empty() && skeleton != "humanoid")
                     r.Error("unknown skeleton '" + skeleton + "'");
-                spec.humanoid = skeleton == "humanoid";
-                r.Text(mj, "base", spec.base);
+                definition.humanoid = skeleton == "humanoid";
+                r.Text(mj, "base", definition.base);
                 if (auto f = mj.find("fit"); f != mj.end()) {
                     if (!f->is_object()) {
                         r.Error("'fit' is not an object");
                     } else {
                         Vector3 size{1, 1, 1};
                         if (r.Vec3(*f, "size", size, 1000) && size.x > 0 && size.y > 0 && size.z > 0)
-                            spec.fitSize = size;
+                            definition.fitSize = size;
                         else
                             r.Error("'fit' needs a positive 'size'");
-                        r.Vec3(*f, "repeat", spec.fitRepeat, 1000);
-                        spec.fitRepeat = {std::max(0.0f, spec.fitRepeat.x), std::max(0.0f, spec.fitRepeat.y),
-                                          std::max(0.0f, spec.fitRepeat.z)};
+                        r.Vec3(*f, "repeat", definition.fitRepeat, 1000);
+                        definition.fitRepeat = {std::max(0.0f, definition.fitRepeat.x),
+                                                std::max(0.0f, definition.fitRepeat.y),
+                                                std::max(0.0f, definition.fitRepeat.z)};
                     }
                 }
                 if (auto s = mj.find("slots"); s != mj.end()) {
@@ -770,15 +776,15 @@ bool ModelLibrary::LoadText(std::string_view text, std::string_view sourceName, 
                     else
                         for (auto& [k, v] : s->items()) {
                             if (v.is_string())
-                                spec.slots[k] = v.get<std::string>();
+                                definition.slots[k] = v.get<std::string>();
                             else
                                 r.Error("slot '" + k + "' is not a colour text");
                         }
                 }
-                r.Node(mj, spec.root, 0);
-                spec.root.name = name;
+                r.Node(mj, definition.root, 0);
+                definition.root.name = name;
                 if (errors.size() == before) {
-                    impl_->specs[name] = std::move(spec);
+                    impl_->definitions[name] = std::move(definition);
                     impl_->built.erase(name);
                 }
             }
@@ -818,16 +824,16 @@ int ModelLibrary::LoadDirectory(const std::string& folder) {
         }
         LoadText(buf.str(), f.filename().string());
     }
-    return static_cast<int>(impl_->specs.size());
+    return static_cast<int>(impl_->definitions.size());
 }
 
 bool ModelLibrary::Has(std::string_view name) const {
-    return impl_->specs.count(name) > 0;
+    return impl_->definitions.count(name) > 0;
 }
 
 std::vector<std::string> ModelLibrary::Names() const {
     std::vector<std::string> out;
-    for (auto& [k, v] : impl_->specs) out.push_back(k);
+    for (auto& [k, v] : impl_->definitions) out.push_back(k);
     return out;
 }
 
@@ -957,8 +963,8 @@ GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name,
     look->SetLayer(target.layer());
     look->transform().SetLocalScale({1 / safe(ts.x), 1 / safe(ts.y), 1 / safe(ts.z)});
 
-    auto it = impl_->specs.find(name);
-    const BuiltModel* m = it != impl_->specs.end() ? impl_->Build(name, HexOf(color)) : nullptr;
+    auto it = impl_->definitions.find(name);
+    const BuiltModel* m = it != impl_->definitions.end() ? impl_->Build(name, HexOf(color)) : nullptr;
     if (!m) {
         // Unknown: the plain shape in the object's colour (one shared mesh per shape and colour).
         std::string key = std::string(wedge ? "wedge" : "box") + HexOf(color);
@@ -971,26 +977,26 @@ GameObject* ModelLibrary::BuildFitted(GameObject& target, std::string_view name,
         part->transform().SetLocalScale(size);
         auto* r = part->AddComponent<MeshRenderer>();
         r->mesh = cached;
-        r->material = impl_->MaterialFor(PartSpec{});
+        r->material = impl_->MaterialFor(PartDefinition{});
         return look;
     }
-    const ModelSpec& spec = it->second;
-    Vector3 design = spec.fitSize ? *spec.fitSize : m->bounds.extents * 2.0f;
+    const ModelDefinition& definition = it->second;
+    Vector3 design = definition.fitSize ? *definition.fitSize : m->bounds.extents * 2.0f;
     design = {safe(design.x), safe(design.y), safe(design.z)};
     // Along an axis with a repeat, whole copies fill the size (each stretched a little to meet); along the
     // others one copy is stretched to it.
     auto count = [](float want, float repeat) {
         return repeat > 0 ? std::clamp(static_cast<int>(std::lround(want / repeat)), 1, 64) : 1;
     };
-    int nx = count(size.x, spec.fitRepeat.x), ny = count(size.y, spec.fitRepeat.y),
-        nz = count(size.z, spec.fitRepeat.z);
+    int nx = count(size.x, definition.fitRepeat.x), ny = count(size.y, definition.fitRepeat.y),
+        nz = count(size.z, definition.fitRepeat.z);
     Vector3 cell{size.x / nx, size.y / ny, size.z / nz};
-    Vector3 unit{spec.fitRepeat.x > 0 ? spec.fitRepeat.x : design.x,
-                 spec.fitRepeat.y > 0 ? spec.fitRepeat.y : design.y,
-                 spec.fitRepeat.z > 0 ? spec.fitRepeat.z : design.z};
+    Vector3 unit{definition.fitRepeat.x > 0 ? definition.fitRepeat.x : design.x,
+                 definition.fitRepeat.y > 0 ? definition.fitRepeat.y : design.y,
+                 definition.fitRepeat.z > 0 ? definition.fitRepeat.z : design.z};
     Vector3 stretch{cell.x / unit.x, cell.y / unit.y, cell.z / unit.z};
     // The design box may sit off the model's origin (its bounds' centre); copies are centred on their cell.
-    Vector3 centre = spec.fitSize ? Vector3{} : m->bounds.center;
+    Vector3 centre = definition.fitSize ? Vector3{} : m->bounds.center;
     for (int ix = 0; ix < nx; ++ix)
         for (int iy = 0; iy < ny; ++iy)
             for (int iz = 0; iz < nz; ++iz) {

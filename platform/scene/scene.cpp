@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+
+#include "platform/log/log.h"
 
 namespace engine {
 
@@ -24,7 +25,7 @@ std::shared_ptr<ObjectLife> NewLife() {
 }
 
 void Warn(const char* what, std::string_view name) {
-    std::fprintf(stderr, "[warn] scene: %s '%.*s'\n", what, static_cast<int>(name.size()), name.data());
+    LogWarning("scene: ", what, " '", name, "'");
 }
 }  // namespace
 
@@ -95,11 +96,12 @@ void Component::Invoke(std::string_view method, float delaySeconds) {
 void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
     if (!gameObject_ || destroyed_) return;
     int index = Methods().IndexOf(method);
+    World* w = gameObject_->world_;
+    if (w->callHook_) w->callHook_({gameObject_, method, index >= 0, SendMessageOptions::RequireReceiver});
     if (index < 0) {
-        Warn("no method for a delayed call:", method);
+        w->WarnUnanswered(*gameObject_, method);
         return;
     }
-    World* w = gameObject_->world_;
     uint32_t slot = w->ScheduleInvoke(this, index, delaySeconds, repeatSeconds);
     World::InvokeSlot& s = w->invokeSlots_[slot];
     s.prev = lastInvoke_;
@@ -212,14 +214,32 @@ void GameObject::RefreshActive(bool parentActive) {
         transform_.children_[i]->owner_->RefreshActive(activeInHierarchy_);
 }
 
-bool GameObject::SendMessage(std::string_view method, const MethodArg& arg) {
+bool GameObject::SendMessage(std::string_view method, const MethodArg& arg, SendMessageOptions options) {
     bool any = false;
+    World* w = world_;  // the call may destroy this object's components, never the object at once
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->destroyed_) continue;
         any |= c->CallMethod(method, arg);
     }
+    if (w->callHook_) w->callHook_({this, method, any, options});
+    if (!any && options == SendMessageOptions::RequireReceiver) w->WarnUnanswered(*this, method);
     return any;
+}
+
+std::string GameObject::Path() const {
+    std::string path = name;
+    for (const Transform* t = transform_.Parent(); t; t = t->Parent()) path.insert(0, t->owner_->name + "/");
+    return path;
+}
+
+void World::WarnUnanswered(const GameObject& target, std::string_view method) {
+    std::string path = target.Path();
+    std::string key = path;
+    key += '\n';
+    key += method;
+    if (!warnedCalls_.insert(std::move(key)).second) return;
+    LogWarning("scene: no component of '", path, "' answers the call '", method, "'");
 }
 
 // ------------------------------------------------------------------------------------------------- World

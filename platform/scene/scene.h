@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -346,6 +347,20 @@ private:
     MethodTable& table_;
 };
 
+/// Whether a call by name that no component answers is a fault worth a warning.
+enum class SendMessageOptions : uint8_t {
+    RequireReceiver,      ///< logged once per method and object path
+    DontRequireReceiver,  ///< the caller expects that the object may lack the method
+};
+
+/// One call by name as the world's call hook sees it.
+struct NamedCall {
+    const GameObject* target = nullptr;  ///< the object whose components were asked
+    std::string_view method;
+    bool answered = false;  ///< some component has the method
+    SendMessageOptions options = SendMessageOptions::RequireReceiver;
+};
+
 // --------------------------------------------------------------------------------------------- Component
 
 class Component : public Object {
@@ -556,8 +571,13 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    /// Calls a method by name on every component of this object that has it; false when none had it.
-    bool SendMessage(std::string_view method, const MethodArg& arg = {});
+    /// Calls a method by name on every component of this object that has it; false when none had it. A call
+    /// that no component answers is logged as a warning, once per method and object path, unless the
+    /// caller says that it needs no receiver.
+    bool SendMessage(std::string_view method, const MethodArg& arg = {},
+                     SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    /// The names from the root down to this object, joined by '/' ("ContainMainGame/ParentCam/MainCamera").
+    std::string Path() const;
 
 private:
     friend class World;
@@ -668,6 +688,14 @@ public:
     bool LoadSceneNow(std::string_view name);
     const std::string& ActiveSceneName() const { return activeScene_; }
 
+    // -- calls by name
+    using CallHook = std::function<void(const NamedCall&)>;
+    /// Called for every call by name made in this world: SendMessage (also from UI events and animation
+    /// events) and the scheduling of Invoke / InvokeRepeating. Empty: none. For tests and diagnostics.
+    void SetCallHook(CallHook hook) { callHook_ = std::move(hook); }
+    /// Logs, once per method and object path in this world, that no component of `target` answers `method`.
+    void WarnUnanswered(const GameObject& target, std::string_view method);
+
     // -- the loop
     /// Runs one frame of `realSeconds`.
     void Step(float realSeconds);
@@ -768,15 +796,18 @@ private:
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string activeScene_;
     std::string pendingScene_;
-    std::vector<GameObject*> trimObjects_;  // live objects with a component destroyed in this flush
+    CallHook callHook_;
+    std::unordered_set<std::string> warnedCalls_;  // "path\nmethod" of the calls already logged as unanswered
+    std::vector<GameObject*> trimObjects_;         // live objects with a component destroyed in this flush
     bool objectsDestroyed_ = false;
     bool componentsDirty_ = false;
     bool inFrame_ = false;
 };
 
 /// Sends a call by name to every component of `object` that has the method (null object: nothing).
-inline bool SendMessage(GameObject* object, std::string_view method, const MethodArg& arg = {}) {
-    return object && object->SendMessage(method, arg);
+inline bool SendMessage(GameObject* object, std::string_view method, const MethodArg& arg = {},
+                        SendMessageOptions options = SendMessageOptions::RequireReceiver) {
+    return object && object->SendMessage(method, arg, options);
 }
 
 }  // namespace engine

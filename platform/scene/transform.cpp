@@ -2,13 +2,14 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/log/log.h"
 
 namespace engine {
 
 namespace {
 void Warn(const char* what, std::string_view name) {
-    std::fprintf(stderr, "[warn] scene: %s '%.*s'\n", what, static_cast<int>(name.size()), name.data());
+    LogWarning("scene: ", what, " '", name, "'");
 }
 }  // namespace
 

@@ -243,6 +243,13 @@ public:
         for (const Call& c : calls_) n += !c.removed;
         return n;
     }
+    /// Visits the calls by name: `f(GameObject* target, const std::string& method)` (a null target: gone).
+    template <class F>
+    void ForEachCall(F&& f) const {
+        for (const Call& c : calls_)
+            if (!c.removed) f(c.target.get(), c.method);
+        for (const Call& c : pendingCalls_) f(c.target.get(), c.method);
+    }
 
     /// Calls by name first, then listeners, each in the order added. Safe when a handler changes the list
     /// or destroys the owner: it runs over the lists as they were when it began (entries added meanwhile

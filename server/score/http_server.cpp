@@ -1,7 +1,8 @@
 // The HTTP side of the score server on Boost.Beast: connections, time-outs, the access log, SIGTERM.
 //
 // Threads: each of the `threads` HTTP threads runs a Worker: an io_context of its own, an acceptor of its
-// own on the shared port (SO_REUSEPORT: the kernel spreads new connections over the workers) and a storage
+// own on the shared port (SO_REUSEPORT: the kernel spreads new connections over the workers; the port is
+// first bound once without it, so a port that another process listens on is refused) and a storage
 // connection of its own for the lists (a list is one indexed query, answered on that thread). A
 // connection stays on the worker that accepted it, so its handlers never run on two threads at once.
 // Score posts go to the PostWriter's thread, which commits them in batches and posts each answer back to
@@ -10,7 +11,13 @@
 // A request's life on a connection: idle (waiting for its first byte, idle time-out) -> head and body
 // (request time-out for the whole request, "100 Continue" when asked) -> answer (same time-out) -> idle
 // again, or closed when the client or a shutdown asked for it.
+//
+// Limits: beyond `maxConnections` open connections, or `maxClientConnections` from one client, a new
+// connection is answered 503 at once and closed; a request beyond the client's rate (a token bucket of
+// `clientRequestBurst` tokens refilled at `clientRequestsPerSecond`) is answered 503 and its connection
+// closed. A client is an IPv4 address or an IPv6 /64 (one subscriber's network).
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,6 +104,43 @@ void AppendNumber(std::string& out, long long value) {
     out.append(text, end);
 }
 
+// Who a limit applies to: the IPv4 address (also when mapped into IPv6), or the /64 of an IPv6 address.
+std::string ClientKey(const net::ip::address& address) {
+    if (!address.is_v6()) return address.to_string();
+    const net::ip::address_v6 v6 = address.to_v6();
+    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+    net::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// Binds the port once without SO_REUSEPORT, which fails while any other socket listens on it: the
+// workers share the port among themselves only, and a second server started on it by mistake stops here
+// instead of taking half the connections with a database of its own. The port (picked by the system for
+// port 0), or nothing with the reason.
+std::optional<unsigned short> ProbePort(const ServerSettings& settings, std::string& error) {
+    beast::error_code ec;
+    const auto address = net::ip::make_address(settings.bindAddress, ec);
+    if (ec) {
+        error = "bad --bind address " + settings.bindAddress;
+        return std::nullopt;
+    }
+    net::io_context context(1);
+    tcp::acceptor probe(context);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.port));
+    probe.open(endpoint.protocol(), ec);
+    if (!ec) probe.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) probe.bind(endpoint, ec);
+    unsigned short port = 0;
+    if (!ec) port = probe.local_endpoint(ec).port();
+    if (ec) {
+        error = "cannot listen on " + settings.bindAddress + ":" + std::to_string(settings.port) + ": " +
+                (ec == net::error::address_in_use ? "the port is in use by another process" : ec.message());
+        return std::nullopt;
+    }
+    return port;
+}
+
 class Session;
 
 struct Worker {
@@ -130,8 +174,15 @@ public:
     PostWriter& writer() { return writer_; }
     bool draining() const { return draining_.load(); }
 
-    bool Register(const std::shared_ptr<Session>& session);  ///< false when the server is full
-    void Unregister(Session* session);
+    enum class Admission { admitted, serverFull, clientFull };
+    Admission Register(const std::shared_ptr<Session>& session, const std::string& client);
+    void Unregister(Session* session, const std::string& client);
+    /// Takes one request from the client's allowance; false when the client is over its rate.
+    bool AllowRequest(const std::string& client);
+    /// A connection that is refused with an answer: false when so many are being refused already that
+    /// this one is closed without one.
+    bool BeginRefusal();
+    void EndRefusal() { --refusing_; }
 
 private:
     void Accept(Worker& worker);
@@ -149,6 +200,16 @@ private:
     std::mutex sessionsMutex_;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
     bool finished_ = false;  // under sessionsMutex_
+    struct Client {
+        int connections = 0;
+        double tokens = 0;  // requests allowed now
+        Clock::time_point refilled;
+    };
+    Client& ClientLocked(const std::string& client, Clock::time_point now);  // under clientsMutex_
+    std::mutex clientsMutex_;  // taken after sessionsMutex_ when both are
+    std::unordered_map<std::string, Client> clients_;
+    Clock::time_point lastSweep_ = Clock::now();
+    std::atomic<int> refusing_{0};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::unique_ptr<net::steady_timer> graceTimer_;  // on the first worker
     std::unique_ptr<net::signal_set> signals_;       // on the first worker
@@ -164,10 +225,31 @@ public:
         beast::error_code ec;
         const auto endpoint = stream_.socket().remote_endpoint(ec);
         remote_ = ec ? "-" : endpoint.address().to_string();
+        client_ = ec ? "-" : ClientKey(endpoint.address());
     }
-    ~Session() { server_.Unregister(this); }
+    ~Session() {
+        if (admitted_) {
+            server_.Unregister(this, client_);
+        } else if (refusing_) {
+            server_.EndRefusal();
+        }
+    }
 
-    void Start() { WaitForRequest(); }
+    const std::string& client() const { return client_; }
+
+    void Start() {
+        admitted_ = true;
+        WaitForRequest();
+    }
+
+    // A connection beyond a limit: answered 503 before anything is read, then closed.
+    void Refuse(const char* why) {
+        if (!server_.BeginRefusal()) return Close();
+        refusing_ = true;
+        idle_ = false;
+        started_ = Clock::now();
+        SendError(503, why);
+    }
 
     // From the server on SIGTERM: an idle connection closes now, a busy one after its answer.
     void Shutdown() {
@@ -274,6 +356,10 @@ private:
         method_ = std::string(request.method_string());
         target_ = std::string(request.target());
         head_ = request.method() == http::verb::head;
+        if (!server_.AllowRequest(client_)) {
+            keepAlive_ = false;
+            return Send(Answer{503, "Error: too many requests", {}});
+        }
         const Request view{request.method_string(), request.target(), request[http::field::content_type],
                            request.body()};
         const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -371,6 +457,7 @@ private:
     Server& server_;
     Store* store_;
     std::string remote_;
+    std::string client_;  // what the per-client limits count
     std::string method_ = "-", target_ = "-";
     Clock::time_point started_ = Clock::now();
     int status_ = 0;
@@ -382,6 +469,8 @@ private:
     bool continueSent_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool admitted_ = false;  // counted among the server's connections
+    bool refusing_ = false;  // counted among the connections refused with an answer
 };
 
 bool Server::Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error) {
@@ -391,10 +480,13 @@ bool Server::Listen(std::vector<std::unique_ptr<Store>> stores, std::string& err
         error = "bad --bind address " + settings_.bindAddress;
         return false;
     }
-    unsigned short port = static_cast<unsigned short>(settings_.port);
+    // Checked again right before the workers bind, to keep the moment in which another process could
+    // take the port short; with --port 0 this picks it.
+    const std::optional<unsigned short> port = ProbePort(settings_, error);
+    if (!port) return false;
     for (auto& store : stores) {
         auto worker = std::make_unique<Worker>(std::move(store));
-        const tcp::endpoint endpoint(address, port);
+        const tcp::endpoint endpoint(address, *port);
         tcp::acceptor& acceptor = worker->acceptor;
         acceptor.open(endpoint.protocol(), ec);
         if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
@@ -407,30 +499,81 @@ bool Server::Listen(std::vector<std::unique_ptr<Store>> stores, std::string& err
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
         if (ec) {
-            error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(port) + ": " +
+            error = "cannot listen on " + settings_.bindAddress + ":" + std::to_string(*port) + ": " +
                     ec.message();
             return false;
         }
-        port = acceptor.local_endpoint(ec).port();  // with --port 0 the first worker picks, the others follow
         workers_.push_back(std::move(worker));
     }
-    port_ = port;
+    port_ = *port;
     return !workers_.empty();
 }
 
-bool Server::Register(const std::shared_ptr<Session>& session) {
-    std::lock_guard lock(sessionsMutex_);
-    if (static_cast<int>(sessions_.size()) >= settings_.maxConnections) return false;
-    sessions_.emplace(session.get(), session);
-    return true;
+Server::Client& Server::ClientLocked(const std::string& client, Clock::time_point now) {
+    const double burst = settings_.clientRequestBurst;
+    if (now - lastSweep_ > std::chrono::seconds(10)) {
+        // Clients without connections whose allowance is whole again are the same as new ones.
+        lastSweep_ = now;
+        std::erase_if(clients_, [&](const auto& entry) {
+            const Client& known = entry.second;
+            return known.connections == 0 &&
+                   known.tokens + std::chrono::duration<double>(now - known.refilled).count() *
+                                      settings_.clientRequestsPerSecond >=
+                       burst;
+        });
+    }
+    auto [at, added] = clients_.try_emplace(client);
+    Client& state = at->second;
+    if (added) {
+        state.tokens = burst;
+    } else {
+        state.tokens =
+            std::min(burst, state.tokens + std::chrono::duration<double>(now - state.refilled).count() *
+                                               settings_.clientRequestsPerSecond);
+    }
+    state.refilled = now;
+    return state;
 }
 
-void Server::Unregister(Session* session) {
+Server::Admission Server::Register(const std::shared_ptr<Session>& session, const std::string& client) {
+    std::lock_guard lock(sessionsMutex_);
+    if (static_cast<int>(sessions_.size()) >= settings_.maxConnections) return Admission::serverFull;
+    {
+        std::lock_guard clientsLock(clientsMutex_);
+        Client& state = ClientLocked(client, Clock::now());
+        if (state.connections >= settings_.maxClientConnections) return Admission::clientFull;
+        ++state.connections;
+    }
+    sessions_.emplace(session.get(), session);
+    return Admission::admitted;
+}
+
+void Server::Unregister(Session* session, const std::string& client) {
     {
         std::lock_guard lock(sessionsMutex_);
         sessions_.erase(session);
+        std::lock_guard clientsLock(clientsMutex_);
+        if (const auto at = clients_.find(client); at != clients_.end()) --at->second.connections;
     }
     if (draining_) FinishIfDrained();
+}
+
+bool Server::AllowRequest(const std::string& client) {
+    if (settings_.clientRequestsPerSecond <= 0) return true;
+    std::lock_guard lock(clientsMutex_);
+    Client& state = ClientLocked(client, Clock::now());
+    if (state.tokens < 1) return false;
+    state.tokens -= 1;
+    return true;
+}
+
+bool Server::BeginRefusal() {
+    // Each refusal lives a moment (its answer, then a short linger); as many as the server's connections.
+    if (refusing_.fetch_add(1) >= settings_.maxConnections) {
+        --refusing_;
+        return false;
+    }
+    return true;
 }
 
 void Server::Accept(Worker& worker) {
@@ -447,7 +590,17 @@ void Server::Accept(Worker& worker) {
         }
         socket.set_option(tcp::no_delay(true), ec);
         auto session = std::make_shared<Session>(std::move(socket), *this, worker.store.get());
-        if (Register(session)) session->Start();  // a full server drops the connection with the session
+        switch (Register(session, session->client())) {
+            case Admission::admitted:
+                session->Start();
+                break;
+            case Admission::serverFull:
+                session->Refuse("server busy");
+                break;
+            case Admission::clientFull:
+                session->Refuse("too many connections from this address");
+                break;
+        }
         Accept(worker);
     });
 }
@@ -538,11 +691,31 @@ void Server::Run() {
     workers_.clear();
 }
 
+// Room for every connection and as many refusals, with the databases' files besides.
+void RaiseFileLimit(const ServerSettings& settings) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(settings.maxConnections) * 2 + 256;
+    if (files.rlim_cur >= wanted) return;
+    files.rlim_cur = std::min(wanted, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted) {
+        WriteLine("score: the open-file limit (" + std::to_string(files.rlim_cur) + ") is below what " +
+                  std::to_string(settings.maxConnections) + " connections need\n");
+    }
+}
+
 }  // namespace
 
 int RunServer(const ServerSettings& settings) {
+    RaiseFileLimit(settings);
     ConfigureStorageLibraries();
     std::string error;
+    // A port in use is refused before any storage is opened (or migrated).
+    if (settings.port != 0 && !ProbePort(settings, error)) {
+        WriteLine("score: " + error + "\n");
+        return 1;
+    }
     auto clock = ScheduleClock::Make(settings.timezone, settings.scheduleDate, error);
     if (!clock) {
         WriteLine("score: " + error + "\n");

@@ -23,6 +23,16 @@ Answer Text(std::string body) {
     return {200, std::move(body), {}};
 }
 
+// Letters, digits and "_", at most 32 of them.
+bool IsPlainWord(std::string_view text) {
+    if (text.empty() || text.size() > 32) return false;
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
 // The fields of a form body, with each field present at most once.
 class Form {
 public:
@@ -35,7 +45,11 @@ public:
         for (std::size_t i = 0; i < fields->size(); ++i) {
             for (std::size_t j = i + 1; j < fields->size(); ++j) {
                 if ((*fields)[i].name == (*fields)[j].name) {
-                    error = Error(400, "field " + (*fields)[i].name + " given twice");
+                    // The name is the client's: named only when it is a plain word, so that an error
+                    // answer never carries a separator.
+                    const std::string& name = (*fields)[i].name;
+                    error = Error(400, IsPlainWord(name) ? "field " + name + " given twice"
+                                                         : std::string("a field given twice"));
                     return std::nullopt;
                 }
             }
@@ -84,16 +98,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool HasControl(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    }
-    return false;
+bool EqualsNoCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() == lowerCase.size() && StartsWithNoCase(text, lowerCase);
 }
 
-// "Null" or empty stays "Null"; otherwise one to eight letters or digits, stored in capitals.
+// "Null" in any case, or empty, is the missing country "Null"; otherwise one to eight letters or digits,
+// stored in capitals.
 std::optional<std::string> Country(std::string_view text) {
-    if (text.empty() || text == wire::kNullField) return std::string(wire::kNullField);
+    if (text.empty() || EqualsNoCase(text, "null")) return std::string(wire::kNullField);
     std::string code;
     for (const char c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -107,14 +119,18 @@ std::optional<std::string> Country(std::string_view text) {
     return code;
 }
 
+// A form body is a POST whose Content-Type, when given, is the form type, alone or with parameters after
+// ";". The error answer otherwise.
+std::optional<Answer> CheckFormRequest(const Request& request) {
+    if (request.method != "POST") return Error(405, "use POST");
+    if (!IsFormContentType(request.contentType))
+        return Error(415, "the body must be a form (application/x-www-form-urlencoded)");
+    return std::nullopt;
+}
+
 std::optional<Form> ReadForm(const Request& request, Answer& error) {
-    if (request.method != "POST") {
-        error = Error(405, "use POST");
-        return std::nullopt;
-    }
-    if (!request.contentType.empty() &&
-        !StartsWithNoCase(request.contentType, "application/x-www-form-urlencoded")) {
-        error = Error(415, "the body must be a form (application/x-www-form-urlencoded)");
+    if (auto refused = CheckFormRequest(request)) {
+        error = std::move(*refused);
         return std::nullopt;
     }
     return Form::Read(request.body, error);
@@ -234,13 +250,36 @@ bool IsCleanUtf8(std::string_view text) {
     return true;
 }
 
+bool HasControlOrLineBreak(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        // U+0080 to U+009F (C2 80 to C2 9F): C1 controls, U+0085 next line among them.
+        if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) return true;
+        // U+2028 line separator, U+2029 paragraph separator (E2 80 A8, E2 80 A9).
+        if (c == 0xE2 && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
+            (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9'))
+            return true;
+    }
+    return false;
+}
+
+bool IsFormContentType(std::string_view contentType) {
+    if (contentType.empty()) return true;
+    constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    if (!StartsWithNoCase(contentType, kForm)) return false;
+    std::string_view rest = contentType.substr(kForm.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    return rest.empty() || rest.front() == ';';
+}
+
 Outcome ParseScorePost(std::string_view body, const ProtocolLimits& limits, std::int64_t nowMicros) {
     Answer error;
     const auto form = Form::Read(body, error);
     if (!form || !CheckTable(*form, kScoreTable, error)) return error;
     const auto id = form->Get("idUser", limits.maxIdBytes, error);
     if (!id) return error;
-    if (id->empty() || *id == wire::kNullField || HasControl(*id) || !IsCleanUtf8(*id))
+    if (id->empty() || *id == wire::kNullField || !IsCleanUtf8(*id) || HasControlOrLineBreak(*id))
         return Error(400, "bad idUser");
     const auto name = form->Get("name", limits.maxNameBytes, error);
     if (!name) return error;
@@ -292,11 +331,7 @@ Answer PostAnswer(bool stored) {
 Outcome Dispatch(const Request& request, const Context& context) {
     const std::string_view path = request.target.substr(0, request.target.find('?'));
     if (path == "/PostScoreQuindle.php") {
-        if (request.method != "POST") return Error(405, "use POST");
-        if (!request.contentType.empty() &&
-            !StartsWithNoCase(request.contentType, "application/x-www-form-urlencoded")) {
-            return Error(415, "the body must be a form (application/x-www-form-urlencoded)");
-        }
+        if (auto refused = CheckFormRequest(request)) return std::move(*refused);
         return ParseScorePost(request.body, context.limits, context.nowMicros);
     }
     if (path == "/GetScoreQuindle.php") return TopList(request, context, ListKind::world);

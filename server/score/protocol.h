@@ -65,4 +65,11 @@ Outcome ParseScorePost(std::string_view body, const ProtocolLimits& limits, std:
 /// Valid UTF-8 without NUL.
 bool IsCleanUtf8(std::string_view text);
 
+/// Valid UTF-8 that holds a control character (C0, DEL, C1 such as U+0085) or U+2028 / U+2029.
+bool HasControlOrLineBreak(std::string_view utf8);
+
+/// A Content-Type that announces a form body: none at all, or application/x-www-form-urlencoded (any case)
+/// alone or followed by parameters after ";".
+bool IsFormContentType(std::string_view contentType);
+
 }  // namespace score

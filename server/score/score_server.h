@@ -24,7 +24,10 @@ struct ServerSettings {
     int shutdownGraceMs = 10'000;       ///< on SIGTERM, requests under way get this long to finish
     std::size_t maxBodyBytes = 8192;    ///< larger bodies are refused (413)
     std::size_t maxHeaderBytes = 8192;  ///< larger request heads are refused (431)
-    int maxConnections = 4096;          ///< further connections are closed at once
+    int maxConnections = 4096;          ///< further connections are answered 503 and closed
+    int maxClientConnections = 64;      ///< open connections from one client (IPv4 address, IPv6 /64)
+    int clientRequestsPerSecond = 20;   ///< sustained requests of one client; more are answered 503; 0: any
+    int clientRequestBurst = 100;       ///< requests one client may make at once before that rate applies
     int maxBatch = 512;                 ///< score posts per write transaction at most
     ProtocolLimits limits;
 };

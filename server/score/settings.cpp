@@ -47,7 +47,13 @@ Usage: quindle-score-server [options]
   --idle-timeout-ms N      close a kept-alive connection idle this long (default 30000)
   --shutdown-grace-ms N    on SIGTERM, time for requests under way to finish (default 10000)
   --max-body-bytes N       largest request body (default 8192)
-  --max-connections N      open connections at most (default 4096)
+  --max-connections N      open connections at most (default 4096); further ones are answered 503
+  --max-client-connections N
+                           open connections from one client address (an IPv6 client: its /64) at
+                           most (default 64); further ones are answered 503
+  --client-rate N          requests per second one client address may make, sustained (default 20;
+                           0: no limit); further requests are answered 503
+  --client-burst N         requests one client address may make at once above that rate (default 100)
   --max-list-lines N       lines per top list at most (default 30)
   --sqlite-sync MODE       full (default: a stored post survives a power cut) or normal
   --help                   this text
@@ -126,6 +132,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             const auto count = number(1, 1'000'000);
             if (!count) return fail("--max-connections is 1 to 1000000");
             settings.maxConnections = static_cast<int>(*count);
+        } else if (flag == "--max-client-connections" || flag == "--client-burst") {
+            const auto count = number(1, 1'000'000);
+            if (!count) return fail(flag + " is 1 to 1000000");
+            (flag == "--client-burst" ? settings.clientRequestBurst : settings.maxClientConnections) =
+                static_cast<int>(*count);
+        } else if (flag == "--client-rate") {
+            const auto rate = number(0, 1'000'000);
+            if (!rate) return fail("--client-rate is 0 to 1000000");
+            settings.clientRequestsPerSecond = static_cast<int>(*rate);
         } else if (flag == "--max-list-lines") {
             const auto lines = number(1, 1000);
             if (!lines) return fail("--max-list-lines is 1 to 1000");

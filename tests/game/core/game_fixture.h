@@ -26,13 +26,11 @@ protected:
     void TearDown() override {
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
     }
 
     /// A start of the program: a fresh game state on the same data folder.
     void Start(const std::string& language, const std::string& clock) {
         Modules::ResetToInitialValues();
-        SaveLoadData::Reset();
         AllLanguages::EnsureLoaded();
         world.reset();
         device.reset();

@@ -1,7 +1,10 @@
 // Saved data: the paired scrambled values, loading at start-up, the store operations and start counting.
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "game/core/load_data_game.h"
+#include "game/core/saved_values.h"
 #include "tests/game/core/game_fixture.h"
 
 namespace {
@@ -16,12 +19,14 @@ TEST(ScrambleTest, RoundTripsTableCharactersAndDropsOthers) {
     EXPECT_NE(SaveLoadData::MaHoaVigenere("12345", key), "12345");
     // A space has no table entry: it produces no output, so such a value never checks out.
     EXPECT_EQ(SaveLoadData::MaHoaVigenere("a b", key).size(), 2u);
-    // The key stream: cut to short texts, repeated whole then partly for long ones.
-    EXPECT_EQ(SaveLoadData::ViTriPhanTuKhoa("ab", "xyz").size(), 2u);
-    auto stream = SaveLoadData::ViTriPhanTuKhoa("abcdefg", "xyz");
-    EXPECT_EQ(stream[0], stream[3]);
-    EXPECT_EQ(stream[1], stream[4]);
-    EXPECT_EQ(stream[0], stream[6]);
+    // The key: cut to short texts, repeated whole then partly for long ones. A text of one character
+    // repeated shows it.
+    EXPECT_EQ(SaveLoadData::MaHoaVigenere("00", "xyz"),
+              SaveLoadData::MaHoaVigenere("0000000", "xyz").substr(0, 2));
+    const std::string scrambled = SaveLoadData::MaHoaVigenere("0000000", "xyz");
+    EXPECT_EQ(scrambled.substr(0, 3), scrambled.substr(3, 3));
+    EXPECT_EQ(scrambled[0], scrambled[6]);
+    EXPECT_NE(scrambled[0], scrambled[1]);
 }
 
 TEST_F(GameStateTest, FirstStartGivesTheFirstStartDefaults) {
@@ -172,6 +177,243 @@ TEST_F(GameStateTest, StartsAreCountedAndTheFirstStartsTheFreeRewardWaits) {
 TEST_F(GameStateTest, NothingStoredMeansNow) {
     LocalDateTime t = Modules::LoadOldDateTime("GetSkis");
     EXPECT_EQ(t, (LocalDateTime{2026, 3, 5, 10, 0, 0}));
+}
+
+// The texts a store holds for every value LoadDataSave reads, as players' stores hold them.
+struct StoredText {
+    const char* key;
+    const char* text;
+};
+const StoredText kPlayerStore[] = {
+    {"SaveScore", "5432"},
+    {"SaveCoin", "1234"},
+    {"SaveKey", "7"},
+    {"SaveSkis", "9"},
+    {"SaveHeadStart", "2"},
+    {"SaveScoreBooster", "4"},
+    {"SaveBodyHero", "003"},
+    {"SaveSkisHero", "004"},
+    {"SaveLevelRocket", "1"},
+    {"SaveLevelPower", "2"},
+    {"SaveLevelMagnet", "3"},
+    {"SaveLevelXPoint", "4"},
+    {"SaveLevelCable", "5"},
+    {"SaveLevelSkis", "6"},
+    {"SaveHeroUnlock", "001;003"},
+    {"SaveSkisUnlock", "001;004;002"},
+    {"SaveBonusFacebook", "Yes"},
+    {"SaveCheckLanguage", "0"},
+    {"SaveSetLanguage", "VN"},
+    {"SaveSetVolumeBG", "0"},
+    {"SaveSetVolumeAT", "0"},
+    {"SaveReducedEffect", "2"},
+    {"SaveSkyEffect", "1"},
+    {"SaveSensitivity", "35"},
+    {"SaveCountryEnemy", "0"},
+    {"SaveCurvedWorld", "0"},
+    {"SaveRateGame", "1"},
+    {"SaveCheckInviteFB", "1200"},
+    {"SaveIndexTypeTerrain", "3"},
+    {"SaveIndexRunTerrain", "12"},
+    {"SavePointRunTerrain", "-124"},
+    {"SavePointHeroTerrain", "1500"},
+    {"SaveCodeRunTerrain", "2;0;1"},
+    {"SaveGameGuide", "NO"},
+    {"SaveOldDay", "5;3;2026"},
+    {"SaveDataMissions", "0;1;25;3"},
+    {"SaveDataChallenge", "2;JUMP;1"},
+    {"SaveDataMissionsOld", "0;1;25;0"},
+    {"SaveDataChallengeOld", "1;RUN;0"},
+    {"NetworkNamePlay", "Play42"},
+    {"NetworkNameRoom", "Room7"},
+    {"SaveBonusWinFirst", "1;2;37"},
+};
+
+TEST_F(GameStateTest, APlayersStoreLoadsAndEverySaveWritesItsTextUnchanged) {
+    SaveLoadData::khoaBiMat = device->UniqueIdentifier().substr(0, 5);
+    for (const StoredText& s : kPlayerStore) SaveLoadData::SaveData(s.key, s.text, true);
+    store->SetInt("SaveVersionCode", 2);
+    Start("German", "2026-03-05T10:00:00");
+    Modules::LoadDataSave();
+
+    EXPECT_EQ(Modules::totalScore, 5432);
+    EXPECT_EQ(Modules::totalCoin, 1234);
+    EXPECT_EQ(Modules::totalKey, 7);
+    EXPECT_EQ(Modules::totalSkis, 9);
+    EXPECT_EQ(Modules::totalHeadStart, 2);
+    EXPECT_EQ(Modules::totalScoreBooster, 4);
+    EXPECT_EQ(Modules::codeHeroUse, "003");
+    EXPECT_EQ(Modules::codeSkisUse, "004");
+    EXPECT_EQ((std::vector<int>{Modules::levelUpgradeRocket, Modules::levelUpgradePower,
+                                Modules::levelUpgradeMagnet, Modules::levelUpgradeXPoint,
+                                Modules::levelUpgradeCable, Modules::levelUpgradeSkis}),
+              (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Modules::listHeroUnlock, (std::vector<std::string>{"001", "003"}));
+    EXPECT_EQ(Modules::listSkisUnlock, (std::vector<std::string>{"001", "004", "002"}));
+    EXPECT_EQ(Modules::bonusFacebook, "Yes");
+    EXPECT_EQ(Modules::autoCheckLang, 0) << "chosen before: the device's German is not taken";
+    EXPECT_EQ(Modules::indexLanguage, AllLanguages::IndexOfShort("VN"));
+    EXPECT_EQ(Modules::volumeBackground, 0);
+    EXPECT_EQ(Modules::volumeAction, 0);
+    EXPECT_EQ(Modules::reducedEffect, 2);
+    EXPECT_EQ(Modules::skyEffect, 0) << "stored, never read";
+    EXPECT_EQ(Modules::valueSensitivity, 35);
+    EXPECT_EQ(Modules::countryEnemy, 0);
+    EXPECT_EQ(Modules::curvedWorld, 0);
+    EXPECT_EQ(Modules::clickRate, 1);
+    EXPECT_EQ(Modules::coinMaxInvite, 1200) << "same day: the allowance is not given back";
+    EXPECT_FALSE(Modules::newMissions);
+    EXPECT_EQ(Modules::indexTypeTerrain, 3);
+    EXPECT_EQ(Modules::indexRunTerrain, 12);
+    EXPECT_FLOAT_EQ(Modules::pointRunTerrain, -0.124f);
+    EXPECT_FLOAT_EQ(Modules::pointHeroTerrain, 1.5f);
+    EXPECT_EQ(Modules::listCodeTerrain, "2;0;1");
+    EXPECT_EQ(Modules::gameGuide, "NO");
+    EXPECT_EQ(Modules::dataMissionsUse, "0;1;25;3");
+    EXPECT_EQ(Modules::dataChallengeUse, "2;JUMP;1");
+    EXPECT_EQ(Modules::dataMissionsOld, "0;1;25;0");
+    EXPECT_EQ(Modules::dataChallengeOld, "1;RUN;0");
+    EXPECT_EQ(Modules::namePlayOnline, "Play42");
+    EXPECT_EQ(Modules::nameRoomOnline, "Room7");
+    EXPECT_EQ(Modules::bonusFirst, 1);
+    EXPECT_EQ(Modules::bonusWin, 2);
+    EXPECT_EQ(Modules::totalWin, 37);
+
+    // Every store operation writes its value back in the same text. The sky effect is never read, so its
+    // field is set by hand.
+    Modules::skyEffect = 1;
+    store->DeleteAll();
+    for (void (*save)() : {Modules::SaveScore,
+                           Modules::SaveCoin,
+                           Modules::SaveKey,
+                           Modules::SaveSkis,
+                           Modules::SaveHeadStart,
+                           Modules::SaveScoreBooster,
+                           Modules::SaveBodyHero,
+                           Modules::SaveSkisHero,
+                           Modules::SaveLevelRocket,
+                           Modules::SaveLevelPower,
+                           Modules::SaveLevelMagnet,
+                           Modules::SaveLevelXPoint,
+                           Modules::SaveLevelCable,
+                           Modules::SaveLevelSkis,
+                           Modules::SaveListHeroUnlock,
+                           Modules::SaveListSkisUnlock,
+                           Modules::SaveBonusFacebook,
+                           Modules::SaveCheckLanguage,
+                           Modules::SaveSettingValue,
+                           Modules::SaveRateGame,
+                           Modules::SaveCheckInviteFB,
+                           Modules::SaveIndexTypeTerrain,
+                           Modules::SaveIndexRunTerrain,
+                           Modules::SavePointRunTerrain,
+                           Modules::SavePointHeroTerrain,
+                           Modules::SaveCodeRunTerrain,
+                           Modules::SaveGameGuide,
+                           Modules::SaveDataMissions,
+                           Modules::SaveDataChallenge,
+                           Modules::SaveDataMissionsOld,
+                           Modules::SaveDataChallengeOld,
+                           Modules::SaveNetworkNamePlay,
+                           Modules::SaveNetworkNameRoom,
+                           Modules::SaveBonusWinFirst})
+        save();
+    for (const StoredText& s : kPlayerStore) {
+        if (std::string_view(s.key) == "SaveOldDay") continue;  // written by the day check alone
+        EXPECT_EQ(SaveLoadData::LoadData(s.key, true), s.text) << s.key;
+    }
+}
+
+TEST_F(GameStateTest, TotalsBeyondFloatPrecisionComeBackExactly) {
+    Modules::LoadDataSave();
+    struct Total {
+        int* field;
+        void (*save)();
+    };
+    const Total totals[] = {{&Modules::totalCoin, Modules::SaveCoin},
+                            {&Modules::totalKey, Modules::SaveKey},
+                            {&Modules::totalSkis, Modules::SaveSkis},
+                            {&Modules::totalHeadStart, Modules::SaveHeadStart},
+                            {&Modules::totalScoreBooster, Modules::SaveScoreBooster}};
+    int value = 20'000'001;
+    for (const Total& t : totals) {
+        *t.field = value;
+        t.save();
+        value += 2;
+    }
+    Start("English", "2026-03-05T10:00:00");
+    Modules::LoadDataSave();
+    value = 20'000'001;
+    for (const Total& t : totals) {
+        EXPECT_EQ(*t.field, value);
+        value += 2;
+    }
+}
+
+// A field's value, whatever its type, to compare between starts.
+using FieldValue = std::variant<int, float, std::string, std::vector<std::string>, std::array<int, 3>>;
+
+FieldValue ValueOf(const saved_values::Field& field) {
+    return std::visit(
+        [](const auto& f) -> FieldValue {
+            if constexpr (std::is_same_v<std::decay_t<decltype(f)>, std::array<int*, 3>>)
+                return std::array<int, 3>{*f[0], *f[1], *f[2]};
+            else
+                return *f;
+        },
+        field);
+}
+
+/// Gives the field of row `i` a value that no default has.
+void SetUnusual(const saved_values::SavedValue& row, int i) {
+    std::visit(
+        [&](auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, int*>)
+                *f = 700 + i;
+            else if constexpr (std::is_same_v<F, float*>)
+                *f = row.form == saved_values::Form::thousandths ? -(static_cast<float>(i) + 0.25f)
+                                                                 : 900.0f + i;
+            else if constexpr (std::is_same_v<F, std::string*>)
+                *f = "T" + std::to_string(i);
+            else if constexpr (std::is_same_v<F, std::vector<std::string>*>)
+                *f = {"L" + std::to_string(i), "", "007"};
+            else
+                for (int k = 0; k < 3; ++k) *f[static_cast<size_t>(k)] = i + k;
+        },
+        row.field);
+}
+
+TEST_F(GameStateTest, EveryRowOfTheTableComesBackAndReadsAsItsDefaultWhenEditedByHand) {
+    Modules::LoadDataSave();
+    std::vector<FieldValue> firstStart, stored;
+    auto rows = saved_values::Table();
+    for (const auto& row : rows) firstStart.push_back(ValueOf(row.field));
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        SetUnusual(row, static_cast<int>(i));
+        if (row.form == saved_values::Form::languageCode)
+            *std::get<int*>(row.field) = AllLanguages::IndexOfShort("VN");
+        stored.push_back(ValueOf(row.field));
+        saved_values::Store(row.key);
+    }
+    Start("English", "2026-03-05T10:00:00");
+    Modules::LoadDataSave();
+    for (const auto& row : rows)  // the rows that other steps read, or none
+        if (row.readBy != saved_values::ReadBy::table) saved_values::Load(row);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(ValueOf(rows[i].field), stored[i]) << rows[i].key;
+
+    // Every paired value edited by hand reads as missing: the first start's value again.
+    for (const auto& row : rows)
+        if (row.paired) store->SetString(row.key, "9" + store->GetString(row.key));
+    Start("English", "2026-03-05T10:00:00");
+    Modules::LoadDataSave();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].paired && rows[i].readBy == saved_values::ReadBy::table) {
+            EXPECT_EQ(ValueOf(rows[i].field), firstStart[i]) << rows[i].key;
+        }
+    }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ protected:
     PageMainGame* page = nullptr;
 
     void SetUp() override { Start(7); }
+    /// Called once the world is made, before any scene is built in it.
+    virtual void WorldMade() {}
     void TearDown() override { Stop(); }
 
     void Stop() {
@@ -47,7 +49,6 @@ protected:
         store.reset();
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
         RunStats::Get().Reset();
     }
 
@@ -65,6 +66,7 @@ protected:
         engine::WorldSettings ws;
         ws.seed = seed;
         world = std::make_unique<engine::World>(ws);
+        WorldMade();
         events = std::make_unique<engine::ui::EventSystem>(*world);
         animation = std::make_unique<engine::AnimationSystem>(*world);
         GameServices services;
@@ -139,8 +141,9 @@ protected:
     /// A crash in the run: the hero's crash with the revive offer after it, as the hero's contacts make it.
     void Crash() {
         ASSERT_EQ(Modules::statusGame, StatusGame::play);
-        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier",
-                                                 static_cast<int>(TypeFalling::front))) {
+        // A probe: the crash is not reachable by name today, and then the crash's effects are made here.
+        if (!Modules::mainCharacter->SendMessage("ColliderWithBarrier", static_cast<int>(TypeFalling::front),
+                                                 engine::SendMessageOptions::DontRequireReceiver)) {
             Modules::statusGame = StatusGame::over;
             Modules::mesSaveMeBox->SetActive(true);
             Modules::mesSaveMeBox->GetComponent<engine::Animator>()->SetTrigger("TriOpen");

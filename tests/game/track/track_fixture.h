@@ -51,14 +51,12 @@ protected:
         world.reset();
         Modules::ResetToInitialValues();
         SaveLoadData::store = nullptr;
-        SaveLoadData::Reset();
     }
 
     /// A start of the program on the same data folder: fresh game state, saved data loaded, the pool built.
     void Start(uint64_t seed, bool buildPool = true) {
         world.reset();
         Modules::ResetToInitialValues();
-        SaveLoadData::Reset();
         store.reset();
         engine::KeyValueStoreSettings ks;
         ks.dataDir = dir.Path();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/log.h"
+
 using namespace engine;
 
 namespace {
@@ -457,6 +459,48 @@ TEST_F(SceneTest, LayersByName) {
     EXPECT_EQ(world.LayerFromName("MCG-Barrier"), barrier);
     EXPECT_EQ(world.LayerName(barrier), "MCG-Barrier");
     EXPECT_EQ(world.FindLayer("missing"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+/// Answers one call by name.
+class Pinged : public Behaviour<Pinged> {
+public:
+    int pings = 0;
+    void Ping() { ++pings; }
+    static void RegisterMethods(MethodList<Pinged>& m) { m.Add<&Pinged::Ping>("Ping"); }
+};
+
+TEST_F(SceneTest, ACallByNameThatNoComponentAnswersIsLoggedOncePerMethodAndObjectPathAndSeenByTheHook) {
+    GameObject* parent = world.CreateObject("Page");
+    GameObject* child = world.CreateObject("Button", &parent->transform());
+    auto* pinged = child->AddComponent<Pinged>();
+    std::vector<std::string> seen;
+    world.SetCallHook([&](const NamedCall& call) {
+        seen.push_back(call.target->Path() + " " + std::string(call.method) +
+                       (call.answered ? " yes" : " no"));
+    });
+    LogCapture log;
+    EXPECT_TRUE(child->SendMessage("Ping"));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(child->SendMessage("Pong"));
+    EXPECT_FALSE(parent->SendMessage("Pong"));
+    EXPECT_FALSE(child->SendMessage("Maybe", {}, SendMessageOptions::DontRequireReceiver));
+    pinged->Invoke("Missing", 1);
+    pinged->Invoke("Missing", 1);
+    EXPECT_FALSE(pinged->IsInvoking());
+
+    EXPECT_EQ(pinged->pings, 1);
+    EXPECT_EQ(log.Count("no component of 'Page/Button' answers the call 'Pong'"), 1);
+    EXPECT_EQ(log.Count("no component of 'Page' answers the call 'Pong'"), 1);
+    EXPECT_EQ(log.Count("'Missing'"), 1);
+    EXPECT_EQ(log.Count("Maybe"), 0) << "a call that needs no receiver is not a fault";
+    EXPECT_EQ(log.Count("Ping"), 0);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Page/Button Ping yes", "Page/Button Pong no", "Page/Button Pong no",
+                                        "Page/Button Pong no", "Page Pong no", "Page/Button Maybe no",
+                                        "Page/Button Missing no", "Page/Button Missing no"}));
 }
 
 }  // namespace

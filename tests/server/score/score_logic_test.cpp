@@ -157,10 +157,26 @@ TEST(ShippedSchedule, CoversAMonthAndEveryKind) {
 }
 
 TEST(CommandLine, ReadsEveryFlagAndRefusesNonsense) {
-    const auto parsed =
-        ParseCommandLine({"--port", "9000", "--bind=0.0.0.0", "--db", "postgresql:///scores", "--schedule",
-                          "s.txt", "--timezone", "+07:00", "--change-link", "https://a.example/x",
-                          "--threads", "4", "--sqlite-sync", "normal"});
+    const auto parsed = ParseCommandLine({"--port",
+                                          "9000",
+                                          "--bind=0.0.0.0",
+                                          "--db",
+                                          "postgresql:///scores",
+                                          "--schedule",
+                                          "s.txt",
+                                          "--timezone",
+                                          "+07:00",
+                                          "--change-link",
+                                          "https://a.example/x",
+                                          "--threads",
+                                          "4",
+                                          "--sqlite-sync",
+                                          "normal",
+                                          "--max-client-connections",
+                                          "8",
+                                          "--client-rate=0",
+                                          "--client-burst",
+                                          "30"});
     ASSERT_TRUE(parsed.settings) << parsed.message;
     EXPECT_EQ(parsed.settings->port, 9000);
     EXPECT_EQ(parsed.settings->bindAddress, "0.0.0.0");
@@ -168,6 +184,9 @@ TEST(CommandLine, ReadsEveryFlagAndRefusesNonsense) {
     EXPECT_EQ(parsed.settings->changeLinks, std::vector<std::string>{"https://a.example/x"});
     EXPECT_EQ(parsed.settings->threads, 4);
     EXPECT_EQ(parsed.settings->store.sqliteSync, SqliteSync::normal);
+    EXPECT_EQ(parsed.settings->maxClientConnections, 8);
+    EXPECT_EQ(parsed.settings->clientRequestsPerSecond, 0);
+    EXPECT_EQ(parsed.settings->clientRequestBurst, 30);
 
     const auto help = ParseCommandLine({"--help"});
     EXPECT_FALSE(help.settings);
@@ -180,6 +199,9 @@ TEST(CommandLine, ReadsEveryFlagAndRefusesNonsense) {
                                                 {"--change-link", "javascript:alert(1)"},
                                                 {"--change-link", "https://a.example/\r\nSet-Cookie: x"},
                                                 {"--sqlite-sync", "off"},
+                                                {"--max-client-connections", "0"},
+                                                {"--client-burst", "0"},
+                                                {"--client-rate", "-1"},
                                                 {"--frobnicate", "1"},
                                                 {"stray"}}) {
         const auto parsedBad = ParseCommandLine(bad);

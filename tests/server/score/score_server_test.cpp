@@ -56,6 +56,7 @@ std::string PostBody(const Player& p) {
 }
 
 const std::string kWorldBody = "table=useQuindle&limit=30";
+constexpr char kForm[] = "application/x-www-form-urlencoded";
 const std::string kMultiplayerBody = "table=useQuindle&limit=30";
 std::string CountryBody(const std::string& country) {
     return "table=useQuindle&limit=30&country=" + country;
@@ -104,16 +105,12 @@ protected:
     }
 
     std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> arguments = {"--db",
-                                              url_,
-                                              "--schedule",
-                                              dir_ + "/schedule.txt",
-                                              "--schedule-date",
-                                              "2025-03-04",
-                                              "--change-link",
-                                              "https://example.org/get",
-                                              "--change-link",
-                                              "https://example.org/other?from=share"};
+        std::vector<std::string> arguments = {
+            "--db", url_, "--schedule", dir_ + "/schedule.txt", "--schedule-date", "2025-03-04",
+            "--change-link", "https://example.org/get", "--change-link",
+            "https://example.org/other?from=share",
+            // every test's client is 127.0.0.1; the limits test sets its own
+            "--client-rate", "0"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -321,6 +318,16 @@ TEST_P(ScoreServerTest, BadInputGetsAnErrorAndChangesNothing) {
         {"counter past the limit", post, with([](Player& p) { p.fail = 1'000'000; }), 400},
         {"id \"Null\"", post, with([](Player& p) { p.id = "Null"; }), 400},
         {"empty id", post, with([](Player& p) { p.id = ""; }), 400},
+        {"id with U+0085 next line", post, with([](Player& p) { p.id = "dev\xC2\x85x"; }), 400},
+        {"id with U+2028 line separator", post, with([](Player& p) { p.id = "dev\xE2\x80\xA8x"; }), 400},
+        {"id with U+2029 paragraph separator", post, with([](Player& p) { p.id = "\xE2\x80\xA9"; }), 400},
+        {"id with a C1 control", post, with([](Player& p) {
+             p.id =
+                 "dev\xC2\x9B"
+                 "1m";
+         }),
+         400},
+        {"id with a tab", post, with([](Player& p) { p.id = "dev\tx"; }), 400},
         {"name too long", post, with([](Player& p) { p.name = std::string(300, 'a'); }), 400},
         {"name not UTF-8", post, with([](Player& p) { p.name = "\xFF\xFE"; }), 400},
         {"avatar not a web address", post, with([](Player& p) { p.avatar = "file:///etc/passwd"; }), 400},
@@ -328,8 +335,13 @@ TEST_P(ScoreServerTest, BadInputGetsAnErrorAndChangesNothing) {
         {"broken percent-encoding", post, body + "&x=%G1", 400},
         {"truncated escape", post, swap("name=Ann", "name=An%4"), 400},
         {"field given twice", post, body + "&score=900", 400},
+        {"field with separators given twice", post, body + "&a%3Bb%0A=1&a%3Bb%0A=2", 400},
         {"body over the limit", post, body + "&pad=" + std::string(9000, 'x'), 413},
         {"not a form", post, body, 415, "multipart/form-data; boundary=x"},
+        {"form type with a suffix", post, body, 415, "application/x-www-form-urlencodedx"},
+        {"form type with a structured suffix", post, body, 415, "application/x-www-form-urlencoded+json"},
+        {"list with a suffixed form type", "/GetScoreQuindle.php", kWorldBody, 415,
+         "application/x-www-form-urlencoded-v2; charset=utf-8"},
         {"list with wrong table", "/GetScoreQuindle.php", "table=MissionsTazzle&limit=30", 400},
         {"list without limit", "/GetScoreQuindle.php", "table=useQuindle", 400},
         {"list limit not a number", "/GetDataMultiplayerQuindle.php", "table=useQuindle&limit=3x", 400},
@@ -356,6 +368,25 @@ TEST_P(ScoreServerTest, BadInputGetsAnErrorAndChangesNothing) {
     EXPECT_EQ(after->profileAt, before->profileAt);
     EXPECT_EQ(Post(port, "/GetScoreQuindle.php", kWorldBody).body, world);
     EXPECT_FALSE(Record("Null"));
+}
+
+TEST_P(ScoreServerTest, FormParametersNonAsciiIdsAndANullCountryInAnyCaseAreTaken) {
+    const int port = StartServer().port();
+    const std::string post = "/PostScoreQuindle.php";
+    const Player zoe{"appareil-Zo\xC3\xAB-\xE2\x82\xAC", "Zo\xC3\xAB", "Null", 300, "null", 0, 0, 0};
+    EXPECT_EQ(Post(port, post, PostBody(zoe), "application/x-www-form-urlencoded; charset=UTF-8").body,
+              "Done");
+    Player max{"dev-max", "Max", "Null", 200, "NULL", 0, 0, 0};
+    EXPECT_EQ(Post(port, post, PostBody(max), "Application/X-WWW-Form-Urlencoded ;charset=utf-8").body,
+              "Done");
+    max.country = "nUlL";
+    EXPECT_EQ(Post(port, post, PostBody(max), "").body, "Done");  // no Content-Type at all
+    EXPECT_EQ(Record(zoe.id)->country, "Null");
+    EXPECT_EQ(Record("dev-max")->country, "Null");
+    for (const char* country : {"null", "NULL", "Null"}) {
+        EXPECT_EQ(Post(port, "/GetScoreCountryQuindle.php", CountryBody(country)).body, "null") << country;
+    }
+    EXPECT_EQ(Post(port, "/GetScoreQuindle.php", kWorldBody).body, "Zo\xC3\xAB;Null;300\nMax;Null;200");
 }
 
 TEST_P(ScoreServerTest, SeparatorsInNamesAndPicturesNeverReachAListRaw) {
@@ -571,6 +602,76 @@ TEST_F(ScoreServerSqliteTest, StalledSlowAndBrokenClientsAreCutOffAndTheServerCa
     EXPECT_EQ(pieces.Read().body, "M2;Two;1;7;1;2");
     EXPECT_EQ(server.Terminate(), 0);
     EXPECT_NE(server.Log().find(" 408 "), std::string::npos);
+}
+
+TEST_F(ScoreServerSqliteTest, OneClientCannotHoldTheServerAndEveryRefusalIsAnAnswer) {
+    ServerProcess& server = StartServer({"--max-connections", "4", "--max-client-connections", "3",
+                                         "--client-rate", "1", "--client-burst", "4"});
+    const int port = server.port();
+    auto list = [&](const char* from) { return Post(port, "/GetScoreQuindle.php", kWorldBody, kForm, from); };
+    auto expectRefused = [](const HttpReply& reply, std::string_view body) {
+        EXPECT_EQ(reply.status, 503);
+        EXPECT_EQ(reply.body, body);
+        EXPECT_EQ(reply.Header("Connection"), "close");
+    };
+
+    // One client's idle connections fill its share, and only its own.
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<Connection>(port, "127.0.0.2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expectRefused(list("127.0.0.2"), "Error: too many connections from this address");
+    EXPECT_EQ(list("127.0.0.3").status, 200);
+    // Beyond the server's connections: an answer too, not a silent close. (The answered connection
+    // above is gone first.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    idle.push_back(std::make_unique<Connection>(port, "127.0.0.3"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expectRefused(list("127.0.0.4"), "Error: server busy");
+    idle.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(list("127.0.0.2").status, 200);
+
+    // A client's requests beyond its burst: answered 503, and a post so answered is not stored.
+    int done = 0, tooMany = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::string id = "rate" + std::string(1, static_cast<char>('0' + i));
+        const HttpReply reply = Post(port, "/PostScoreQuindle.php",
+                                     PostBody({id, "R", "Null", i, "VN", 0, 0, 0}), kForm, "127.0.0.5");
+        if (reply.body == "Done") {
+            ++done;
+            EXPECT_TRUE(Record(id)) << id;
+        } else {
+            ++tooMany;
+            expectRefused(reply, "Error: too many requests");
+            EXPECT_FALSE(Record(id)) << id;
+        }
+    }
+    EXPECT_GE(done, 4);
+    EXPECT_GE(tooMany, 1);
+    EXPECT_EQ(list("127.0.0.6").status, 200);  // other clients are served meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(list("127.0.0.5").status, 200);  // the allowance refills
+    EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_NE(server.Log().find("127.0.0.5 POST /PostScoreQuindle.php 503 "), std::string::npos);
+}
+
+TEST_F(ScoreServerSqliteTest, ASecondServerOnTheSamePortRefusesToStart) {
+    ServerProcess& first = StartServer();
+    const int port = first.port();
+    ServerProcess second;
+    std::string error;
+    std::vector<std::string> arguments = Arguments({"--port", std::to_string(port)});
+    arguments[1] = "sqlite:" + dir_ + "/other.db";
+    EXPECT_FALSE(second.Start(arguments, dir_ + "/second.log", error));
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(error.find("the port is in use by another process"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/other.db"));  // refused before opening its storage
+    // The first one still has every connection.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Done(port, {std::string("p") + static_cast<char>('a' + i), "P", "Null", i, "VN", 0, 0, 0}),
+                  "Done");
+    EXPECT_EQ(wire::ParseListBody(Post(port, "/GetScoreQuindle.php", kWorldBody).body)->size(), 20u);
+    EXPECT_EQ(first.Terminate(), 0);
 }
 
 TEST_F(ScoreServerSqliteTest, ScheduleEditsAreTakenUpAndBrokenEditsKeepThePreviousOne) {

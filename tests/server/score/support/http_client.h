@@ -25,11 +25,22 @@ struct HttpReply {
     std::string Header(std::string_view name) const;
 };
 
-/// One connection to 127.0.0.1:port.
+/// One connection to 127.0.0.1:port, from another loopback address (such as "127.0.0.2") when `from` is
+/// given: a client of its own for the server's per-client limits.
 class Connection {
 public:
-    explicit Connection(int port) {
+    explicit Connection(int port, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<unsigned short>(port));
@@ -135,8 +146,9 @@ inline std::string HttpReply::Header(std::string_view name) const {
 
 /// A form POST as the game sends it, on a connection of its own.
 inline HttpReply Post(int port, std::string_view path, std::string_view body,
-                      std::string_view contentType = "application/x-www-form-urlencoded") {
-    Connection connection(port);
+                      std::string_view contentType = "application/x-www-form-urlencoded",
+                      const char* from = nullptr) {
+    Connection connection(port, from);
     std::string request =
         "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!contentType.empty()) request += "Content-Type: " + std::string(contentType) + "\r\n";
