@@ -2,36 +2,29 @@
 // room service's WebSocket. The first byte picks what the rest is read as:
 //   0: a whole frame (ParseFrame), then the header codec again on what it found;
 //   1: type headers one after another (ReadType), each written back and read again to the same value.
-//
-// Registration (the tree's libFuzzer build):
-//   quindle_fuzz_target(rooms_frames_fuzz SOURCES rooms_frames_fuzz.cpp DEPS platform_net
-//                       CORPUS corpus/rooms_frames)
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <variant>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/net/detail/rooms_wire.h"
 
 namespace {
 
 using namespace engine::roomwire;
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
 void FuzzFrame(ByteView in) {
     const auto frame = ParseFrame(in);
     if (!frame) return;
-    Check(frame->payloadOffset <= in.size());
-    if (frame->code == Code::Error) Check(frame->errorCode >= -2147483647 && frame->errorCode <= 2147483647);
+    FUZZ_CHECK(frame->payloadOffset <= in.size());
+    if (frame->code == Code::Error)
+        FUZZ_CHECK(frame->errorCode >= -2147483647 && frame->errorCode <= 2147483647);
     if (frame->code == Code::RoomData || frame->code == Code::RoomDataBytes) {
-        Check(frame->payloadOffset >= 2);
+        FUZZ_CHECK(frame->payloadOffset >= 2);
         // The header of a frame that parsed reads again to the same type.
         std::size_t pos = 1;
         const auto type = ReadType(in, pos);
-        Check(type && *type == frame->type && pos == frame->payloadOffset);
+        FUZZ_CHECK(type && *type == frame->type && pos == frame->payloadOffset);
     }
 }
 
@@ -41,7 +34,7 @@ void FuzzTypes(ByteView in) {
         const std::size_t before = pos;
         const auto type = ReadType(in, pos);
         if (!type) return;
-        Check(pos > before && pos <= in.size());
+        FUZZ_CHECK(pos > before && pos <= in.size());
         Bytes out;
         if (const auto* text = std::get_if<std::string>(&*type)) {
             // An empty text (str8 of length 0) is read but never written: its fixstr form reads as no type.
@@ -52,7 +45,7 @@ void FuzzTypes(ByteView in) {
         }
         std::size_t again = 0;
         const auto back = ReadType(out, again);
-        Check(back && *back == *type && again == out.size());
+        FUZZ_CHECK(back && *back == *type && again == out.size());
     }
 }
 

@@ -2,16 +2,12 @@
 // service's WebSocket delivers them. The input is a sequence of frames, each behind a two-byte
 // little-endian length; every frame goes through the frame decoder and, when it is a lobby message,
 // into one room list, whose limits must hold after every message.
-//
-// Registration (the tree's libFuzzer build):
-//   quindle_fuzz_target(rooms_lobby_fuzz SOURCES rooms_lobby_fuzz.cpp DEPS platform_net
-//                       CORPUS corpus/rooms_lobby)
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <variant>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/net/detail/rooms_lobby.h"
 #include "platform/net/detail/rooms_wire.h"
 
@@ -38,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto* type = std::get_if<std::string>(&frame->type);
         if (!type) continue;
         list.Apply(*type, frameBytes.subspan(frame->payloadOffset));
-        if (list.Rooms().size() > kLimit) std::abort();
+        FUZZ_CHECK(list.Rooms().size() <= kLimit);
         // Each room is kept once, under its id.
         const auto& rooms = list.Rooms();
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             for (std::size_t j = i + 1; j < rooms.size(); ++j) {
-                if (rooms[i].roomId == rooms[j].roomId) std::abort();
+                FUZZ_CHECK(rooms[i].roomId != rooms[j].roomId);
             }
         }
     }
