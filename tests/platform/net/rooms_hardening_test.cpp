@@ -2,7 +2,6 @@
 // are never claimed, a long lobby, a player that stops reading, malformed requests and frames. Each
 // test starts its own service on 127.0.0.1; the misbehaving clients are rooms_attacker.js (node) or
 // plain HTTP posts, the well-behaved ones the client kit.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,43 +11,13 @@
 #include <string>
 
 #include "room_fixture.h"
+#include "room_http.h"
 
 namespace {
 
 using namespace roomtest;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-struct HttpAnswer {
-    int status = 0;
-    std::string body;
-};
-
-/// POSTs `body` to the service from `localAddress` (a loopback address of this machine).
-HttpAnswer Post(int port, const std::string& path, const std::string& body,
-                const std::string& localAddress = "127.0.0.1") {
-    HttpAnswer answer;
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_INTERFACE, localAddress.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(data, size * n);
-            return size * n;
-        });
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    answer.status = static_cast<int>(status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return answer;
-}
 
 std::string CreateBody(const std::string& version, const std::string& name) {
     return R"({"gameVersion":")" + version + R"(","roomName":")" + name + R"("})";

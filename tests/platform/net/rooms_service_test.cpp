@@ -1,6 +1,5 @@
 // The room client kit against the real room service, started by the test on 127.0.0.1, with two (or
 // three) clients in this process. Each test uses its own game version, so tests never meet each other.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "frame_fixtures.h"
 #include "room_fixture.h"
+#include "room_http.h"
 
 namespace {
 
@@ -64,20 +64,7 @@ protected:
 };
 
 int PostStatus(int port, const std::string& path, const std::string& body) {
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return static_cast<int>(status);
+    return Post(port, path, body).status;
 }
 
 TEST_F(RoomService, TwoQuickMatchesPairUp) {
