@@ -69,7 +69,8 @@ std::optional<Stats> CppRoundTrip(int port, int count) {
         return {};
 
     b.events.onCall = [&](const engine::RemoteCallInfo& call) {
-        if (call.method == "Echo") b->RemoteCall(call.viewId, "Echo", engine::RoomTarget::Others, call.args);
+        if (call.method == "SendImage")
+            b->RemoteCall(call.viewId, "SendImage", engine::RoomTarget::Others, call.args);
     };
     const std::vector<engine::RoomArg> payload{engine::RoomArg{std::vector<std::uint8_t>(2048, 0x5a)}};
     const int warmup = 50;
@@ -77,17 +78,17 @@ std::optional<Stats> CppRoundTrip(int port, int count) {
     int received = 0;
     Clock::time_point start;
     a.events.onCall = [&](const engine::RemoteCallInfo& call) {
-        if (call.method != "Echo") return;
+        if (call.method != "SendImage") return;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (received >= warmup) samples.push_back(ms);
         ++received;
         if (received < warmup + count) {
             start = Clock::now();
-            a->RemoteCall(1, "Echo", engine::RoomTarget::Others, payload);
+            a->RemoteCall(1, "SendImage", engine::RoomTarget::Others, payload);
         }
     };
     start = Clock::now();
-    a->RemoteCall(1, "Echo", engine::RoomTarget::Others, payload);
+    a->RemoteCall(1, "SendImage", engine::RoomTarget::Others, payload);
     // Both clients are polled without pause, as a game loop would at an unbounded frame rate.
     const auto end = Clock::now() + std::chrono::seconds(60);
     while (received < warmup + count && Clock::now() < end) {
@@ -159,10 +160,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The service drops a client past 200 messages a second (a game sends about 20); the round trips
-    // here send thousands, so the bench server allows more.
-    RoomServer server(
-        std::map<std::string, std::string>{{"QUINDLE_ROOMS_MAX_MESSAGES_PER_SECOND", "100000"}});
+    // The service drops a client past 200 messages a second (a game sends about 20) and budgets
+    // matchmaking per address; the round trips here send thousands, and every player of the load comes
+    // from this one address, so the bench server allows more.
+    RoomServer server(std::map<std::string, std::string>{{"QUINDLE_ROOMS_MAX_MESSAGES_PER_SECOND", "100000"},
+                                                         {"QUINDLE_ROOMS_MATCHMAKE_PER_MINUTE", "1000000"},
+                                                         {"QUINDLE_ROOMS_MATCHMAKE_BURST", "1000000"}});
     if (!server.Ready()) {
         std::fprintf(stderr, "bench_rooms: the room service did not start\n%s\n",
                      server.Process().Output().c_str());

@@ -1,6 +1,6 @@
 'use strict';
 // Round trip of a 2 KB remote call through the room service with the engine's own JavaScript client:
-// two clients in one race room, one sends "Echo" with 2 KB of bytes to the other, which sends it back.
+// two clients in one race room, one sends "SendImage" with 2 KB of bytes to the other, which sends it back.
 // Usage: node --experimental-websocket js_round_trip.js <server/rooms folder> <port> <round trips>
 // Prints one JSON line: {"count", "median", "p99", "mean"} in milliseconds.
 const path = require('path');
@@ -22,7 +22,7 @@ async function main() {
   const a = quiet(await new Client(endpoint).create('race', { gameVersion: version, roomName: `js-${process.pid}` }));
   const b = quiet(await new Client(endpoint).join('race', { gameVersion: version, roomName: `js-${process.pid}` }));
   b.onMessage('rpc', ([, viewId, method, args]) => {
-    if (method === 'Echo') b.send('rpc', [viewId, 'Echo', 1, args]);
+    if (method === 'SendImage') b.send('rpc', [viewId, 'SendImage', 1, args]);
   });
   const payload = Buffer.alloc(2048, 0x5a);
   const samples = [];
@@ -31,10 +31,10 @@ async function main() {
     let start = 0n;
     const sendOne = () => {
       start = process.hrtime.bigint();
-      a.send('rpc', [1, 'Echo', 1, [payload]]);
+      a.send('rpc', [1, 'SendImage', 1, [payload]]);
     };
     a.onMessage('rpc', ([, , method]) => {
-      if (method !== 'Echo') return;
+      if (method !== 'SendImage') return;
       const ms = Number(process.hrtime.bigint() - start) / 1e6;
       if (sent >= warmup) samples.push(ms);
       sent++;

@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log/log.h"
+#include "platform/net/detail/rooms_lobby.h"
+#include "platform/net/detail/rooms_msgpack.h"
 #include "platform/net/detail/rooms_socket.h"
 #include "platform/net/detail/rooms_text.h"
 #include "platform/net/detail/rooms_wire.h"
@@ -43,64 +45,11 @@ std::chrono::milliseconds Millis(float seconds) {
 
 // --- reading msgpack values defensively --------------------------------------------------------
 
-std::optional<msgpack::object_handle> Unpack(ByteView bytes) {
-    try {
-        // Limits keep a hostile frame from making the unpacker reserve huge arrays.
-        msgpack::unpack_limit limit(4096, 256, 1 << 20, 1 << 20, 1 << 20, 16);
-        return msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), nullptr, nullptr,
-                               limit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-const msgpack::object* At(const msgpack::object& o, std::size_t i) {
-    if (o.type != msgpack::type::ARRAY || i >= o.via.array.size) return nullptr;
-    return &o.via.array.ptr[i];
-}
-
-const msgpack::object* Field(const msgpack::object* o, std::string_view key) {
-    if (!o || o->type != msgpack::type::MAP) return nullptr;
-    for (std::uint32_t i = 0; i < o->via.map.size; ++i) {
-        const auto& kv = o->via.map.ptr[i];
-        if (kv.key.type == msgpack::type::STR &&
-            std::string_view(kv.key.via.str.ptr, kv.key.via.str.size) == key) {
-            return &kv.val;
-        }
-    }
-    return nullptr;
-}
-
-std::optional<long long> AsInt(const msgpack::object* o) {
-    if (!o) return std::nullopt;
-    switch (o->type) {
-        case msgpack::type::POSITIVE_INTEGER:
-            if (o->via.u64 > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-            return static_cast<long long>(o->via.u64);
-        case msgpack::type::NEGATIVE_INTEGER:
-            return static_cast<long long>(o->via.i64);
-        case msgpack::type::FLOAT32:
-        case msgpack::type::FLOAT64: {
-            const double d = o->via.f64;
-            if (d != d) return std::nullopt;
-            if (d > 2e9) return 2000000000LL;  // Infinity for "no limit"
-            if (d < -2e9) return -2000000000LL;
-            return static_cast<long long>(d);
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<std::string> AsString(const msgpack::object* o) {
-    if (!o || o->type != msgpack::type::STR) return std::nullopt;
-    return std::string(o->via.str.ptr, o->via.str.size);
-}
-
-bool AsBool(const msgpack::object* o, bool fallback) {
-    if (!o || o->type != msgpack::type::BOOLEAN) return fallback;
-    return o->via.boolean;
-}
+using roommsg::AsBool;
+using roommsg::AsInt;
+using roommsg::AsString;
+using roommsg::At;
+using roommsg::Unpack;
 
 std::optional<RoomArg> AsArg(const msgpack::object& o) {
     if (o.type == msgpack::type::STR) return RoomArg{std::string(o.via.str.ptr, o.via.str.size)};
@@ -155,14 +104,6 @@ struct Event {
     RemoteCallInfo call;
     NetworkObjectInfo object;
     std::vector<std::uint8_t> bytes;
-};
-
-struct ListedRoom {
-    std::string roomId;
-    std::string name;
-    int clients = 0;
-    int maxClients = 0;
-    bool locked = false;
 };
 
 struct Reservation {
@@ -605,7 +546,7 @@ private:
     }
 
     void IoConnect(const std::string& version) {
-        ioVersion_ = version;
+        lobbyList_.Reset(version);
         const auto serial = ++serial_;
         const Json body = {{"filter", {{"name", kRaceRoom}, {"metadata", {{"gameVersion", version}}}}}};
         roomsocket::PostJson(
@@ -646,7 +587,7 @@ private:
         lobby_.reset();
         roomPhase_ = RoomPhase::None;
         lobbyJoined_ = false;
-        listed_.clear();
+        lobbyList_.Clear();
         pingOutstanding_ = false;
         pingTimer_.cancel();
         leaveTimer_.cancel();
@@ -691,56 +632,21 @@ private:
         }
     }
 
-    std::optional<ListedRoom> IoReadListing(const msgpack::object* o) {
-        if (!o || o->type != msgpack::type::MAP) return std::nullopt;
-        const auto* metadata = Field(o, "metadata");
-        const auto version = AsString(Field(metadata, "gameVersion"));
-        const auto name = AsString(Field(metadata, "roomName"));
-        const auto roomId = AsString(Field(o, "roomId"));
-        const auto kind = AsString(Field(o, "name"));
-        if (!version || *version != ioVersion_ || !name || !roomId || !kind || *kind != kRaceRoom)
-            return std::nullopt;
-        if (AsBool(Field(o, "private"), false) || AsBool(Field(o, "unlisted"), false)) return std::nullopt;
-        ListedRoom room;
-        room.roomId = *roomId;
-        room.name = *name;
-        room.clients = static_cast<int>(AsInt(Field(o, "clients")).value_or(0));
-        room.maxClients = static_cast<int>(AsInt(Field(o, "maxClients")).value_or(0));
-        room.locked = AsBool(Field(o, "locked"), false);
-        return room;
-    }
-
     void IoLobbyMessage(const std::string& type, ByteView payload) {
-        const auto handle = Unpack(payload);
-        if (!handle) return IoLog("rooms: malformed lobby message " + type);
-        const msgpack::object& o = handle->get();
-        if (type == "rooms") {
-            listed_.clear();
-            if (o.type == msgpack::type::ARRAY) {
-                for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
-                    if (auto room = IoReadListing(&o.via.array.ptr[i])) listed_.push_back(std::move(*room));
-                }
-            }
-        } else if (type == "+") {
-            const auto roomId = AsString(At(o, 0));
-            if (!roomId) return;
-            auto room = IoReadListing(At(o, 1));
-            std::erase_if(listed_, [&](const ListedRoom& r) { return r.roomId == *roomId; });
-            if (room) listed_.push_back(std::move(*room));
-        } else if (type == "-") {
-            const auto roomId = AsString(&o);
-            if (!roomId) return;
-            std::erase_if(listed_, [&](const ListedRoom& r) { return r.roomId == *roomId; });
-        } else {
-            return;
+        using Result = roomlobby::LobbyList::Result;
+        const Result result = lobbyList_.Apply(type, payload);
+        if (result == Result::Malformed) return IoLog("rooms: malformed lobby message " + type);
+        if (result == Result::Ignored) return;
+        if (type == "rooms" && lobbyList_.Unread() > 0) {
+            IoLog("rooms: lobby list of " + std::to_string(lobbyList_.Rooms().size() + lobbyList_.Unread()) +
+                  " rooms, the first " + std::to_string(lobbyList_.Rooms().size()) + " read");
         }
         Event e;
         e.kind = Event::Kind::RoomList;
-        for (const auto& room : listed_) {
+        for (const auto& room : lobbyList_.Rooms()) {
             e.names.push_back(room.name);
             // Full and closed rooms are listed by the lobby too; they are not offered for joining.
-            if (!room.locked && room.clients < room.maxClients)
-                e.rooms.push_back({room.name, room.clients, room.maxClients});
+            if (room.Offered()) e.rooms.push_back({room.name, room.clients, room.maxClients});
         }
         Push(std::move(e));
     }
@@ -1058,14 +964,13 @@ private:
 
     // Socket thread.
     roomsocket::Endpoint defaultEndpoint_;
-    std::string ioVersion_;
     std::atomic<std::uint64_t> serial_{0};
     std::shared_ptr<roomsocket::WebSocket> lobby_;
     std::shared_ptr<roomsocket::WebSocket> room_;
     bool lobbyJoined_ = false;
     RoomPhase roomPhase_ = RoomPhase::None;
     RoomOp roomOp_ = RoomOp::Create;
-    std::vector<ListedRoom> listed_;
+    roomlobby::LobbyList lobbyList_;
     asio::steady_timer pingTimer_;
     asio::steady_timer leaveTimer_;
     asio::steady_timer connectTimer_;

@@ -31,6 +31,14 @@ double AsSigned(std::uint64_t raw) {
 
 }  // namespace
 
+std::int64_t ErrorCodeOf(double number) {
+    // Error codes are small whole numbers; anything else (NaN, infinities, values past the int range)
+    // is kept as the error without a code, never converted out of range.
+    constexpr double kLimit = 2147483647.0;
+    if (!std::isfinite(number) || number < -kLimit || number > kLimit) return 0;
+    return static_cast<std::int64_t>(number);
+}
+
 void WriteString(Bytes& out, std::string_view text) {
     const std::size_t n = text.size();
     if (n < 0x20) {
@@ -311,7 +319,7 @@ std::optional<Frame> ParseFrame(ByteView in) {
             frame.code = Code::Error;
             auto number = ReadNumber(in, pos);
             if (!number) return std::nullopt;
-            frame.errorCode = static_cast<std::int64_t>(*number);
+            frame.errorCode = ErrorCodeOf(*number);
             auto message = ReadString(in, pos);
             frame.errorMessage = message ? *message : std::string();
             return frame;

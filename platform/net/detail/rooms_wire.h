@@ -44,6 +44,8 @@ bool IsString(ByteView in, std::size_t pos);
 std::optional<std::string> ReadString(ByteView in, std::size_t& pos);
 std::optional<double> ReadNumber(ByteView in, std::size_t& pos);
 std::optional<MessageType> ReadType(ByteView in, std::size_t& pos);
+/// The code of an error frame: the number truncated, 0 when it is not finite or outside the int range.
+std::int64_t ErrorCodeOf(double number);
 
 // --- frames sent by the client ---------------------------------------------------------------
 Bytes EncodeCode(Code code);  // [10] join acknowledgement, [12] leave, [18] ping
@@ -66,7 +68,7 @@ struct Frame {
     std::size_t payloadOffset = 0;  // RoomData, RoomDataBytes: where the payload starts in the frame
     std::string reconnectionToken;  // JoinRoom
     std::string serializerId;       // JoinRoom
-    std::int64_t errorCode = 0;     // Error
+    std::int64_t errorCode = 0;     // Error: within the int range, 0 when the frame's is not
     std::string errorMessage;       // Error
 };
 

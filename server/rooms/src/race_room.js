@@ -14,8 +14,14 @@
 //   "rpc" [senderActor, viewId, method, args], "spawn" [viewId, template, owner], "despawn" viewId
 //   "refused" [what, reason]                   a call the server did not pass on
 //   bytes "s" [uint32 LE viewId][value]
+//
+// Remote calls are passed on only by the exact names of the call table (settings.calls). A room stays
+// private (not listed, not found by joins) until its creator's socket is in, so rooms made over HTTP by
+// someone who never connects are invisible and go when their seat reservation expires. What waits to
+// be sent to a client is checked before more is passed on: state values are dropped for a client that
+// reads slowly, and one that has stopped reading is disconnected.
 
-const { Room, ServerError, CloseCode, matchMaker } = require('@colyseus/core');
+const { Room, ServerError, CloseCode, ClientState, matchMaker } = require('@colyseus/core');
 
 const MAX_PLAYERS = 2;
 const VIEWS_PER_ACTOR = 1000;
@@ -25,6 +31,8 @@ const MAX_VERSION_BYTES = 32;
 const MAX_METHOD_BYTES = 64;
 const MAX_ARGS = 16;
 const NAME_KEY_SECONDS = 6 * 3600;
+// Messages queued for a client that has not finished joining, past which it is disconnected.
+const MAX_QUEUED_BEFORE_JOIN = 256;
 
 const Target = { MASTER: 0, OTHERS: 1, ALL: 2 };
 
@@ -43,13 +51,26 @@ function isArg(value) {
   return typeof value === 'string' || value instanceof Uint8Array;
 }
 
+/// Bytes waiting in the client's socket to be sent, and messages queued before its join completed.
+function backlogOf(client) {
+  const socket = client.ref;
+  const bytes = socket && typeof socket.bufferedAmount === 'number' ? socket.bufferedAmount : 0;
+  const queued = Array.isArray(client._enqueuedMessages) ? client._enqueuedMessages.length : 0;
+  return { bytes, queued };
+}
+
 function nameKey(version, name) {
   return `quindle:roomname:${version}:${name}`;
 }
 
 class RaceRoom extends Room {
-  // Set by the server before rooms are made: { masterCalls: string[], maxMessagesPerSecond }.
-  static settings = { masterCalls: [], maxMessagesPerSecond: 200 };
+  // Set by the server before rooms are made (see settings.js for the meaning of each).
+  static settings = {
+    calls: [], masterCalls: [], maxMessagesPerSecond: 200, seatSeconds: 5,
+    streamBacklogBytes: 256 * 1024, sendBacklogBytes: 4 * 1024 * 1024, log: () => {},
+  };
+
+  seatReservationTimeout = RaceRoom.settings.seatSeconds;
 
   async onCreate(options) {
     options = (options && typeof options === 'object') ? options : {};
@@ -88,7 +109,14 @@ class RaceRoom extends Room {
     this.maxClients = maxPlayers;
     this.maxMessagesPerSecond = RaceRoom.settings.maxMessagesPerSecond;
     this.metadata = { gameVersion: version, roomName };
+    this.calls = new Set(RaceRoom.settings.calls);
     this.masterCalls = new Set(RaceRoom.settings.masterCalls);
+    this.streamBacklogBytes = RaceRoom.settings.streamBacklogBytes;
+    this.sendBacklogBytes = RaceRoom.settings.sendBacklogBytes;
+    this.droppedStateValues = 0;
+    // Listed and joinable once the creator is in (onJoin).
+    this.listed = false;
+    await this.setPrivate(true);
     this.nextActor = 1;
     this.masterActor = 0;
     this.closed = false;
@@ -101,7 +129,7 @@ class RaceRoom extends Room {
     this.onMessageBytes('s', (client, bytes) => this.onState(client, bytes));
   }
 
-  onJoin(client, options) {
+  async onJoin(client, options) {
     const version = options && options.gameVersion;
     if (version !== this.metadata.gameVersion) {
       // joinById bypasses the version filter of the matchmaker: devices of other versions never meet.
@@ -116,6 +144,10 @@ class RaceRoom extends Room {
     client.send('welcome', [this.metadata.roomName, actor, this.masterActor, this.maxClients, this.closed,
       players, objects]);
     this.broadcast('joined', actor, { except: client });
+    if (!this.listed) {
+      this.listed = true;
+      await this.setPrivate(false);
+    }
   }
 
   onLeave(client, code) {
@@ -139,6 +171,9 @@ class RaceRoom extends Room {
   }
 
   async onDispose() {
+    if (this.droppedStateValues > 0) {
+      RaceRoom.settings.log(`room ${this.roomId}: ${this.droppedStateValues} state values not sent to slow readers`);
+    }
     if (this.nameKey) {
       await matchMaker.presence.del(this.nameKey);
     }
@@ -160,19 +195,29 @@ class RaceRoom extends Room {
         !args.every(isArg)) {
       return this.refuse(client, typeof method === 'string' ? method : '', 'malformed call');
     }
+    if (!this.calls.has(method)) return this.refuse(client, method, 'unknown call');
     if (this.masterCalls.has(method) && !this.isMaster(client)) {
       return this.refuse(client, method, 'master client only');
     }
 
     const relayed = [client.userData.actor, viewId, method, args];
-    if (target === Target.MASTER) {
-      const master = this.clients.find((c) => this.isMaster(c));
-      if (master) master.send('rpc', relayed);
-    } else if (target === Target.OTHERS) {
-      this.broadcast('rpc', relayed, { except: client });
-    } else {
-      this.broadcast('rpc', relayed);
+    const receivers = target === Target.MASTER ? this.clients.filter((c) => this.isMaster(c))
+      : target === Target.OTHERS ? this.clients.filter((c) => c !== client)
+        : [...this.clients];
+    for (const receiver of receivers) {
+      // Calls are never dropped; a receiver that has stopped reading is disconnected instead.
+      if (this.keepsUp(receiver)) receiver.send('rpc', relayed);
     }
+  }
+
+  /// False (and the client disconnected) when more waits to be sent to it than the bound allows.
+  keepsUp(client) {
+    if (client.ref.readyState !== client.ref.OPEN) return false;  // already on its way out
+    const { bytes, queued } = backlogOf(client);
+    if (bytes <= this.sendBacklogBytes && queued <= MAX_QUEUED_BEFORE_JOIN) return true;
+    RaceRoom.settings.log(`disconnecting a client that stopped reading (${bytes} bytes, ${queued} messages waiting)`);
+    client.ref.terminate();
+    return false;
   }
 
   onSpawn(client, message) {
@@ -214,7 +259,13 @@ class RaceRoom extends Room {
     // Only the owner writes an object's stream; anything else is dropped without a word.
     if (!object || object.owner !== client.userData.actor) return;
     for (const other of this.clients) {
-      if (other !== client) other.sendBytes('s', bytes);
+      if (other === client || !this.keepsUp(other)) continue;
+      // A stream carries the latest value; one that cannot be sent soon is dropped, not queued.
+      if (other.state !== ClientState.JOINED || backlogOf(other).bytes > this.streamBacklogBytes) {
+        this.droppedStateValues++;
+        continue;
+      }
+      other.sendBytes('s', bytes);
     }
   }
 }

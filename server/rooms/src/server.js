@@ -3,14 +3,22 @@
 // Settings come from the environment (see settings.js); with QUINDLE_ROOMS_REDIS set, several processes
 // share presence and room listing through Redis.
 
-const { Server, LobbyRoom } = require('@colyseus/core');
+const { Server } = require('@colyseus/core');
 const { WebSocketTransport } = require('@colyseus/ws-transport');
 const { readSettings } = require('./settings');
 const { RaceRoom } = require('./race_room');
+const { QuindleLobby } = require('./lobby_room');
+const { installGate, installFixedErrorTexts } = require('./gate');
+const { RateLimitedLog } = require('./log');
 
 function log(text) {
   process.stdout.write(`rooms: ${text}\n`);
 }
+
+// Lines about what clients do (refusals, malformed frames, the engine's errors) go through a log that
+// keeps to a few lines per window, whatever a client sends.
+const clientLog = new RateLimitedLog();
+const logClientEvent = (text) => clientLog.info(text);
 
 async function main() {
   // The engine's reconnection path reads the global WebSocket, which Node 20 has only behind a flag.
@@ -29,6 +37,7 @@ async function main() {
 
   const options = {
     greet: false,
+    logger: clientLog,
     transport: new WebSocketTransport({ maxPayload: settings.maxMessageBytes }),
     publicAddress: settings.publicAddress,
   };
@@ -40,15 +49,28 @@ async function main() {
   }
 
   RaceRoom.settings = {
+    calls: settings.calls,
     masterCalls: settings.masterCalls,
     maxMessagesPerSecond: settings.maxMessagesPerSecond,
+    seatSeconds: settings.seatSeconds,
+    streamBacklogBytes: settings.streamBacklogBytes,
+    sendBacklogBytes: settings.sendBacklogBytes,
+    log: logClientEvent,
   };
+  QuindleLobby.settings = { listMax: settings.lobbyListMax, seatSeconds: settings.seatSeconds };
 
   const server = new Server(options);
-  server.define('lobby', LobbyRoom);
+  server.define('lobby', QuindleLobby);
   server.define('race', RaceRoom).filterBy(['gameVersion', 'roomName']).enableRealtimeListing();
+  installFixedErrorTexts(logClientEvent);
 
   await server.listen(settings.port, settings.host);
+  installGate(server.transport.server, {
+    perMinute: settings.matchmakePerMinute,
+    burst: settings.matchmakeBurst,
+    roomKinds: new Set(['lobby', 'race']),
+    log: logClientEvent,
+  });
   log(`listening on ${settings.host}:${settings.port}` +
       (settings.redisUrl ? ' with redis' : '') +
       (settings.publicAddress ? ` as ${settings.publicAddress}` : ''));

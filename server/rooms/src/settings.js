@@ -2,6 +2,9 @@
 // Settings of the room service, read once from the environment at start.
 
 const DEFAULT_MASTER_CALLS = ['SendJoinRoom', 'SendKickPlayer', 'SendSyncServer', 'SendStartGame'];
+// Every remote call the game sends and handles; a call by any other name is refused.
+const DEFAULT_CALLS = ['AskJoinRoom', 'SendJoinRoom', 'SendKickPlayer', 'SendSyncAvatar', 'SendNullAvatar',
+  'SendSyncServer', 'SendSyncClient', 'SendStartGame', 'SendImage'];
 
 function intSetting(env, name, fallback, min, max) {
   const text = env[name];
@@ -20,7 +23,7 @@ function listSetting(env, name, fallback) {
 }
 
 function readSettings(env = process.env) {
-  return {
+  const settings = {
     host: env.QUINDLE_ROOMS_HOST || '127.0.0.1',
     port: intSetting(env, 'QUINDLE_ROOMS_PORT', 2567, 1, 65535),
     // "host:port" the clients use to reach this process; needed when several processes share Redis.
@@ -31,7 +34,28 @@ function readSettings(env = process.env) {
     maxMessagesPerSecond: intSetting(env, 'QUINDLE_ROOMS_MAX_MESSAGES_PER_SECOND', 200, 10, 100000),
     // Remote calls that only the room's master client may send (roster, kick, race start).
     masterCalls: listSetting(env, 'QUINDLE_ROOMS_MASTER_CALLS', DEFAULT_MASTER_CALLS),
+    // The remote calls passed on at all, matched exactly.
+    calls: listSetting(env, 'QUINDLE_ROOMS_CALLS', DEFAULT_CALLS),
+    // Matchmaking requests per client address: a bucket of `matchmakeBurst` refilled at `matchmakePerMinute`.
+    matchmakePerMinute: intSetting(env, 'QUINDLE_ROOMS_MATCHMAKE_PER_MINUTE', 60, 1, 1000000),
+    matchmakeBurst: intSetting(env, 'QUINDLE_ROOMS_MATCHMAKE_BURST', 20, 1, 1000000),
+    // Seconds a reserved seat waits for its player's socket; a room whose creator never comes is dropped.
+    seatSeconds: intSetting(env, 'QUINDLE_ROOMS_SEAT_SECONDS', 5, 1, 60),
+    // Rooms in the lobby's full list (open rooms with a free seat first).
+    lobbyListMax: intSetting(env, 'QUINDLE_ROOMS_LOBBY_LIST_MAX', 100, 1, 1000),
+    // Bytes waiting to be sent to a client past which state-stream values to it are dropped, and past
+    // which it is disconnected (it has stopped reading).
+    streamBacklogBytes: intSetting(env, 'QUINDLE_ROOMS_STREAM_BACKLOG', 256 * 1024, 16 * 1024, 64 * 1024 * 1024),
+    sendBacklogBytes: intSetting(env, 'QUINDLE_ROOMS_SEND_BACKLOG', 4 * 1024 * 1024, 64 * 1024, 1024 * 1024 * 1024),
   };
+  const unknown = settings.masterCalls.filter((name) => !settings.calls.includes(name));
+  if (unknown.length > 0) {
+    throw new Error(`QUINDLE_ROOMS_MASTER_CALLS names calls missing from QUINDLE_ROOMS_CALLS: ${unknown.join(', ')}`);
+  }
+  if (settings.sendBacklogBytes <= settings.streamBacklogBytes) {
+    throw new Error('QUINDLE_ROOMS_SEND_BACKLOG must be larger than QUINDLE_ROOMS_STREAM_BACKLOG');
+  }
+  return settings;
 }
 
-module.exports = { readSettings, DEFAULT_MASTER_CALLS };
+module.exports = { readSettings, DEFAULT_MASTER_CALLS, DEFAULT_CALLS };

@@ -58,11 +58,12 @@ inline bool PortAccepts(int port) {
     return ok;
 }
 
-/// A child process with its stdout readable line by line. Killed (TERM, then KILL) when destroyed,
-/// and by the kernel if the test process dies first.
+/// A child process with its stdout (and, with `withStderr`, its stderr) readable line by line. Killed
+/// (TERM, then KILL) when destroyed, and by the kernel if the test process dies first.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                 bool withStderr = false) {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
         const pid_t parent = ::getpid();
@@ -71,6 +72,7 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
             ::dup2(pipeFds[1], STDOUT_FILENO);
+            if (withStderr) ::dup2(pipeFds[1], STDERR_FILENO);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
             for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
@@ -106,20 +108,28 @@ public:
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             if (output_.find(text) != std::string::npos) return true;
-            pollfd fd{out_, POLLIN, 0};
-            if (::poll(&fd, 1, 20) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::read(out_, buffer, sizeof buffer);
-                if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-                if (n == 0 && !Running()) break;
-            } else if (!Running()) {
-                break;
-            }
+            if (!ReadSome() && !Running()) break;
         }
         return output_.find(text) != std::string::npos;
     }
 
+    /// Waits up to `timeout` for the process to end, reading all of its output; false if it still runs.
+    bool WaitForExit(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (Running() && std::chrono::steady_clock::now() < end) ReadSome();
+        while (ReadSome()) {
+        }
+        return !Running();
+    }
+
+    /// Reads the output that arrives during `duration`.
+    void ReadFor(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) ReadSome();
+    }
+
     void Kill() { Signal(SIGKILL); }
+    pid_t Pid() const { return pid_; }
 
     void Stop() {
         if (!Running()) return;
@@ -131,6 +141,17 @@ public:
     const std::string& Output() const { return output_; }
 
 private:
+    /// Reads what arrives within 20 ms; false when nothing did.
+    bool ReadSome() {
+        pollfd fd{out_, POLLIN, 0};
+        if (::poll(&fd, 1, 20) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
     void Signal(int signal) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);
@@ -144,15 +165,16 @@ private:
     std::string output_;
 };
 
-/// The real room service, started on 127.0.0.1 on a free port.
+/// The real room service, started on 127.0.0.1 on a free port; its stdout and stderr are its Output().
 class RoomServer {
 public:
-    explicit RoomServer(std::map<std::string, std::string> env = {}) : port_(FreePort()) {
+    using Env = std::map<std::string, std::string>;
+    explicit RoomServer(Env env = {}) : port_(FreePort()) {
         env["QUINDLE_ROOMS_HOST"] = "127.0.0.1";
         env["QUINDLE_ROOMS_PORT"] = std::to_string(port_);
         process_.emplace(std::vector<std::string>{QUINDLE_TEST_NODE, "--experimental-websocket",
                                                   SourceDir() + "/server/rooms/src/server.js"},
-                         env);
+                         env, true);
         ready_ = process_->WaitForLine("rooms: listening", std::chrono::seconds(20)) && PortAccepts(port_);
     }
     bool Ready() const { return ready_; }

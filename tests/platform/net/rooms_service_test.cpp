@@ -1,6 +1,5 @@
 // The room client kit against the real room service, started by the test on 127.0.0.1, with two (or
 // three) clients in this process. Each test uses its own game version, so tests never meet each other.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "frame_fixtures.h"
 #include "room_fixture.h"
+#include "room_http.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 RoomServer& Server() {
-    static RoomServer server;
+    // Every test's players come from this one address: its matchmaking budget is raised to fit them all.
+    static RoomServer server(RoomServer::Env{{"QUINDLE_ROOMS_MATCHMAKE_BURST", "1000"}});
     return server;
 }
 
@@ -63,20 +64,7 @@ protected:
 };
 
 int PostStatus(int port, const std::string& path, const std::string& body) {
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return static_cast<int>(status);
+    return Post(port, path, body).status;
 }
 
 TEST_F(RoomService, TwoQuickMatchesPairUp) {
@@ -154,7 +142,7 @@ TEST_F(RoomService, NamesAreExchangedAndCallsArriveInOrder) {
         std::vector<RoomArg> args{RoomArg{std::to_string(i)}};
         if (i % 3 == 0)
             args.push_back(RoomArg{std::vector<std::uint8_t>(static_cast<std::size_t>(i) * 10, 0xab)});
-        ASSERT_TRUE(ann->service->RemoteCall(1, "Seq", RoomTarget::All, args));
+        ASSERT_TRUE(ann->service->RemoteCall(1, "SendImage", RoomTarget::All, args));
     }
     ASSERT_TRUE(PumpUntil({ann.get(), bob.get()},
                           [&] { return ann->events.calls.size() == n && bob->events.calls.size() == n; }));
@@ -170,7 +158,7 @@ TEST_F(RoomService, NamesAreExchangedAndCallsArriveInOrder) {
         }
     }
     // A call larger than the service's message limit is refused at once.
-    EXPECT_FALSE(ann->service->RemoteCall(1, "Big", RoomTarget::Others,
+    EXPECT_FALSE(ann->service->RemoteCall(1, "SendImage", RoomTarget::Others,
                                           {RoomArg{std::vector<std::uint8_t>(70 * 1024, 1)}}));
 }
 
@@ -230,20 +218,38 @@ TEST_F(RoomService, MasterOnlyCallsFromTheOtherPlayerAreRefused) {
     Pair(*ann, *bob, "Kick test");
     const std::vector<std::string> masterOnly = {"SendKickPlayer", "SendStartGame", "SendSyncServer",
                                                  "SendJoinRoom"};
+    // Names outside the game's call table, near misses of the master's calls among them, are refused
+    // from anyone: the game dispatches by exact name.
+    const std::vector<std::string> unknown = {"SendStartGame ", "sendstartgame",         " SendKickPlayer",
+                                              "SENDJOINROOM",   "SendStartGame\xc2\xa0", "Echo"};
     for (const auto& method : masterOnly) {
         ASSERT_TRUE(bob->service->RemoteCall(1, method, RoomTarget::All, {RoomArg{std::string("Ann")}}));
+    }
+    for (const auto& method : unknown) {
+        ASSERT_TRUE(bob->service->RemoteCall(1, method, RoomTarget::All, {RoomArg{std::string("Ann")}}));
+        ASSERT_TRUE(ann->service->RemoteCall(1, method, RoomTarget::All, {RoomArg{std::string("Bob")}}));
     }
     ASSERT_TRUE(bob->service->SetRoomClosed());
     // A call anyone may send, behind them, shows that the refused ones are not merely late.
     ASSERT_TRUE(
         bob->service->RemoteCall(1, "AskJoinRoom", RoomTarget::MasterClient, {RoomArg{std::string("Bob")}}));
     ASSERT_TRUE(PumpUntil({ann.get(), bob.get()}, [&] { return ann->events.Saw("call AskJoinRoom"); }));
-    ASSERT_TRUE(PumpUntil({ann.get(), bob.get()}, [&] { return bob->events.refused.size() == 5; }));
+    const std::size_t refusals = masterOnly.size() + unknown.size() + 1;
+    ASSERT_TRUE(PumpUntil({ann.get(), bob.get()}, [&] {
+        return bob->events.refused.size() == refusals && ann->events.refused.size() == unknown.size();
+    }));
     for (const auto& method : masterOnly) {
         EXPECT_TRUE(bob->events.Saw("refused " + method)) << method;
         EXPECT_FALSE(ann->events.Saw("call " + method)) << method;
         EXPECT_FALSE(bob->events.Saw("call " + method)) << method;
     }
+    for (const auto& method : unknown) {
+        EXPECT_TRUE(bob->events.Saw("refused " + method)) << method;
+        EXPECT_TRUE(ann->events.Saw("refused " + method)) << method;
+        EXPECT_FALSE(ann->events.Saw("call " + method)) << method;
+        EXPECT_FALSE(bob->events.Saw("call " + method)) << method;
+    }
+    EXPECT_EQ(ann->events.refused.front().second, "unknown call");
     EXPECT_TRUE(bob->events.Saw("refused close"));
     EXPECT_FALSE(ann->service->IsRoomClosed());
     EXPECT_EQ(ann->events.calls.size(), 1u);

@@ -188,6 +188,34 @@ TEST(RoomWire, MalformedFramesAreRejectedNotRead) {
     EXPECT_EQ(patched->code, Code::RoomStatePatch);
 }
 
+TEST(RoomWire, ErrorCodesOutOfRangeAreNotConverted) {
+    // An error frame's code is read as a number of any width; only whole-number codes in the int range
+    // are kept, everything else becomes 0 (the frame itself still counts as an error).
+    const struct {
+        const char* hex;
+        std::int64_t code;
+    } cases[] = {
+        {"0bcf3485858585858585", 0},   // uint64 above INT64_MAX (found by fuzzing)
+        {"0bcfffffffffffffffff", 0},   // uint64 max
+        {"0bcb000000000000f87f", 0},   // NaN
+        {"0bcb000000000000f07f", 0},   // +infinity
+        {"0bcb000000000000f0ff", 0},   // -infinity
+        {"0bcb9c7500883ce4377e", 0},   // 1e300
+        {"0bd30000000000000080", 0},   // INT64_MIN, outside the int range
+        {"0bce00000080", 0},           // 2^31
+        {"0bcdd410a3657272", 4308},    // an ordinary code, with its message
+        {"0bd2ffffff7f", 2147483647},  // the largest code kept
+        {"0bca0000c03f", 1},           // 1.5 truncated
+    };
+    for (const auto& c : cases) {
+        const auto frame = ParseFrame(FromHex(c.hex));
+        ASSERT_TRUE(frame) << c.hex;
+        EXPECT_EQ(frame->code, Code::Error) << c.hex;
+        EXPECT_EQ(frame->errorCode, c.code) << c.hex;
+    }
+    EXPECT_EQ(ParseFrame(FromHex("0bcdd410a3657272"))->errorMessage, "err");
+}
+
 TEST(RoomWire, TextChecksForWhatGoesOnTheWire) {
     using engine::roomtext::IsCleanText;
     using engine::roomtext::IsIdToken;
