@@ -215,6 +215,7 @@ int Run(const app::Options& opt) {
     services.audioPool = &pool;
     services.soundsDir = SoundsDir();
     services.models = drawn ? &models : nullptr;
+    services.showFps = opt.showFps;
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
