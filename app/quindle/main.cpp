@@ -223,11 +223,6 @@ int Run(const app::Options& opt) {
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;
-    if (scratch) {
-        // The autopilot's own folder is a returning player's: the first-start tutorial counts as done.
-        Modules::gameGuide = "NO";
-        Modules::SaveGameGuide();
-    }
     if (opt.autopilot) {
         // It plays through the event system like a person; it stays across scene loads.
         engine::GameObject* player = world.CreateObject("Autopilot");

@@ -17,6 +17,7 @@
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
+#include "game/ui/button_item_buy.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "game/ui/run_effects.h"
@@ -446,6 +447,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     Modules::containShopItem = MakePage(world, ui, "ContainShopItem", false);
 
     run_effects::Build(world, *page);
+    button_item_buy::Build(world, *page);
     main->SetActive(true);
     return page;
 }

@@ -115,8 +115,9 @@ void Modules::ResetGame() {
     // Rivals of the coming run.
     engine::SendMessage(listResources.get(), "CallStart");
 
+    // The tutorial overlay too: a run left in the tutorial does not leave its prompt on the menu.
     for (auto* link : {&panelHighScoreNow, &panelViewEnemy, &panelBonus, &panelBGEffectBonus,
-                       &panelTextEffectBonus, &panelTextEffectWinLose, &parentResultOnline})
+                       &panelTextEffectBonus, &panelTextEffectWinLose, &parentResultOnline, &panelGameGuide})
         SetActiveIf(*link, false);
 
     if (gameGuide == "YES") {
