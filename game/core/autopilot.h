@@ -13,10 +13,10 @@
 // from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a
 // jump, then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap)
 // when it has one, and it presses the head-start button at the start of a run when it has a head start. On
-// a first start it plays the tutorial as a new player does, following the prompt it shows. Having held the top speed
-// for a while it stops dodging, so that the run ends and the game goes on to the next one (a player that only
-// dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no random
-// numbers, so a run with the same seed is the same run.
+// a first start it plays the tutorial as a new player does, following the prompt it shows. Having held the
+// top speed for a while it stops dodging, so that the run ends and the game goes on to the next one (a player
+// that only dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no
+// random numbers, so a run with the same seed is the same run.
 #pragma once
 
 #include <array>

@@ -18,6 +18,7 @@
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/button_item_buy.h"
+#include "game/ui/game_guide.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "game/ui/run_effects.h"
@@ -448,6 +449,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     run_effects::Build(world, *page);
     button_item_buy::Build(world, *page);
+    game_guide::Build(world);
     main->SetActive(true);
     return page;
 }

@@ -19,9 +19,9 @@ using engine::Vector2;
 
 namespace {
 
-constexpr Vector2 kButtonSize{96, 96};      // canvas units
+constexpr Vector2 kButtonSize{96, 96};         // canvas units
 constexpr float kBoosterAboveHeadStart = 120;  // the score booster's place above the head-start button
-constexpr Vector2 kPushDown{1, -7000};      // the push that lets the other buttons settle
+constexpr Vector2 kPushDown{1, -7000};         // the push that lets the other buttons settle
 
 GameObject* Child(GameObject* o, const char* name) {
     engine::Transform* t = o ? o->transform().Find(name) : nullptr;
@@ -62,11 +62,11 @@ std::shared_ptr<const engine::AnimatorController> ButtonController() {
         shown.destination = 2;
         shown.hasExitTime = true;
         shown.exitTime = 1;
-        c->states = {{"ButtonItemBuyHidden", nullptr, 1, -1, false, false, {}, {}},
-                     {"ButtonItemBuyOpen", scale("ButtonItemBuyOpen", 0, 1, 0.2f), 1, -1, false, false, {},
-                      {shown}},
-                     {"ButtonItemBuyShown", nullptr, 1, -1, false, false, {}, {}},
-                     {"ButtonItemBuyClose", close, 1, -1, false, false, {}, {}}};
+        c->states = {
+            {"ButtonItemBuyHidden", nullptr, 1, -1, false, false, {}, {}},
+            {"ButtonItemBuyOpen", scale("ButtonItemBuyOpen", 0, 1, 0.2f), 1, -1, false, false, {}, {shown}},
+            {"ButtonItemBuyShown", nullptr, 1, -1, false, false, {}, {}},
+            {"ButtonItemBuyClose", close, 1, -1, false, false, {}, {}}};
         c->anyStateTransitions = {trigger(1, 0), trigger(3, 1)};
         return std::shared_ptr<const engine::AnimatorController>(c);
     }();
@@ -163,8 +163,11 @@ void PageMainGame::CreateButtonItemBuys() {
 
 void PageMainGame::ReCreateButtonItemBuys() {
     if (GameObject* container = Modules::containButtonBuy.get())
-        for (engine::Transform* child : container->transform().Children())
+        for (engine::Transform* child : container->transform().Children()) {
+            // Switched off first: the new buttons in their places do not meet the old ones on the way out.
+            child->gameObject()->SetActive(false);
             world().Destroy(child->gameObject());
+        }
     CreateButtonItemBuys();
 }
 
@@ -229,17 +232,6 @@ void Build(engine::World& world, PageMainGame& page) {
         engine::Vector3 at = container->transform().LocalPosition();
         floor->transform().SetLocalPosition({at.x, at.y - kButtonSize.y / 2 - 20, at.z});
         floor->AddComponent<engine::BoxCollider2D>()->SetSize({kButtonSize.x * 2, 40});
-    }
-
-    // The tutorial's arrow (pointing left at no turn) and its hint at the head-start button.
-    if (GameObject* guide = Modules::panelGameGuide.get()) {
-        if (GameObject* arrow = Child(guide, "ArrowGuide")) {
-            ui_access::SetImageEnabled(arrow, false);
-            ui::Image* shown = AddImage(world, arrow, "Arrow", {0, 0}, {60, 60}, "arrow");
-            shown->transform().SetLocalEulerAngles({0, 0, 180});
-        }
-        ui_access::SetSprite(Child(guide, "IconItemBuy"),
-                             Modules::iconHeadStart.empty() ? "head_start" : Modules::iconHeadStart);
     }
 }
 

@@ -41,7 +41,7 @@ namespace button_item_buy {
 /// The scene data of the in-run buttons, made once with the main scene: the button template (a round
 /// button with "Icon", "Number", the lock "IconLock" with its shade, a 2D body and an animator with
 /// "TriOpen" and "TriClose") linked as the page's `panelShowBuyItems`, and the floor the buttons settle on,
-/// under the bottom of Modules.containButtonBuy. The tutorial overlay's hint icon shows the head start.
+/// under the bottom of Modules.containButtonBuy.
 void Build(engine::World& world, PageMainGame& page);
 
 }  // namespace button_item_buy

@@ -6,10 +6,11 @@
 using app::ParseOptions;
 
 TEST(OptionsTest, EveryFlagParses) {
-    auto r =
-        ParseOptions({"--headless", "--frames", "600", "--seconds=2.5", "--seed", "7", "--data-dir", "/tmp/q",
-                      "--language", "Vietnamese", "--clock", "2026-03-05T10:00:00", "--autopilot", "--report",
-                      "r.json", "--size", "1080x1920", "--autopilot-hold", "-1", "--show-fps"});
+    auto r = ParseOptions(
+        {"--headless",  "--frames",  "600",        "--seconds=2.5", "--seed",    "7",
+         "--data-dir",  "/tmp/q",    "--language", "Vietnamese",    "--clock",   "2026-03-05T10:00:00",
+         "--autopilot", "--report",  "r.json",     "--size",        "1080x1920", "--autopilot-hold",
+         "-1",          "--show-fps"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(*r.options.frames, 600);
