@@ -215,6 +215,7 @@ int Run(const app::Options& opt) {
     services.audioPool = &pool;
     services.soundsDir = SoundsDir();
     services.models = drawn ? &models : nullptr;
+    services.showFps = opt.showFps;
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
@@ -222,11 +223,6 @@ int Run(const app::Options& opt) {
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;
-    if (scratch) {
-        // The autopilot's own folder is a returning player's: the first-start tutorial counts as done.
-        Modules::gameGuide = "NO";
-        Modules::SaveGameGuide();
-    }
     if (opt.autopilot) {
         // It plays through the event system like a person; it stays across scene loads.
         engine::GameObject* player = world.CreateObject("Autopilot");

@@ -147,6 +147,11 @@ const std::vector<Flag>& Flags() {
              o.fullscreen = true;
              return std::string();
          }},
+        {"--show-fps", nullptr, "show the frame rate on the loading screen",
+         [](Options& o, const std::string&) {
+             o.showFps = true;
+             return std::string();
+         }},
     };
     return flags;
 }

@@ -29,6 +29,7 @@ struct Options {
     int width = 480;          ///< window width in pixels
     int height = 800;         ///< window height in pixels
     bool fullscreen = false;
+    bool showFps = false;  ///< --show-fps: the frame-rate display of the loading screen
 };
 
 struct ParseResult {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/core/modules.h"
+#include "game/localization/all_languages.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
@@ -12,6 +13,7 @@
 #include "game/track/item_information.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
+#include "game/ui/button_item_buy.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/physics/physics.h"
@@ -23,7 +25,7 @@ using engine::Vector3;
 
 namespace {
 
-constexpr int kNone = 0, kLeft = 1, kRight = 2, kUp = 3, kDown = 4, kBoard = 5;
+constexpr int kNone = 0, kLeft = 1, kRight = 2, kUp = 3, kDown = 4, kBoard = 5, kHeadStart = 6;
 constexpr float kBodyHeight = 2, kRollHeight = 1, kHalfWidth = 0.55f, kHalfDepth = 0.6f;
 constexpr float kInputDelay = 0.06f;  // a swipe reaches the character about three frames after it begins
 constexpr float kRollSeconds = 0.8f;  // a roll keeps the body low about this long
@@ -43,6 +45,35 @@ GameObject* Deep(GameObject* root, const char* name) {
     if (!root) return nullptr;
     engine::Transform* t = root->transform().FindDeep(name);
     return t ? t->gameObject() : nullptr;
+}
+
+/// What the tutorial's prompt ("TextGuide") asks for, read as a player reads it: a swipe, the double tap
+/// (kBoard), the head-start button (kHeadStart), or nothing (kNone: no prompt, or one that asks for nothing).
+int GuideCommand() {
+    GameObject* guide = Modules::panelGameGuide.get();
+    if (!guide || !guide->activeInHierarchy()) return kNone;
+    engine::Transform* t = guide->transform().Find("TextGuide");
+    auto* text = t ? t->gameObject()->GetComponent<engine::ui::Text>() : nullptr;
+    if (!text) return kNone;
+    const std::pair<const AllLanguages::Texts*, int> prompts[] = {
+        {&AllLanguages::playSwipeLeft, kLeft},      {&AllLanguages::playSwipeRight, kRight},
+        {&AllLanguages::playSwipeUp, kUp},          {&AllLanguages::playSwipeDown, kDown},
+        {&AllLanguages::playUseHoverboard, kBoard}, {&AllLanguages::playUseHoverbike, kHeadStart}};
+    for (const auto& [texts, command] : prompts)
+        if (text->text() == AllLanguages::Pick(*texts, Modules::indexLanguage)) return command;
+    return kNone;
+}
+
+/// The run's head-start button when it shows.
+GameObject* HeadStartButton() {
+    GameObject* container = Modules::containButtonBuy.get();
+    if (!container) return nullptr;
+    for (engine::Transform* child : container->transform().Children()) {
+        auto* buy = child->gameObject()->GetComponent<ButtonItemBuy>();
+        if (buy && buy->codeItem == ButtonItemBuy::kHeadStart && child->gameObject()->activeInHierarchy())
+            return child->gameObject();
+    }
+    return nullptr;
 }
 
 int RevivePrice() {
@@ -158,22 +189,25 @@ void Autopilot::Update() {
         runsSeen_ = RunStats::Get().runs;
         atTopSpeed_ = 0;
         lettingGo_ = false;
+        headStartTaken_ = false;
     }
     if (Menus()) return;
     if (Modules::statusGame == StatusGame::play) PlayStep();
 }
 
-bool Autopilot::UseHeadStart(GameObject* character) {
-    // Once a run, at its start, when a head start is in stock and the head-start button is unlocked.
-    if (headStartTaken_ || Modules::gameGuide == "YES" || Modules::totalHeadStart <= 0 ||
-        !Modules::allowUseHoverbike || Modules::useBonus || Modules::useRocket || Modules::useCable ||
+bool Autopilot::UseHeadStart() {
+    // In the tutorial when its prompt asks for the head-start button; otherwise once a run, at its start,
+    // when a head start is in stock. Either way through the button, once it is unlocked.
+    if (Modules::gameGuide == "YES" ? GuideCommand() != kHeadStart
+                                    : headStartTaken_ || Modules::totalHeadStart <= 0)
+        return false;
+    if (!Modules::allowUseHoverbike || Modules::useBonus || Modules::useRocket || Modules::useCable ||
         Modules::useJumper)
         return false;
+    GameObject* button = HeadStartButton();
+    if (!button || !Waited(button)) return false;
     headStartTaken_ = true;
-    // The run's item buttons are not on the run display yet: the head-start button's work, done directly.
-    Modules::totalHeadStart -= 1;
-    Modules::SaveHeadStart();
-    engine::SendMessage(character, "UseItemBuy", static_cast<int>(TypeItems::hoverbike));
+    Tap(button);
     ++headStarts;
     return true;
 }
@@ -305,7 +339,7 @@ void Autopilot::PlayStep() {
     const bool free = hero->doneMoveLeftRight && hero->doneBackHero && !hero->mesStartJump && !flying &&
                       (!hero->checkFalling || hero->doneJumpHero || afterFlight_ || TrackHalted(*hero));
     if (!free) return;
-    if (UseHeadStart(character)) return;
+    if (UseHeadStart()) return;
     if (settings.holdTopSpeed >= 0 && atTopSpeed_ >= settings.holdTopSpeed) {
         if (!lettingGo_) ++letGo;
         lettingGo_ = true;
@@ -794,11 +828,11 @@ int Autopilot::Decide() {
     const float still = Simulate(*hero, Plan{}, tail);
     if (still >= kClear) {
         if (!guide) return kNone;
-        // The tutorial asks for its gestures in turn; they are given when they are safe.
-        static constexpr int kGuideCommand[] = {kLeft, kRight, kUp, kDown, kBoard};
-        int wanted =
-            Modules::stepGuide >= 0 && Modules::stepGuide < 5 ? kGuideCommand[Modules::stepGuide] : kNone;
+        // The tutorial's prompt asks for its gestures in turn; they are given when they are safe (the
+        // head-start button is pressed apart from the commands).
+        int wanted = GuideCommand();
         if (wanted == kBoard) return kBoard;
+        if (wanted == kHeadStart) return kNone;
         if (wanted != kNone && Allowed(*hero, wanted) && Simulate(*hero, single(wanted), tail) >= kClear)
             return wanted;
         return kNone;

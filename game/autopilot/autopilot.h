@@ -12,10 +12,11 @@
 // above a short one (a fence, a sawhorse). A roll in the air drops the character fast; a fall off an edge or
 // from a flight is steered like the run itself. When no single command clears the way it looks for a pair (a
 // jump, then a lane change in the air or after landing); with no way out it rides a hoverboard (a double tap)
-// when it has one, and it uses a head start at the start of a run when it has one. Having held the top speed
-// for a while it stops dodging, so that the run ends and the game goes on to the next one (a player that only
-// dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no random
-// numbers, so a run with the same seed is the same run.
+// when it has one, and it presses the head-start button at the start of a run when it has a head start. On
+// a first start it plays the tutorial as a new player does, following the prompt it shows. Having held the
+// top speed for a while it stops dodging, so that the run ends and the game goes on to the next one (a player
+// that only dodges would otherwise stay in one run). Everything it reads is the game's own state; it draws no
+// random numbers, so a run with the same seed is the same run.
 #pragma once
 
 #include <array>
@@ -101,8 +102,9 @@ private:
     void Tap(engine::GameObject* button);
     void Swipe(int command);
     void DoubleTap();
-    /// The head start at the start of a run (once a run, with one in stock); true when it was used.
-    bool UseHeadStart(engine::GameObject* character);
+    /// Presses the head-start button: at the start of a run (once a run, with one in stock) or when the
+    /// tutorial asks for it; true when it was pressed.
+    bool UseHeadStart();
     bool Menus();
     /// The main page, found once (again after a scene load).
     PageMainGame* MainPage();

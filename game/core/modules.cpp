@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "game/core/audio_source_holder.h"
-#include "game/core/button_item_buy.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/core/worn_copies.h"
@@ -111,8 +110,9 @@ void Modules::ResetGame() {
     // Rivals of the coming run.
     engine::SendMessage(listResources.get(), "CallStart");
 
+    // The tutorial overlay too: a run left in the tutorial does not leave its prompt on the menu.
     for (auto* link : {&panelHighScoreNow, &panelViewEnemy, &panelBonus, &panelBGEffectBonus,
-                       &panelTextEffectBonus, &panelTextEffectWinLose, &parentResultOnline})
+                       &panelTextEffectBonus, &panelTextEffectWinLose, &parentResultOnline, &panelGameGuide})
         SetActiveIf(*link, false);
 
     if (gameGuide == "YES") {
@@ -325,15 +325,9 @@ void Modules::SetAllowHoverbike(bool valueSet) {
     allowUseHoverbike = valueSet;
     GameObject* container = containButtonBuy.get();
     if (!container) return;
-    for (engine::Transform* child : container->transform().Children()) {
-        GameObject* button = child->gameObject();
-        // In-run buy buttons name what they sell; only the head-start button carries a lock.
-        engine::Transform* lock = button->transform().Find("IconLock");
-        ButtonItemBuy* buy = button->GetComponent<ButtonItemBuy>();
-        if (!buy || buy->codeItem != "headStart" || !lock) continue;
-        ui_access::SetImageEnabled(lock->gameObject(), !allowUseHoverbike);
-        for (engine::Transform* c : lock->Children()) c->gameObject()->SetActive(!allowUseHoverbike);
-    }
+    // The in-run buy buttons (a component of the main page's folder) show the head-start button's lock.
+    for (engine::Transform* child : container->transform().Children())
+        engine::SendMessage(child->gameObject(), "ShowLock", !allowUseHoverbike);
 }
 
 void Modules::ShowPanelEffectAddPoint(int pointAdd, Vector3 location, GameObject* parent, float timeDestroy) {

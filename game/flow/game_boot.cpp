@@ -84,7 +84,7 @@ ui::Text* AddText(ui::RectTransform* rt, int size, ui::TextAnchor alignment) {
 
 /// The loading screen: background, title, progress bar, the "Loading" text, the frame-rate display and the
 /// closing panel, with the controller that builds the pools behind them.
-void BuildLoadingScreen(engine::World& w, GameObject* resources) {
+void BuildLoadingScreen(engine::World& w, GameObject* resources, bool showFps) {
     ui::Canvas* canvas = ui::CreateCanvas(w, "CanvasLoading");
     engine::Transform* c = &canvas->transform();
     ui::RectTransform* background = ui::CreateUiObject(w, "Background", c);
@@ -112,7 +112,9 @@ void BuildLoadingScreen(engine::World& w, GameObject* resources) {
     AddText(debugRect, 12, ui::TextAnchor::LowerLeft)->SetText("");
     GameObject* debug = w.CreateObject("DebugController");
     debug->SetActive(false);
-    debug->AddComponent<DebugController>()->textDebug = debugRect->gameObject();
+    auto* fps = debug->AddComponent<DebugController>();
+    fps->textDebug = debugRect->gameObject();
+    fps->checkFPS = showFps;
     debug->SetActive(true);
 
     ui::RectTransform* closing = ui::CreateUiObject(w, "EffectPanel", c);
@@ -159,7 +161,7 @@ void InstallGame(engine::World& world, const GameServices& services) {
         loader->SetActive(false);
         loader->AddComponent<LoadDataGame>()->listResources = resources;
         loader->SetActive(true);
-        BuildLoadingScreen(w, resources);
+        BuildLoadingScreen(w, resources, services.showFps);
     });
     world.RegisterScene("MainGame", [models = services.models](engine::World& w) {
         BuildMainScene(w);

@@ -20,6 +20,7 @@ struct GameServices {
     std::string soundsDir;                         ///< folder of the synthesised clips
     std::string serverBase;                        ///< score server address; empty keeps the default
     const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
+    bool showFps = false;                          ///< the loading screen shows the frame rate
 };
 
 /// Hands the services to the game state, loads the language tables and registers the scenes

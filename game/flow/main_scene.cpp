@@ -17,6 +17,8 @@
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
+#include "game/ui/button_item_buy.h"
+#include "game/ui/game_guide.h"
 #include "game/ui/layout.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
@@ -219,6 +221,8 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
             back->container = pages.Find(name);
 
     run_effects::Build(world, *page);
+    button_item_buy::Build(world, *page);
+    game_guide::Build(world);
     main->SetActive(true);
     return page;
 }

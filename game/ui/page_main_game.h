@@ -62,6 +62,7 @@ public:
     engine::Ref<engine::ui::Text> textNeedKeys, textTotalKeySave;  ///< texts of the not-enough-keys dialog
     engine::Ref<engine::GameObject> buttonPause;      ///< carries the pause button's enabled / disabled look
     engine::Ref<engine::GameObject> createEnemyLeft;  ///< the chaser copy made by the page
+    engine::Ref<engine::GameObject> panelShowBuyItems;  ///< template of an in-run buy button
     engine::Ref<engine::GameObject> mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox,
         getKeysBox, missionsBox, challengeBox, listLanguageBox, mesCountTime, rateBox, shareFBBox,
         inviteFBBox, networkBox, roomBox, findOpponentsBox, bonusFirstBox, resultOnlineBox;
@@ -96,6 +97,17 @@ public:
     void UpdateNeedKeys(int total);
     void UpdateKeys();
 
+    // -- in-run buy buttons (button_item_buy.cpp)
+    /// At the start of a run: a head-start button at y = 0 when there are head starts, a score-booster
+    /// button above it (or at 0 without it) when there are score boosters; then the head-start lock.
+    void CreateButtonItemBuys();
+    /// Destroys the run's buttons and makes them again (a reward changed the stock during the run).
+    void ReCreateButtonItemBuys();
+    /// One button from `panelShowBuyItems` under Modules.containButtonBuy at (`pointX`, `pointY`), showing
+    /// `iconButton` and the number owned `totalTime`, selling `codeItem`.
+    void CallButtonItemBuy(float pointX, float pointY, const std::string& iconButton, int totalTime,
+                           const std::string& codeItem);
+
     /// Binds the press, release and hold of `touchArea` to this page's touch handlers.
     void BindTouchArea(engine::ui::EventTrigger& touchArea);
 
@@ -120,7 +132,9 @@ public:
             .Add<&PageMainGame::HideCarPolice>("HideCarPolice")
             .Add<&PageMainGame::ButtonPauseGameClick>("ButtonPauseGameClick")
             .Add<&PageMainGame::UpdateNeedKeys>("UpdateNeedKeys")
-            .Add<&PageMainGame::UpdateKeys>("UpdateKeys");
+            .Add<&PageMainGame::UpdateKeys>("UpdateKeys")
+            .Add<&PageMainGame::CreateButtonItemBuys>("CreateButtonItemBuys")
+            .Add<&PageMainGame::ReCreateButtonItemBuys>("ReCreateButtonItemBuys");
     }
 
 private:

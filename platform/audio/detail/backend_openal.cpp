@@ -3,8 +3,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,27 @@ private:
     std::vector<ALuint> liveVoices;
 };
 
+// ALSA's error handler type: file, line, function, error number, printf format and its arguments.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Opening the output device on a machine without a sound card makes ALSA and OpenAL Soft print several
+// lines of their own to stderr. Their logs are quietened (unless the user asked for OpenAL Soft's log), so
+// that the one warning below says it all. ALSA is reached only when its library is there; it stays loaded,
+// so the handler set here is the one OpenAL Soft's ALSA backend meets.
+void QuietLibraryLogs() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&IgnoreAlsaError);
+}
+
 // Attributes common to both kinds of device, closed by the caller with 0.
 void AddCommonAttributes(ALCdevice* device, std::vector<ALCint>& attributes) {
     // Plain stereo: no head-related filtering, which would colour every sound.
@@ -228,9 +252,10 @@ void AddCommonAttributes(ALCdevice* device, std::vector<ALCint>& attributes) {
 
 std::unique_ptr<AudioBackendImpl> OpenDevice(const AudioSettings& settings) {
     const char* name = settings.deviceName.empty() ? nullptr : settings.deviceName.c_str();
+    QuietLibraryLogs();
     ALCdevice* device = alcOpenDevice(name);
     if (device == nullptr) {
-        LogWarning("audio: no output device", name != nullptr ? " \"" + settings.deviceName + "\"" : "",
+        LogWarning("audio: no sound device", name != nullptr ? " \"" + settings.deviceName + "\"" : "",
                    "; sound is off");
         return nullptr;
     }

@@ -6,10 +6,11 @@
 using app::ParseOptions;
 
 TEST(OptionsTest, EveryFlagParses) {
-    auto r =
-        ParseOptions({"--headless", "--frames", "600", "--seconds=2.5", "--seed", "7", "--data-dir", "/tmp/q",
-                      "--language", "Vietnamese", "--clock", "2026-03-05T10:00:00", "--autopilot", "--report",
-                      "r.json", "--size", "1080x1920", "--autopilot-hold", "-1"});
+    auto r = ParseOptions(
+        {"--headless",  "--frames",  "600",        "--seconds=2.5", "--seed",    "7",
+         "--data-dir",  "/tmp/q",    "--language", "Vietnamese",    "--clock",   "2026-03-05T10:00:00",
+         "--autopilot", "--report",  "r.json",     "--size",        "1080x1920", "--autopilot-hold",
+         "-1",          "--show-fps"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(*r.options.frames, 600);
@@ -23,6 +24,8 @@ TEST(OptionsTest, EveryFlagParses) {
     EXPECT_EQ(r.options.report, "r.json");
     EXPECT_EQ(r.options.width, 1080);
     EXPECT_EQ(r.options.height, 1920);
+    EXPECT_TRUE(r.options.showFps);
+    EXPECT_FALSE(ParseOptions({}).options.showFps) << "the frame rate is off by default";
 }
 
 TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
@@ -50,6 +53,6 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
 TEST(OptionsTest, HelpListsEveryFlag) {
     std::string help = app::HelpText();
     for (const char* flag : {"--help", "--version", "--headless", "--frames", "--seconds", "--seed",
-                             "--data-dir", "--language", "--clock", "--autopilot-hold"})
+                             "--data-dir", "--language", "--clock", "--autopilot-hold", "--show-fps"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

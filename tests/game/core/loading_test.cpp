@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/flow/debug_controller.h"
+#include "game/flow/game_boot.h"
 #include "game/flow/load_controller.h"
 #include "game/flow/text_loading.h"
 #include "game/track/create_pool_terrains.h"
@@ -141,6 +142,26 @@ TEST_F(LoadingTest, TheFrameRateDisplayKeepsItsLastThirtyLines) {
     EXPECT_NE(shown.find("FPS:"), std::string::npos);
     Step(60 * 3);
     EXPECT_LE(std::count(text->text().begin(), text->text().end(), '\n') + 1, DebugController::kMaxLines + 3);
+}
+
+TEST_F(LoadingTest, TheLoadingScreenShowsTheFrameRateOnlyWhenTheSettingAsksForIt) {
+    for (bool showFps : {false, true}) {
+        Start("English", "2026-03-05T10:00:00");
+        GameServices services;
+        services.device = device.get();
+        services.store = store.get();
+        services.showFps = showFps;
+        InstallGame(*world, services);
+        world->RegisterScene("MainGame", [](engine::World&) {});
+        world->LoadSceneNow("StartGame");
+        auto* fps = world->FindObjectOfType<DebugController>();
+        ASSERT_NE(fps, nullptr);
+        EXPECT_EQ(fps->checkFPS, showFps);
+        Step(90);
+        auto* text = fps->textDebug ? fps->textDebug->GetComponent<ui::Text>() : nullptr;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text().find("FPS:") != std::string::npos, showFps) << text->text();
+    }
 }
 
 }  // namespace

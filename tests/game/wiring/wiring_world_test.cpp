@@ -43,10 +43,6 @@ const NotYetAnswered kNotYetAnswered[] = {
     // The score service's rivals.
     {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
     {"MainCamera", "CheckAvatarEnemy", "PageMainGame.CheckAvatarEnemy: the next rival to beat"},
-    // The shop's in-run buttons.
-    {"MainCamera", "CreateButtonItemBuys",
-     "PageMainGame.CreateButtonItemBuys: head-start and booster buttons"},
-    {"MainCamera", "ReCreateButtonItemBuys", "PageMainGame.ReCreateButtonItemBuys: the same, after a reward"},
     // Menus, settings and languages.
     {"MainCamera", "ButtonSettingClick", "PageMainGame.ButtonSettingClick: the settings dialog"},
     {"MainCamera", "ShowRateBox", "PageMainGame: the rating request (MessageRate)"},
