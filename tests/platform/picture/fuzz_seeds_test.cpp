@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 TEST(PictureFuzzSeedsTest, EverySeedItsCutsAndItsChangedHeadersPass) {
     const std::filesystem::path corpus =
-        std::filesystem::path(std::getenv("QUINDLE_SOURCE_DIR")) / "tests/fuzz/corpus/picture_decode";
+        std::filesystem::path(std::getenv("QUINDLE_SOURCE_DIR")) / "fuzz/corpus/picture_decode";
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
