@@ -1,6 +1,7 @@
 #include "game/ui/message_setting.h"
 
 #include <cctype>
+#include <fstream>
 
 #include "game/core/modules.h"
 #include "game/core/scene_links.h"
@@ -46,6 +47,34 @@ void OpenAddress(const std::string& url) {
 DialogAddresses& Addresses() {
     static DialogAddresses addresses;
     return addresses;
+}
+
+std::string ReadAddressesFile(const std::string& file, DialogAddresses& addresses) {
+    std::ifstream in(file);
+    std::string problems, line;
+    auto trim = [](std::string t) {
+        const size_t first = t.find_first_not_of(" \t\r");
+        if (first == std::string::npos) return std::string();
+        return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+    };
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const size_t eq = line.find('=');
+        const std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
+        const std::string value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
+        std::string* target = key == "privacy-url" ? &addresses.privacyPolicy
+                              : key == "store-url" ? &addresses.store
+                                                   : nullptr;
+        const std::string at = file + ":" + std::to_string(number) + ": ";
+        if (!target || eq == std::string::npos)
+            problems += at + "expected privacy-url = ADDRESS or store-url = ADDRESS\n";
+        else if (!engine::IsOpenableUrl(value))
+            problems += at + key + " wants an http:// or https:// address, got '" + value + "'\n";
+        else
+            *target = value;
+    }
+    return problems;
 }
 
 std::string FlagSprite(int indexLanguage) {

@@ -19,6 +19,10 @@ struct DialogAddresses {
     std::string store = "https://quindle.example/store";
 };
 DialogAddresses& Addresses();
+/// Reads "privacy-url = ADDRESS" and "store-url = ADDRESS" lines ('#' starts a comment) into `addresses`.
+/// A missing file changes nothing; a line that is not one of those, or an address that is not http(s), is
+/// skipped and described in the returned problems (one per line).
+std::string ReadAddressesFile(const std::string& file, DialogAddresses& addresses);
 
 /// The flag icon of a language of the language tables ("flag_en", ...).
 std::string FlagSprite(int indexLanguage);
