@@ -140,11 +140,8 @@ void MessageSetting::ButtonVolumeBGClick() {
 }
 
 void MessageSetting::ButtonVolumeATClick() {
-    Modules::volumeAction = Modules::volumeAction == 1 ? 0 : 1;
-    ShowValues();
-    Modules::SaveSettingValue();
-    // Heard only when the sounds were just switched on.
-    ButtonSound();
+    // The button sound that follows is heard only when the sounds were just switched on.
+    Toggle(Modules::volumeAction);
 }
 
 void MessageSetting::ButtonReducedEffects() {
@@ -163,14 +160,15 @@ void MessageSetting::SliderSensitivity() {
 }
 
 void MessageSetting::ButtonCountryEnemy() {
-    Modules::countryEnemy = Modules::countryEnemy == 1 ? 0 : 1;
-    ShowValues();
-    Modules::SaveSettingValue();
-    ButtonSound();
+    Toggle(Modules::countryEnemy);
 }
 
 void MessageSetting::ButtonCurvedWorld() {
-    Modules::curvedWorld = Modules::curvedWorld == 1 ? 0 : 1;
+    Toggle(Modules::curvedWorld);
+}
+
+void MessageSetting::Toggle(int& setting) {
+    setting = setting == 1 ? 0 : 1;
     ShowValues();
     Modules::SaveSettingValue();
     ButtonSound();
@@ -204,22 +202,20 @@ void MessageSetting::Update() {
 
 void PageMainDialogs::ButtonSettingClick() {
     auto* page = gameObject()->GetComponent<PageMainGame>();
-    GameObject* box = page ? page->mesSetting.get() : nullptr;
-    if (!box) return;
-    ButtonSound();
-    box->SetActive(true);
-    ui_access::SetTrigger(box, "TriOpen");
-    box->SendMessage("StartShowMessage");
+    Open(page ? page->mesSetting.get() : nullptr);
 }
 
 void PageMainDialogs::ButtonRateClick() {
     auto* page = gameObject()->GetComponent<PageMainGame>();
-    GameObject* box = page ? page->rateBox.get() : nullptr;
+    Open(page ? page->rateBox.get() : nullptr);
+}
+
+void PageMainDialogs::Open(GameObject* box) {
     if (!box) return;
     ButtonSound();
     box->SetActive(true);
-    box->SendMessage("StartShowMessage");
     ui_access::SetTrigger(box, "TriOpen");
+    box->SendMessage("StartShowMessage");
 }
 
 void PageMainDialogs::ShowRateBox() {

@@ -72,6 +72,8 @@ public:
 
 private:
     void ShowValues();
+    /// Switches a 0 / 1 setting, shows and stores it.
+    void Toggle(int& setting);
     uint64_t openedFrame_ = 0;
     bool opened_ = false;
 };
@@ -92,6 +94,10 @@ public:
             .Add<&PageMainDialogs::ButtonRateClick>("ButtonRateClick")
             .Add<&PageMainDialogs::ShowRateBox>("ShowRateBox");
     }
+
+private:
+    /// Opens a dialog: the button sound, "TriOpen" and its StartShowMessage.
+    void Open(engine::GameObject* box);
 };
 
 class PageMainGame;
