@@ -19,6 +19,7 @@
 #include "game/localization/all_languages.h"
 #include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
+#include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
@@ -220,6 +221,15 @@ int Run(const app::Options& opt) {
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
+    // The dialogs' web pages: the config file of the data folder, then the command line.
+    {
+        DialogAddresses& addresses = Addresses();
+        const std::string problems =
+            ReadAddressesFile((std::filesystem::path(dataDir) / "quindle.conf").string(), addresses);
+        if (!problems.empty()) std::fprintf(stderr, "quindle: %s", problems.c_str());
+        if (!opt.privacyUrl.empty()) addresses.privacyPolicy = opt.privacyUrl;
+        if (!opt.storeUrl.empty()) addresses.store = opt.storeUrl;
+    }
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;

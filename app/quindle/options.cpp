@@ -131,6 +131,21 @@ const std::vector<Flag>& Flags() {
              o.scoreServer = v;
              return std::string();
          }},
+        {"--privacy-url", "URL",
+         "address of the privacy policy page (default: privacy-url in quindle.conf of the data folder)",
+         [](Options& o, const std::string& v) {
+             if (!engine::IsOpenableUrl(v))
+                 return std::string("--privacy-url wants an http:// or https:// address, got '") + v + "'";
+             o.privacyUrl = v;
+             return std::string();
+         }},
+        {"--store-url", "URL", "address of the game's app store page (default: store-url in quindle.conf)",
+         [](Options& o, const std::string& v) {
+             if (!engine::IsOpenableUrl(v))
+                 return std::string("--store-url wants an http:// or https:// address, got '") + v + "'";
+             o.storeUrl = v;
+             return std::string();
+         }},
         {"--size", "WxH", "window size in pixels (default 480x800)",
          [](Options& o, const std::string& v) {
              auto x = v.find('x');

@@ -26,6 +26,8 @@ struct Options {
     bool checkContent = false;            ///< --check-content: checks the content files and exits
     std::string contentDir;               ///< --content DIR (default: the shipped content)
     std::string scoreServer;  ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
+    std::string privacyUrl;   ///< --privacy-url URL (else the config file's, else the built-in address)
+    std::string storeUrl;     ///< --store-url URL
     int width = 480;          ///< window width in pixels
     int height = 800;         ///< window height in pixels
     bool fullscreen = false;

@@ -20,6 +20,7 @@
 #include "game/ui/button_item_buy.h"
 #include "game/ui/game_guide.h"
 #include "game/ui/layout.h"
+#include "game/ui/message_setting.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "game/ui/run_effects.h"
@@ -120,6 +121,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     auto* track = camera->AddComponent<TerrainController>();
     track_content::ApplyController(*track, track_content::Shipped());
     auto* page = camera->AddComponent<PageMainGame>();
+    camera->AddComponent<PageMainDialogs>();
     page->resetGameOnStart = true;
     page->parentCam = rig;
     page->cameraMain = camera;
@@ -208,6 +210,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     ui_layout::Layout bonus = ui_layout::LoadLayout(world, "bonus_first", c, options);
     link(bonus, {{&Modules::bonusFirstBox, "BonusFirstBox"}, {&page->bonusFirstBox, "BonusFirstBox"}});
+
+    // -- the menu's dialogs: settings, the language list, the rating request
+    BuildMenuDialogs(world, *page, c, options);
 
     // -- the other pages; the results pages' buttons lead back to this one
     ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);

@@ -45,7 +45,7 @@ void MessageListLanguage::ChangeLanguage(int indexLang) {
     Modules::SaveSettingValue();
     engine::SendMessage(settingBox.get(), "StartShowMessage");
     engine::SendMessage(pauseBox.get(), "UpdateLanguages");
-    engine::SendMessage(Linked(Modules::containMainGame, this), "ChangeAllLanguage");
+    engine::SendMessage(Linked(Modules::mainPage, this), "ChangeAllLanguage");
     CloseListLanguage();
 }
 

@@ -8,7 +8,9 @@
 #include "game/core/gradient.h"
 #include "game/localization/all_languages.h"
 #include "game/ui/language_ui.h"
+#include "game/ui/message_setting.h"
 #include "game/ui/run_dialogs.h"
+#include "game/ui/small_dialogs.h"
 #include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/ui/ui.h"
@@ -47,7 +49,8 @@ engine::AnimatorTransition Trigger(int destination, int parameter, bool toSelf) 
     return t;
 }
 
-/// Dialogs: "TriOpen" grows the box in, "TriClose" shrinks it and ends with DeactiveBox. Real time, so
+/// Dialogs: "TriOpen" grows the box in (its sound with PlayAudioShow), "TriClose" shrinks it and ends with
+/// DeactiveBox. Real time, so
 /// that the pause dialog opens and closes while the run stands still.
 std::shared_ptr<const engine::AnimatorController> DialogController() {
     auto c = std::make_shared<engine::AnimatorController>();
@@ -57,7 +60,7 @@ std::shared_ptr<const engine::AnimatorController> DialogController() {
                      {"TriClose", engine::AnimatorParameterType::Trigger, 0}};
     engine::AnimatorStateDef hidden{"Hidden", nullptr, 1, -1, false, false, {}, {}};
     engine::AnimatorStateDef open{
-        "Open", ScaleClip("DialogOpen", 0.85f, 1, 0.15f, nullptr, 0), 1, -1, false, false, {}, {}};
+        "Open", ScaleClip("DialogOpen", 0.85f, 1, 0.15f, "PlayAudioShow", 0), 1, -1, false, false, {}, {}};
     engine::AnimatorTransition shown;
     shown.destination = 2;
     shown.hasExitTime = true;
@@ -350,6 +353,20 @@ void ReadButton(const Value& v, Reader& r, ComponentDef& out) {
     };
 }
 
+void ReadSlider(const Value& v, Reader& r, ComponentDef& out) {
+    v.OnlyKeys({"type", "onValueChanged", "value"});
+    const float value = v.Get("value", 0.0f);
+    ReadHandler(v, "onValueChanged", r, r.node->components.size(),
+                [](Component& c, GameObject* t, const std::string& m) {
+                    static_cast<ui::Slider&>(c).onValueChanged.AddCall(t, m);
+                });
+    out.add = [=](GameObject& o) {
+        auto* slider = o.AddComponent<ui::Slider>();
+        slider->SetValueWithoutNotify(value);
+        return slider;
+    };
+}
+
 void ReadEventTrigger(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "onPointerDown", "onPointerUp", "onPointerHold", "onPointerClick"});
     using Event = ui::UiEvent<const ui::PointerEventData&> ui::EventTrigger::*;
@@ -434,7 +451,15 @@ const Kind kKinds[] = {
     {"Animator", &MethodsOf<engine::Animator>, &ReadAnimator},
     {"CanvasGroup", &MethodsOf<ui::CanvasGroup>, &ReadCanvasGroup},
     {"Gradient", &MethodsOf<Gradient>, &ReadGradient},
+    {"Slider", &MethodsOf<ui::Slider>, &ReadSlider},
     {"DialogBox", &MethodsOf<DialogBox>, &ReadBehaviour<DialogBox>},
+    {"DeactiveMessageBox", &MethodsOf<DeactiveMessageBox>, &ReadBehaviour<DeactiveMessageBox>},
+    {"DisableMe", &MethodsOf<DisableMe>, &ReadBehaviour<DisableMe>},
+    {"RunEffectPanel", &MethodsOf<RunEffectPanel>, &ReadBehaviour<RunEffectPanel>},
+    {"MessageSetting", &MethodsOf<MessageSetting>, &ReadBehaviour<MessageSetting>},
+    {"MessageListLanguage", &MethodsOf<MessageListLanguage>, &ReadBehaviour<MessageListLanguage>},
+    {"ButtonLanguage", &MethodsOf<ButtonLanguage>, &ReadBehaviour<ButtonLanguage>},
+    {"MessageRate", &MethodsOf<MessageRate>, &ReadBehaviour<MessageRate>},
     {"MessagePauseGame", &MethodsOf<MessagePauseGame>, &ReadBehaviour<MessagePauseGame>},
     {"MessageTimeCount", &MethodsOf<MessageTimeCount>, &ReadBehaviour<MessageTimeCount>},
     {"UpdateCountTime", &MethodsOf<UpdateCountTime>, &ReadBehaviour<UpdateCountTime>},

@@ -12,6 +12,7 @@
 #include "game/services/ads_controller.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/language_ui.h"
+#include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
 #include "platform/ui/ui.h"
 
@@ -310,7 +311,8 @@ void PageMainGame::CheckTapNow() {
         ClickPlayGame(false);
         return;
     }
-    if (Modules::totalUseGame > 2 && Modules::clickRate == 0) Invoke("ShowRateBox", 1);
+    if (Modules::totalUseGame > 2 && Modules::clickRate == 0)
+        if (auto* dialogs = gameObject()->GetComponent<PageMainDialogs>()) dialogs->Invoke("ShowRateBox", 1);
 }
 
 void PageMainGame::CreateCharacters() {

@@ -129,11 +129,15 @@ void MessageBonusFirst::ButtonCloseBox() {
 // --------------------------------------------------------------------------------------------- pause
 
 void MessagePauseGame::ShowMessageBox() {
+    UpdateLanguages();
+    world().SetTimeScale(0);
+    openedFrame_ = time().frameCount;
+}
+
+void MessagePauseGame::UpdateLanguages() {
     SetCaption(textSetting, AllLanguages::playSetting);
     SetCaption(textGoHome, AllLanguages::playGoHome);
     SetCaption(textButUpVideo, AllLanguages::menuUpVideo);
-    world().SetTimeScale(0);
-    openedFrame_ = time().frameCount;
 }
 
 void MessagePauseGame::ButtonCloseClick() {
@@ -174,6 +178,10 @@ void MessagePauseGame::Update() {
     if (!events || !events->BackKeyDown()) return;
     // Once the count-down runs the dialog is on its way out.
     if (GameObject* count = countTimeResume.get(); count && count->activeInHierarchy()) return;
+    // The settings and the language list opened from here take the key themselves.
+    if (PageMainGame* page = MainPage(pageMain))
+        for (GameObject* above : {page->mesSetting.get(), page->listLanguageBox.get()})
+            if (above && above->activeInHierarchy()) return;
     ButtonCloseClick();
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "game/ui/small_dialogs.h"
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
 
@@ -22,14 +23,8 @@ class PageMainGame;
 /// time ever, the game over otherwise.
 void EndRunAfterOffer();
 
-/// Makes its dialog inactive when the close animation ends (the animation event "DeactiveBox").
-class DialogBox : public engine::Behaviour<DialogBox> {
-public:
-    void DeactiveBox() { gameObject()->SetActive(false); }
-    static void RegisterMethods(engine::MethodList<DialogBox>& m) {
-        m.Add<&DialogBox::DeactiveBox>("DeactiveBox");
-    }
-};
+/// The dialogs' open and close calls (the animation events "PlayAudioShow" and "DeactiveBox").
+using DialogBox = DeactiveMessageBox;
 
 /// The revive offer after a crash: open for `timeCooldown` seconds, counted in physics steps.
 class MessageSaveMe : public engine::Behaviour<MessageSaveMe> {
@@ -89,6 +84,8 @@ public:
     engine::Ref<engine::ui::Text> textSetting, textGoHome, textButUpVideo;
 
     void ShowMessageBox();
+    /// The captions in the current language (also after a change of language).
+    void UpdateLanguages();
     /// Resumes through the count-down.
     void ButtonCloseClick();
     /// Leaves the run: best score and coins stored, no results page.
@@ -98,6 +95,7 @@ public:
 
     static void RegisterMethods(engine::MethodList<MessagePauseGame>& m) {
         m.Add<&MessagePauseGame::ShowMessageBox>("ShowMessageBox")
+            .Add<&MessagePauseGame::UpdateLanguages>("UpdateLanguages")
             .Add<&MessagePauseGame::ButtonCloseClick>("ButtonCloseClick")
             .Add<&MessagePauseGame::ButtonHomeClick>("ButtonHomeClick");
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/core/modules.h"
 #include "game/core/save_load_data.h"
@@ -36,6 +37,7 @@ protected:
     std::unique_ptr<engine::ui::EventSystem> events;
     std::unique_ptr<engine::AnimationSystem> animation;
     PageMainGame* page = nullptr;
+    std::vector<std::string> openedUrls;  ///< addresses the game asked the browser to open
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -62,6 +64,10 @@ protected:
         ds.dataDir = dir.Path();
         ds.language = "English";
         ds.clock = "2026-03-05T10:00:00";
+        ds.urlLauncher = [this](const std::string& url) {
+            openedUrls.push_back(url);
+            return true;
+        };
         device = std::make_unique<engine::Device>(ds);
         engine::WorldSettings ws;
         ws.seed = seed;

@@ -9,6 +9,7 @@
 
 #include "game/core/gradient.h"
 #include "game/localization/all_languages.h"
+#include "game/ui/message_setting.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/anim/anim.h"
@@ -94,8 +95,8 @@ TEST_F(LayoutTest, BuildsTheTreeInFileOrderWithItsFieldsAndHandlers) {
 TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"objects": [{"name": "A",)", "ui/test.json: not valid JSON at line 1, column 27"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Slider"}]}]})",
-         "ui/test.json: A.components[0](Slider).type: expected a component type (Image, Text, Button,"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Scrollbar"}]}]})",
+         "ui/test.json: A.components[0](Scrollbar).type: expected a component type (Image, Text, Button,"},
         {R"({"objects": [{"children": []}]})", "ui/test.json: objects[0]: needs name"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "rect": {"size": [1, "wide"]}}]}]})",
          "ui/test.json: A/B.rect.size: expected a list of two numbers, found [1,\"wide\"]"},
@@ -148,6 +149,7 @@ TEST_F(LayoutTest, EveryShippedLayoutLoads) {
     holder->SetActive(false);
     GameObject* camera = world.CreateObject("MainCamera", &holder->transform());
     camera->AddComponent<PageMainGame>();
+    camera->AddComponent<PageMainDialogs>();
     AnimationLibrary clips;
     options.targets = {{"MainPage", camera}};
     options.clips = &clips;
@@ -169,6 +171,7 @@ TEST_F(LayoutTest, EditedShippedLayoutsNeverCrash) {
     holder->SetActive(false);
     GameObject* camera = world.CreateObject("MainCamera", &holder->transform());
     camera->AddComponent<PageMainGame>();
+    camera->AddComponent<PageMainDialogs>();
     options.targets = {{"MainPage", camera}};
     ui_layout::Layout whole =
         ui_layout::BuildLayout(world, original, "ui/pause.json", &holder->transform(), options);

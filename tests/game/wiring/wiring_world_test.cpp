@@ -44,10 +44,7 @@ const NotYetAnswered kNotYetAnswered[] = {
     {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
     {"MainCamera", "CheckAvatarEnemy", "PageMainGame.CheckAvatarEnemy: the next rival to beat"},
     // Menus, settings and languages.
-    {"MainCamera", "ButtonSettingClick", "PageMainGame.ButtonSettingClick: the settings dialog"},
-    {"MainCamera", "ShowRateBox", "PageMainGame: the rating request (MessageRate)"},
-    {"MesPauseGame", "UpdateLanguages", "MessagePauseGame.UpdateLanguages: the pause dialog's captions"},
-    {"ContainMainGame", "ChangeAllLanguage", "PageMainGame.ChangeAllLanguage: the main page's captions"},
+    {"MainCamera", "ChangeAllLanguage", "PageMainGame.ChangeAllLanguage: the main page's captions"},
     // Live races (the room manager is an empty link until then).
     {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
     {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
@@ -121,6 +118,8 @@ protected:
     void PlaySession() {
         StepNoting(60);
         BackKey();  // in the menu: the settings
+        StepNoting(30);
+        BackKey();  // in the settings: closes them
         StepNoting(30);
         Modules::totalKey = 1;
         Modules::SaveKey();

@@ -1,0 +1,69 @@
+#include "game/ui/small_dialogs.h"
+
+#include "game/core/modules.h"
+#include "game/core/ui_access.h"
+#include "game/localization/all_languages.h"
+#include "game/ui/message_setting.h"
+#include "platform/device/device.h"
+#include "platform/render/render.h"
+
+namespace {
+
+void ButtonSound() {
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+}
+
+void Caption(const engine::Ref<engine::ui::Text>& text, const AllLanguages::Texts& key, bool fontA) {
+    SetLanguageText(text.get(), AllLanguages::Pick(key, Modules::indexLanguage), fontA);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ rating
+
+void MessageRate::StartShowMessage() {
+    Caption(textTitle, AllLanguages::menuRate, true);
+    Caption(textNote, AllLanguages::menuNoteRate, false);
+    Caption(textButton, AllLanguages::menuButtonRate, true);
+}
+
+void MessageRate::ButtonRateClick() {
+    if (engine::Device* device = Modules::device) device->OpenUrl(Addresses().store);
+    Modules::clickRate = 1;
+    Modules::SaveRateGame();
+    ButtonCloseClick();
+}
+
+void MessageRate::ButtonCloseClick() {
+    ui_access::SetTrigger(gameObject(), "TriClose");
+    ButtonSound();
+}
+
+// ------------------------------------------------------------------------------- animation calls
+
+void DeactiveMessageBox::PlayAudioShow() {
+    Modules::PlayAudioClipFree(Modules::audioShowMessage, false);
+}
+
+void RunEffectPanel::Start() {
+    if (!startOpen) return;
+    ui_access::SetTrigger(gameObject(), "TriOpen");
+    Invoke("DestroyPanel", timeRun);
+}
+
+void RunEffectPanel::CallClose() {
+    ui_access::SetTrigger(gameObject(), "TriClose");
+}
+
+void RunEffectPanel::DestroyPanel() {
+    world().Destroy(gameObject());
+}
+
+void AutoDisableMe::FixedUpdate() {
+    if (auto* image = imageCheck.get(); image && image->sprite) gameObject()->SetActive(false);
+}
+
+void ColorBGWinLose::SetColor(bool winStatus) {
+    if (matBackground) matBackground->color = winStatus ? winBackground : loseBackground;
+    if (matGlow) matGlow->color = winStatus ? winGlow : loseGlow;
+}
