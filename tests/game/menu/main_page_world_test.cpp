@@ -100,7 +100,9 @@ TEST_F(MainPageWorld, TheNumberEffectCountsUpInTenthsAndEndsOnTheNumber) {
         ++steps;
         shown.push_back(text->text());
         largest = std::max(largest, std::stoi(text->text()));
-        if (steps == 5) EXPECT_EQ(text->fontSize, 25) << "grown by 5 at the height of the effect";
+        if (steps == 5) {
+            EXPECT_EQ(text->fontSize, 25) << "grown by 5 at the height of the effect";
+        }
     }
     EXPECT_EQ(steps, 12);
     EXPECT_EQ(shown[0], "123");
