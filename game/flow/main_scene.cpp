@@ -155,8 +155,15 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
                     {&Modules::panelBonus, "CanvasMain/PanelBonus"},
                     {&Modules::panelTextEffectBonus, "CanvasMain/PanelTextEffectBonus"},
                     {&Modules::panelTextEffectWinLose, "CanvasMain/PanelTextEffectWinLose"}});
-    page->textTotalSkis = mainPage.Get<ui::Text>(menu + "/TextTotalSkis");
-    page->textTotalKeys = mainPage.Get<ui::Text>(menu + "/TextTotalKeys");
+    page->textTotalSkis = mainPage.Get<ui::Text>(menu + "/ParentSkis/TextTotalSkis");
+    page->textTotalKeys = mainPage.Get<ui::Text>(menu + "/ParentKey/TextTotalKeys");
+    page->textSkis = page->textTotalSkis;
+    page->textKey = page->textTotalKeys;
+    page->textTotalCoin = mainPage.Get<ui::Text>(menu + "/CounterCoins/TextTotalCoin");
+    link(mainPage, {{&page->parentSkis, "CanvasMain/ContainUIMenu/ParentSkis"},
+                    {&page->parentKey, "CanvasMain/ContainUIMenu/ParentKey"}});
+    // Until the score service sends the rivals of a run, these stand in for them (the next to beat last).
+    page->standInRivals = {{"Nova", "people", 5000}, {"Kit", "globe", 2500}, {"Remy", "star", 1000}};
 
     // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
     power_ups::Load(world, root, c, hero ? hero.hero : nullptr);
@@ -177,6 +184,15 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
                     {&Modules::panelChallenge, "PanelChallenge"}});
 
     // -- dialogs
+    ui_layout::Layout menuDialogs = ui_layout::LoadLayout(world, "menu_dialogs", c, options);
+    link(menuDialogs, {{&page->findOpponentsBox, "FindOpponentsBox"},
+                       {&page->getSkisBox, "GetSkisBox"},
+                       {&page->getKeysBox, "GetKeysBox"},
+                       {&page->missionsBox, "MissionsBox"},
+                       {&page->challengeBox, "ChallengeBox"},
+                       {&page->shareFBBox, "ShareFBBox"},
+                       {&page->inviteFBBox, "InviteFBBox"}});
+
     ui_layout::Layout pause = ui_layout::LoadLayout(world, "pause", c, options);
     link(pause, {{&page->mesPauseGame, "MesPauseGame"}, {&page->mesCountTime, "MesCountTime"}});
     if (auto* pauseGame = pause.Get<MessagePauseGame>("MesPauseGame")) {
@@ -221,9 +237,15 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
                  {&Modules::containOpenBox, "ContainOpenBox"},
                  {&Modules::containHeroConstruct, "ContainHeroConstruct"},
                  {&Modules::containShopItem, "ContainShopItem"}});
-    for (const char* name : {"ContainHighScore", "ContainAchievement", "ContainOpenBox"})
+    for (const char* name : {"ContainHighScore", "ContainAchievement", "ContainOpenBox",
+                             "ContainHeroConstruct", "ContainShopItem"})
         if (auto* back = pages.Get<PageBackToMain>(std::string(name) + "/MainCamera"))
             back->container = pages.Find(name);
+
+    // Every text given by key follows the language when it changes.
+    for (ui_layout::Layout* layout : {&mainPage, &overlays, &menuDialogs, &pages})
+        for (const ui_layout::KeyedText& t : layout->keyedTexts)
+            page->captions.push_back({t.text, t.key, t.font == 'B' ? 'B' : 'A'});
 
     run_effects::Build(world, *page);
     button_item_buy::Build(world, *page);

@@ -8,6 +8,7 @@
 #include "game/core/gradient.h"
 #include "game/localization/all_languages.h"
 #include "game/ui/language_ui.h"
+#include "game/ui/menu_widgets.h"
 #include "game/ui/message_setting.h"
 #include "game/ui/run_dialogs.h"
 #include "game/ui/small_dialogs.h"
@@ -127,6 +128,8 @@ struct HandlerDef {
 
 struct ComponentDef {
     std::string type;
+    std::string textKey;  // a Text given by key: the key and its font ('A', 'B' or 0 for none)
+    char textFont = 0;
     const MethodTable* methods = nullptr;
     std::function<Component*(GameObject&)> add;
 };
@@ -283,9 +286,11 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
                 v["key"].Expected("a text key of the language files");
         }
     }
+    if (v.Has("key")) out.textKey = v["key"].As<std::string>().value_or("");
     std::optional<ui::Font> font;
     if (v.Has("font")) {
         std::optional<std::string> f = v["font"].As<std::string>();
+        if (f == "A" || f == "B") out.textFont = (*f)[0];
         if (f == "A")
             font = LanguageFontA(r.options.indexLanguage);
         else if (f == "B")
@@ -467,6 +472,9 @@ const Kind kKinds[] = {
     {"MessageBuyKeys", &MethodsOf<MessageBuyKeys>, &ReadBehaviour<MessageBuyKeys>},
     {"MessageBonusFirst", &MethodsOf<MessageBonusFirst>, &ReadBehaviour<MessageBonusFirst>},
     {"PageBackToMain", &MethodsOf<PageBackToMain>, &ReadBehaviour<PageBackToMain>},
+    {"StandInPage", &MethodsOf<StandInPage>, &ReadBehaviour<StandInPage>},
+    {"RunSummary", &MethodsOf<RunSummary>, &ReadBehaviour<RunSummary>},
+    {"EffectUpScore", &MethodsOf<EffectUpScore>, &ReadBehaviour<EffectUpScore>},
 };
 
 std::string KindNames() {
@@ -610,7 +618,10 @@ GameObject* BuildNode(engine::World& world, NodeDef& node, engine::Transform* pa
         o = world.CreateTemplate(node.name);
         if (!node.plain) o->AddComponent<ui::RectTransform>();
     } else if (node.canvas) {
-        o = ui::CreateCanvas(world, node.name)->gameObject();
+        ui::Canvas* canvas = ui::CreateCanvas(world, node.name);
+        // The whole reference screen stays visible in a window of any shape.
+        canvas->screenMatchMode = ui::ScreenMatchMode::Expand;
+        o = canvas->gameObject();
         if (parent) o->transform().SetParent(parent, false);
     } else if (node.plain) {
         o = world.CreateObject(node.name, parent);
@@ -634,6 +645,14 @@ GameObject* BuildNode(engine::World& world, NodeDef& node, engine::Transform* pa
     for (const ComponentDef& c : node.components) node.builtComponents.push_back(c.add(*o));
     for (auto& child : node.children) BuildNode(world, *child, &o->transform(), false);
     return o;
+}
+
+void CollectKeyedTexts(const NodeDef& node, std::vector<KeyedText>& out) {
+    for (size_t i = 0; i < node.components.size(); ++i)
+        if (!node.components[i].textKey.empty())
+            out.push_back({static_cast<ui::Text*>(node.builtComponents[i]), node.components[i].textKey,
+                           node.components[i].textFont});
+    for (const auto& child : node.children) CollectKeyedTexts(*child, out);
 }
 
 Layout Build(engine::World& world, Document& doc, engine::Transform* parent, const BuildOptions& options) {
@@ -662,6 +681,7 @@ Layout Build(engine::World& world, Document& doc, engine::Transform* parent, con
         GameObject* target = h->targetObject ? h->targetObject : h->targetNode->built;
         h->bind(*h->node->builtComponents[h->component], target, h->method);
     }
+    for (const auto& node : roots) CollectKeyedTexts(*node, layout.keyedTexts);
     for (auto& node : roots)
         if (!node->isTemplate && node->active) node->built->SetActive(true);
     return layout;

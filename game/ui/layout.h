@@ -24,6 +24,9 @@
 
 namespace engine {
 class AnimationLibrary;
+namespace ui {
+class Text;
+}
 }  // namespace engine
 
 namespace ui_layout {
@@ -37,10 +40,18 @@ struct BuildOptions {
     const engine::AnimationLibrary* clips = nullptr;
 };
 
-/// A built layout: its root objects in file order, and the problems of its file.
+/// A text of a layout given by a key of the language tables, with its font ('A', 'B', or 0: the default).
+struct KeyedText {
+    engine::ui::Text* text = nullptr;
+    std::string key;
+    char font = 0;
+};
+
+/// A built layout: its root objects in file order, its texts given by key, and the problems of its file.
 struct Layout {
     std::string file;
     std::vector<engine::GameObject*> roots;
+    std::vector<KeyedText> keyedTexts;
     std::vector<engine::data::Problem> problems;
 
     explicit operator bool() const { return problems.empty(); }

@@ -1,6 +1,9 @@
 #include "game/ui/page_main_game.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "game/core/modules.h"
 #include "game/core/scene_links.h"
@@ -14,6 +17,8 @@
 #include "game/ui/language_ui.h"
 #include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
+#include "platform/log/log.h"
+#include "platform/time/time.h"
 #include "platform/ui/ui.h"
 
 using engine::Vector2;
@@ -71,6 +76,13 @@ void HideMenuProps(H& hero) {
     }
 }
 
+/// Whether `name` is an icon of content/icons (a bare name, no path).
+bool IsIcon(const std::string& name) {
+    if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(localization::FindContentRoot() / "icons" / (name + ".svg"), ec);
+}
+
 }  // namespace
 
 // The sensitivity belongs to the game state; the distances it sets belong to the main page.
@@ -88,6 +100,7 @@ void PageMainGame::Awake() {
 }
 
 void PageMainGame::Start() {
+    InvokeRepeating("EffectAddSkisKeys", 2, 2);
     if (resetGameOnStart) ResetGame();
     UpdateValueSensitivity();
 }
@@ -450,4 +463,192 @@ void PageMainGame::UpdateNeedKeys(int total) {
 
 void PageMainGame::UpdateKeys() {
     if (auto* t = textTotalKeySave.get()) t->SetText(std::to_string(Modules::totalKey));
+}
+
+// ------------------------------------------------------------------------------------------- menu buttons
+
+void PageMainGame::OpenBox(const Ref<GameObject>& box, std::string_view method) {
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+    GameObject* o = box.get();
+    if (!o) {
+        engine::LogWarning("main page: no dialog is linked to open with ", method);
+        return;
+    }
+    o->SetActive(true);
+    o->SendMessage(method);
+    ui_access::SetTrigger(o, "TriOpen");
+}
+
+void PageMainGame::OpenPage(const Ref<GameObject>& container) {
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+    GameObject* page = Linked(container, this);
+    if (!page) return;  // logged by Linked
+    SetActiveIf(Modules::containMainGame, false);
+    page->SetActive(true);
+    if (engine::Transform* camera = page->transform().Find("MainCamera"))
+        camera->gameObject()->SendMessage("CallStart");
+}
+
+void PageMainGame::ButtonRankingClick() {
+    OpenPage(Modules::containAchievement);
+}
+void PageMainGame::ButtonHeroClick() {
+    OpenPage(Modules::containHeroConstruct);
+}
+void PageMainGame::ButtonShopClick() {
+    OpenPage(Modules::containShopItem);
+}
+void PageMainGame::ButtonOnlineClick() {
+    OpenBox(findOpponentsBox, "CallStart");
+}
+void PageMainGame::ButtonSkisMenuClick() {
+    OpenBox(getSkisBox, "ShowMessageBox");
+}
+void PageMainGame::ButtonKeyMenuClick() {
+    OpenBox(getKeysBox, "ShowMessageBox");
+}
+void PageMainGame::ButtonMissionsClick() {
+    OpenBox(missionsBox, "UpdateLanguage");
+}
+void PageMainGame::ButtonChallengeClick() {
+    OpenBox(challengeBox, "UpdateLanguage");
+}
+void PageMainGame::ButtonShareFacebook() {
+    OpenBox(shareFBBox, "StartShowMessage");
+}
+void PageMainGame::ButtonInviteFacebook() {
+    OpenBox(inviteFBBox, "StartShowMessage");
+}
+
+// ---------------------------------------------------------------------------------- captions and counters
+
+void PageMainGame::ChangeAllLanguage() {
+    for (const Caption& c : captions) {
+        const AllLanguages::Texts* texts = AllLanguages::Find(c.key);
+        if (texts)
+            SetLanguageText(c.text.get(), AllLanguages::Pick(*texts, Modules::indexLanguage), c.font != 'B');
+    }
+    // The tutorial text takes the language's font only: its words come with each step.
+    if (GameObject* guide = Modules::panelGameGuide.get())
+        if (engine::Transform* text = guide->transform().Find("TextGuide"))
+            if (auto* t = text->gameObject()->GetComponent<engine::ui::Text>())
+                t->font = LanguageFontA(Modules::indexLanguage);
+    if (auto* t = textNeedKeys.get()) t->font = LanguageFontA(Modules::indexLanguage);
+}
+
+void PageMainGame::EffectAddSkisKeys() {
+    if (Modules::statusGame != StatusGame::menu) return;
+    if (Modules::totalSkis != oldValueSkis) {
+        Modules::ShowPanelEffectAddPoint(Modules::totalSkis - oldValueSkis, {0, 0, 0}, parentSkis.get(),
+                                         0.3f);
+        Invoke("UpdateNewTotalSkis", 0.3f);
+        oldValueSkis = Modules::totalSkis;
+    }
+    if (Modules::totalKey != oldValueKeys) {
+        Modules::ShowPanelEffectAddPoint(Modules::totalKey - oldValueKeys, {0, 0, 0}, parentKey.get(), 0.3f);
+        Invoke("UpdateNewTotalKey", 0.3f);
+        oldValueKeys = Modules::totalKey;
+    }
+    if (auto* t = textTotalCoin.get()) t->SetText(std::to_string(Modules::totalCoin));
+}
+
+void PageMainGame::UpdateNewTotalSkis() {
+    if (auto* t = textSkis.get()) t->SetText(std::to_string(Modules::totalSkis));
+}
+
+void PageMainGame::UpdateNewTotalKey() {
+    if (auto* t = textKey.get()) t->SetText(std::to_string(Modules::totalKey));
+}
+
+// --------------------------------------------------------------------------------------- banners, rival
+
+void PageMainGame::ShowMissionsChallenge() {
+    if (!Modules::dataMissionsUse.empty()) {
+        engine::SendMessage(Linked(Modules::listResources, this), "UpdateValueMissions");
+        SetActiveIf(Modules::panelMissions, true);
+    }
+    if (!Modules::dataChallengeUse.empty()) {
+        engine::SendMessage(Linked(Modules::listResources, this), "UpdateValueChallenge");
+        SetActiveIf(Modules::panelChallenge, true);
+        Invoke("AudoHideChallenge", 2);
+    }
+}
+
+void PageMainGame::AudoHideChallenge() {
+    SetActiveIf(Modules::panelChallenge, false);
+}
+
+void PageMainGame::CheckAvatarEnemy() {
+    // The stand-in rivals stand for the list the score service sends for the coming run.
+    if (Runtime == 0 && Modules::fbHighScore.empty() && !standInRivals.empty()) {
+        Modules::fbNameEnemy.clear();
+        Modules::fbAvatarEnemy.clear();
+        for (const Rival& r : standInRivals) {
+            Modules::fbNameEnemy.push_back(r.name);
+            Modules::fbAvatarEnemy.push_back(r.avatar);
+            Modules::fbHighScore.push_back(r.score);
+        }
+    }
+    if (Modules::fbHighScore.empty()) {
+        ++Runtime;
+        if (Runtime <= maxTime) {
+            Invoke("CheckAvatarEnemy", 1);
+            return;
+        }
+    }
+    Runtime = 0;
+    UpdateAvatarEnemy();
+}
+
+void PageMainGame::UpdateAvatarEnemy() {
+    if (Modules::startViewOnline) {
+        if (GameObject* view = Modules::panelViewEnemy.get()) {
+            view->SetActive(true);
+            view->SendMessage("ResetView");
+        }
+    } else {
+        SetActiveIf(Modules::panelHighScoreNow, true);
+    }
+    Modules::totalScoreNow = Modules::totalScore;
+    GameObject* panel = Modules::panelHighScoreNow.get();
+    if (!panel) return;
+    engine::Transform* avatarT = panel->transform().Find("Avatar");
+    GameObject* avatar = avatarT ? avatarT->gameObject() : nullptr;
+    engine::Transform* nameT = panel->transform().Find("TextName");
+    GameObject* name = nameT ? nameT->gameObject() : nullptr;
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const size_t n = Modules::fbHighScore.size();
+    if (n == 0 || Modules::fbNameEnemy.size() < n || Modules::fbAvatarEnemy.size() < n) {
+        if (!Modules::fbMyAvatar.empty()) {
+            LoadImage(Modules::fbMyAvatar);
+            ui_access::SetText(name, upper(Modules::fbName));
+        } else {
+            ui_access::SetSprite(avatar, Modules::iconAvatarNull);
+            ui_access::SetText(name, AllLanguages::Pick(AllLanguages::playHighScore, Modules::indexLanguage));
+        }
+    } else {
+        LoadImage(Modules::fbAvatarEnemy[n - 1]);
+        ui_access::SetText(name, upper(Modules::fbNameEnemy[n - 1]));
+        Modules::totalScoreNow = Modules::fbHighScore[n - 1];
+    }
+    if (GameObject* text = Modules::textHighScore.get())
+        ui_access::SetText(text, std::to_string(engine::Mathf::RoundToInt(
+                                     std::max(0.0f, Modules::totalScoreNow - Modules::scorePlayer))));
+}
+
+void PageMainGame::LoadImage(const std::string& url) {
+    StartCoroutine(LoadImageRoutine(url));
+}
+
+engine::Routine PageMainGame::LoadImageRoutine(std::string url) {
+    // The picture is looked for every 0.1 s until it has come or failed; pictures are icons by name here.
+    co_await engine::WaitSeconds{0.1f};
+    if (url.empty() || url == "Null") co_return;
+    if (!IsIcon(url)) co_return;
+    if (GameObject* panel = Modules::panelHighScoreNow.get())
+        if (engine::Transform* avatar = panel->transform().Find("Avatar"))
+            ui_access::SetSprite(avatar->gameObject(), url);
 }

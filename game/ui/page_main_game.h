@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
@@ -62,10 +63,35 @@ public:
     engine::Ref<engine::ui::Text> textNeedKeys, textTotalKeySave;  ///< texts of the not-enough-keys dialog
     engine::Ref<engine::GameObject> buttonPause;      ///< carries the pause button's enabled / disabled look
     engine::Ref<engine::GameObject> createEnemyLeft;  ///< the chaser copy made by the page
-    engine::Ref<engine::GameObject> panelShowBuyItems;  ///< template of an in-run buy button
+    engine::Ref<engine::GameObject> panelShowBuyItems;      ///< template of an in-run buy button
+    engine::Ref<engine::ui::Text> textSkis, textKey;        ///< counters the menu's effect refreshes
+    engine::Ref<engine::ui::Text> textTotalCoin;            ///< the coins owned, on the menu
+    engine::Ref<engine::GameObject> parentSkis, parentKey;  ///< where each counter's "+N" floats up
     engine::Ref<engine::GameObject> mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox,
         getKeysBox, missionsBox, challengeBox, listLanguageBox, mesCountTime, rateBox, shareFBBox,
         inviteFBBox, networkBox, roomBox, findOpponentsBox, bonusFirstBox, resultOnlineBox;
+
+    // -- menu counters and the next rival
+    int oldValueSkis = 0, oldValueKeys = 0;  ///< counts last shown by the counter effect
+    int maxTime = 5;                         ///< seconds to wait for the rivals list
+    int Runtime = 0;                         ///< seconds waited so far
+
+    /// A text of the page shown in the current language: its table key and font ('A' or 'B').
+    struct Caption {
+        engine::Ref<engine::ui::Text> text;
+        std::string key;
+        char font = 'A';
+    };
+    /// Every caption of the page and its dialogs, set again by ChangeAllLanguage.
+    std::vector<Caption> captions;
+
+    /// A rival of the list the score service will send (best last); until then the scene gives a
+    /// stand-in list that fills an empty rivals list at the start of a run.
+    struct Rival {
+        std::string name, avatar;
+        float score = 0;
+    };
+    std::vector<Rival> standInRivals;
 
     // -- touch handlers (bound to the full-screen touch area)
     void InputButtonDown();
@@ -107,6 +133,38 @@ public:
     /// `iconButton` and the number owned `totalTime`, selling `codeItem`.
     void CallButtonItemBuy(float pointX, float pointY, const std::string& iconButton, int totalTime,
                            const std::string& codeItem);
+    // -- menu buttons (each first plays the button sound)
+    void ButtonRankingClick();
+    void ButtonHeroClick();
+    void ButtonShopClick();
+    void ButtonOnlineClick();
+    void ButtonSkisMenuClick();
+    void ButtonKeyMenuClick();
+    void ButtonMissionsClick();
+    void ButtonChallengeClick();
+    void ButtonShareFacebook();
+    void ButtonInviteFacebook();
+    // ButtonRateClick and ButtonSettingClick are answered by PageMainDialogs beside this component.
+    /// The video buttons have no behaviour.
+    void ButtonRecord() {}
+    void ButtonStopRecord() {}
+    void ButtonUploadVideo(int) {}
+
+    // -- captions, counters, banners and the next rival
+    void ChangeAllLanguage();
+    /// Every 2 s in the menu: a changed hoverboard or key count floats its difference and is shown 0.3 s
+    /// later.
+    void EffectAddSkisKeys();
+    void UpdateNewTotalSkis();
+    void UpdateNewTotalKey();
+    void ShowMissionsChallenge();
+    void AudoHideChallenge();
+    /// Waits up to maxTime seconds for the rivals list, then shows the next rival to beat.
+    void CheckAvatarEnemy();
+    void UpdateAvatarEnemy();
+    /// Shows the picture at `url` as the rival's avatar once it has come; "Null" or a failure keeps the
+    /// avatar as it is. Pictures are icons of content/icons by name until the score service brings them.
+    void LoadImage(const std::string& url);
 
     /// Binds the press, release and hold of `touchArea` to this page's touch handlers.
     void BindTouchArea(engine::ui::EventTrigger& touchArea);
@@ -134,7 +192,28 @@ public:
             .Add<&PageMainGame::UpdateNeedKeys>("UpdateNeedKeys")
             .Add<&PageMainGame::UpdateKeys>("UpdateKeys")
             .Add<&PageMainGame::CreateButtonItemBuys>("CreateButtonItemBuys")
-            .Add<&PageMainGame::ReCreateButtonItemBuys>("ReCreateButtonItemBuys");
+            .Add<&PageMainGame::ReCreateButtonItemBuys>("ReCreateButtonItemBuys")
+            .Add<&PageMainGame::ButtonRankingClick>("ButtonRankingClick")
+            .Add<&PageMainGame::ButtonHeroClick>("ButtonHeroClick")
+            .Add<&PageMainGame::ButtonShopClick>("ButtonShopClick")
+            .Add<&PageMainGame::ButtonOnlineClick>("ButtonOnlineClick")
+            .Add<&PageMainGame::ButtonSkisMenuClick>("ButtonSkisMenuClick")
+            .Add<&PageMainGame::ButtonKeyMenuClick>("ButtonKeyMenuClick")
+            .Add<&PageMainGame::ButtonMissionsClick>("ButtonMissionsClick")
+            .Add<&PageMainGame::ButtonChallengeClick>("ButtonChallengeClick")
+            .Add<&PageMainGame::ButtonShareFacebook>("ButtonShareFacebook")
+            .Add<&PageMainGame::ButtonInviteFacebook>("ButtonInviteFacebook")
+            .Add<&PageMainGame::ButtonRecord>("ButtonRecord")
+            .Add<&PageMainGame::ButtonStopRecord>("ButtonStopRecord")
+            .Add<&PageMainGame::ButtonUploadVideo>("ButtonUploadVideo")
+            .Add<&PageMainGame::ChangeAllLanguage>("ChangeAllLanguage")
+            .Add<&PageMainGame::EffectAddSkisKeys>("EffectAddSkisKeys")
+            .Add<&PageMainGame::UpdateNewTotalSkis>("UpdateNewTotalSkis")
+            .Add<&PageMainGame::UpdateNewTotalKey>("UpdateNewTotalKey")
+            .Add<&PageMainGame::ShowMissionsChallenge>("ShowMissionsChallenge")
+            .Add<&PageMainGame::AudoHideChallenge>("AudoHideChallenge")
+            .Add<&PageMainGame::CheckAvatarEnemy>("CheckAvatarEnemy")
+            .Add<&PageMainGame::UpdateAvatarEnemy>("UpdateAvatarEnemy");
     }
 
 private:
@@ -146,4 +225,9 @@ private:
     bool CallPage(std::string_view method);
     engine::GameObject* Camera();
     engine::Animator* PageAnimator();
+    /// Shows a dialog of the page: active, `method` sent to it, trigger "TriOpen".
+    void OpenBox(const engine::Ref<engine::GameObject>& box, std::string_view method);
+    /// Leaves the main page for another page's container and starts its "MainCamera".
+    void OpenPage(const engine::Ref<engine::GameObject>& container);
+    engine::Routine LoadImageRoutine(std::string url);
 };

@@ -39,15 +39,12 @@ const NotYetAnswered kNotYetAnswered[] = {
     {"ListResources", "UpdateValueChallenge", "Modules.UpdateValueChallenge: the challenge banner's letters"},
     {"ListResources", "BonusMissionsDone", "Modules.BonusMissionsDone: the reward of a finished mission"},
     {"ListResources", "BonusChallengeDone", "Modules.BonusChallengeDone: the reward of a finished challenge"},
-    {"MainCamera", "ShowMissionsChallenge", "PageMainGame.ShowMissionsChallenge: the run's banners"},
     // The score service's rivals.
     {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
-    {"MainCamera", "CheckAvatarEnemy", "PageMainGame.CheckAvatarEnemy: the next rival to beat"},
-    // Menus, settings and languages.
-    {"MainCamera", "ChangeAllLanguage", "PageMainGame.ChangeAllLanguage: the main page's captions"},
     // Live races (the room manager is an empty link until then).
     {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
     {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
+    {"PanelViewEnemy", "ResetView", "RunEffectViewEnemy.ResetView: the rival's view in a live race"},
 };
 
 const NotYetAnswered* Listed(const std::string& object, std::string_view method) {
