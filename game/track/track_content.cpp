@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/localization/all_languages.h"
+#include "game/track/track_values.h"
 #include "platform/log/log.h"
 
 namespace track_content {
@@ -413,6 +414,7 @@ const TrackContent& Shipped() {
         std::vector<Problem> problems;
         TrackContent c = Load(DefaultTrackDir(), problems);
         for (const auto& p : problems) engine::LogWarning("track content ", p.file, ": ", p.message);
+        KeepPlayable(c);
         return c;
     }();
     return content;
