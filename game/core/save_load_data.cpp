@@ -1,5 +1,7 @@
 #include "game/core/save_load_data.h"
 
+#include "game/ui/save_notice.h"
+#include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
 
 engine::KeyValueStore* SaveLoadData::store = nullptr;
@@ -65,6 +67,9 @@ void SaveLoadData::SaveData(std::string_view varName, const std::string& data, b
         store->SetString(scrambledName, MaHoaVigenere(data, khoaBiMat));
     }
     store->Flush();
+    // A write that failed during play is told the player as a store that failed at start-up.
+    if (!store->CanSave())
+        if (engine::World* world = engine::World::Current()) ShowSaveNoticeIfNeeded(*world);
 }
 
 std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
