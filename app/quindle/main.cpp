@@ -14,11 +14,11 @@
 
 #include "app/quindle/options.h"
 #include "game/core/autopilot.h"
+#include "game/core/content_check_all.h"
 #include "game/core/game_boot.h"
 #include "game/core/modules.h"
 #include "game/core/run_stats.h"
 #include "game/localization/all_languages.h"
-#include "game/track/content_check.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
@@ -204,9 +204,7 @@ int Run(const app::Options& opt) {
     // Nothing is drawn headless without screenshots: the world then goes without its drawn look.
     const bool drawn = !opt.headless || !opt.screenshots.empty();
     engine::ModelLibrary models;
-    if (drawn)
-        models.LoadDirectory(
-            (opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) + "/models");
+    if (drawn) models.LoadDirectory(localization::FindContentRoot().string() + "/models");
 
     GameServices services;
     services.device = &device;
@@ -300,7 +298,11 @@ int main(int argc, char** argv) {
         std::printf("quindle %s\n", kVersion);
         return 0;
     }
+    // --content DIR stands for $QUINDLE_CONTENT_DIR: every kind of content (track, languages, models, clips,
+    // characters, icons) is then read from DIR, by the check and by the game.
+    if (!parsed.options.contentDir.empty())
+        setenv("QUINDLE_CONTENT_DIR", parsed.options.contentDir.c_str(), 1);
     if (parsed.options.checkContent)
-        return track_content::RunContentCheck(parsed.options.contentDir, stdout, stderr);
+        return content_check::RunContentCheck(parsed.options.contentDir, stdout, stderr);
     return Run(parsed.options);
 }
