@@ -322,6 +322,12 @@ struct KeyValueStore::Impl {
         // Read-only checks first: a file that is not ours is moved aside as it was found.
         std::string check;
         rc = QueryText("PRAGMA quick_check", check);
+        if ((rc & 0xff) == SQLITE_ERROR) {
+            // A header SQLite does not take ("unsupported file format"): as damaged as a broken page.
+            reason = sqlite3_errmsg(db);
+            salvage = true;
+            return OpenResult::Damaged;
+        }
         if (rc != SQLITE_OK) {
             salvage = IsDamageCode(rc);
             return FailedAtOpen(rc, file, reason);
