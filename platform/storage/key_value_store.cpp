@@ -321,7 +321,9 @@ struct KeyValueStore::Impl {
 
         // Read-only checks first: a file that is not ours is moved aside as it was found.
         std::string check;
-        rc = QueryText("PRAGMA quick_check", check);
+        // The full check, which also compares the key index with the rows (a store file is some kilobytes):
+        // an index that disagrees would read and write other keys' rows.
+        rc = QueryText("PRAGMA integrity_check", check);
         if ((rc & 0xff) == SQLITE_ERROR) {
             // A header SQLite does not take ("unsupported file format"): as damaged as a broken page.
             reason = sqlite3_errmsg(db);

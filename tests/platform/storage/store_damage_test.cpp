@@ -70,6 +70,36 @@ void PutBigEndian(std::string& bytes, std::size_t at, unsigned value) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+// `good` with the key index of its rows swapped for another table's of as many keys: every page sound, but
+// looking a key up finds another row or none.
+std::string WithIndexOfOtherKeys(const std::string& good) {
+    TempDir dir;
+    const std::string file = dir.File("prefs.db");
+    WriteFile(file, good);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(
+        db, "CREATE TABLE other (key TEXT PRIMARY KEY); INSERT INTO other SELECT 'other' || key FROM prefs",
+        nullptr, nullptr, nullptr);
+    auto rootOf = [&](const char* name) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        const int page = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        return std::to_string(page);
+    };
+    const std::string ours = rootOf("sqlite_autoindex_prefs_1"), theirs = rootOf("sqlite_autoindex_other_1");
+    const std::string swap =
+        "PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = CASE name WHEN "
+        "'sqlite_autoindex_prefs_1' THEN " +
+        theirs + " ELSE " + ours +
+        " END WHERE name IN ('sqlite_autoindex_prefs_1', 'sqlite_autoindex_other_1')";
+    EXPECT_EQ(sqlite3_exec(db, swap.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return ReadFile(file);
+}
+
 TEST(StoreDamage, RowsThatStillReadAreKeptInTheFreshStore) {
     int indexPage = 0;
     const std::string good = StoreFile(&indexPage);
@@ -89,6 +119,7 @@ TEST(StoreDamage, RowsThatStillReadAreKeptInTheFreshStore) {
     PutBigEndian(countTooSmall, 28, 3);
     const std::vector<Case> cases = {
         {"index page damaged", badIndex, kRows},
+        {"index that disagrees with the rows", WithIndexOfOtherKeys(good), kRows},
         {"page count in the header too big", countTooBig, kRows},
         {"page count in the header too small", countTooSmall, kRows},
         {"cut short at a page", good.substr(0, page * (pages / 2)), kRows / 3},
