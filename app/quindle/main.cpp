@@ -15,6 +15,7 @@
 #include "app/quindle/options.h"
 #include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
+#include "game/flow/content_check_all.h"
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
 #include "game/runner/run_stats.h"
@@ -205,9 +206,7 @@ int Run(const app::Options& opt) {
     // Nothing is drawn headless without screenshots: the world then goes without its drawn look.
     const bool drawn = !opt.headless || !opt.screenshots.empty();
     engine::ModelLibrary models;
-    if (drawn)
-        models.LoadDirectory(
-            (opt.contentDir.empty() ? localization::FindContentRoot().string() : opt.contentDir) + "/models");
+    if (drawn) models.LoadDirectory(localization::FindContentRoot().string() + "/models");
 
     GameServices services;
     services.device = &device;
@@ -306,7 +305,11 @@ int main(int argc, char** argv) {
         std::printf("quindle %s\n", kVersion);
         return 0;
     }
+    // --content DIR stands for $QUINDLE_CONTENT_DIR: every kind of content (track, languages, models, clips,
+    // characters, icons) is then read from DIR, by the check and by the game.
+    if (!parsed.options.contentDir.empty())
+        setenv("QUINDLE_CONTENT_DIR", parsed.options.contentDir.c_str(), 1);
     if (parsed.options.checkContent)
-        return track_content::RunContentCheck(parsed.options.contentDir, stdout, stderr);
+        return content_check::RunContentCheck(parsed.options.contentDir, stdout, stderr);
     return Run(parsed.options);
 }

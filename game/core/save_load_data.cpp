@@ -1,8 +1,10 @@
 #include "game/core/save_load_data.h"
 
+#include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
 
 engine::KeyValueStore* SaveLoadData::store = nullptr;
+void (*SaveLoadData::onCannotSave)(engine::World&) = nullptr;
 SaveLoadDataSettings SaveLoadData::settings;
 std::string SaveLoadData::khoaBiMat = SaveLoadDataSettings{}.placeholderKey;
 
@@ -54,6 +56,9 @@ void SaveLoadData::SaveData(std::string_view varName, const std::string& data, b
         store->SetString(scrambledName, MaHoaVigenere(data, khoaBiMat));
     }
     store->Flush();
+    // A write that failed during play is told the player as a store that failed at start-up.
+    if (!store->CanSave())
+        if (engine::World* world = engine::World::Current(); world && onCannotSave) onCannotSave(*world);
 }
 
 std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {

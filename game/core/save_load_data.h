@@ -7,7 +7,8 @@
 
 namespace engine {
 class KeyValueStore;
-}
+class World;
+}  // namespace engine
 
 /// Settings of the scrambled store. The table order and the placeholder key must stay the same for as long
 /// as saved data should stay readable.
@@ -22,6 +23,8 @@ class SaveLoadData {
 public:
     /// The store every call below uses; calls are no-ops (reads give "") while it is null.
     static engine::KeyValueStore* store;
+    /// Called after a write that the store could not keep (the start-up sets it to the on-screen notice).
+    static void (*onCannotSave)(engine::World&);
     static SaveLoadDataSettings settings;
     /// The scrambling key; the placeholder until Modules.LoadDataSave sets the device's.
     static std::string khoaBiMat;

@@ -90,6 +90,8 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+template <class... F>
+Overload(F...) -> Overload<F...>;  // clang 14 does not deduce an aggregate's arguments by itself
 
 /// The field's value as it is stored.
 std::string StoredText(const SavedValue& row) {

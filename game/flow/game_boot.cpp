@@ -13,6 +13,7 @@
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
+#include "game/ui/save_notice.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -145,6 +146,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
     SaveLoadData::store = services.store;
     if (!services.serverBase.empty()) Modules::SetServerBase(services.serverBase);
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
+    SaveLoadData::onCannotSave = [](engine::World& w) { ShowSaveNoticeIfNeeded(w); };
+    ShowSaveNoticeIfNeeded(world);
 
     world.RegisterScene("StartGame", [services](engine::World& w) {
         engine::GameObject* resources = w.CreateObject("ListResources");

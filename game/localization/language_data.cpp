@@ -179,7 +179,7 @@ LanguageFile ReadLanguageFile(const std::filesystem::path& dir, int index,
     for (const std::string& key : texts.Keys()) {
         const bool known = std::find(textKeys.begin(), textKeys.end(), key) != textKeys.end() ||
                            std::any_of(itemTextKeys.begin(), itemTextKeys.end(),
-                                       [&](const ItemTextKey& k) { return k.name == key; });
+                                       [&name = key](const ItemTextKey& k) { return k.name == name; });
         if (!known) unknown.push_back(key);
     }
     if (!unknown.empty()) {

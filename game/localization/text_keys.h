@@ -132,7 +132,8 @@
   X(otherTapContinue) \
   X(otherTapOpen) \
   X(notifiTitle) \
-  X(notifiContent)
+  X(notifiContent) \
+  X(otherCannotSave)
 
 #define QUINDLE_ITEM_TEXT_KEYS(X) \
   X(heroInfoHero, 7) \

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/localization/all_languages.h"
+#include "game/track/track_values.h"
 #include "platform/data/data.h"
 #include "platform/log/log.h"
 
@@ -288,6 +289,7 @@ const TrackContent& Shipped() {
         std::vector<Problem> problems;
         TrackContent c = Load(DefaultTrackDir(), problems);
         for (const auto& p : problems) engine::LogWarning("track content ", p.file, ": ", p.message);
+        KeepPlayable(c);
         return c;
     }();
     return content;

@@ -264,6 +264,7 @@ World::World(WorldSettings settings) : clock_(settings.time), random_(settings.s
     invokeSlots_.reserve(kInvokeRoom);
     freeInvokeSlots_.reserve(kInvokeRoom);
     invokeHeap_.reserve(kInvokeRoom);
+    deferredInvokes_.reserve(kInvokeRoom);
     pendingStart_.reserve(kPendingRoom);
     {
         // Life blocks for the objects made once play has begun (those destroyed before give theirs back).
@@ -683,10 +684,19 @@ void World::FireInvokes() {
         return a.at != b.at ? a.at > b.at : a.seq > b.seq;
     };
     const double now = time().time + 1e-7;
+    // Calls scheduled while this pass runs (by a called method, or a repeating call set again) wait for the
+    // next frame, so that a delay or period of zero, below zero or too small to move the time never runs a
+    // call twice in one frame. Those come out of the heap and go back in once the pass is over.
+    const uint64_t firstLate = invokeSeq_;
+    deferredInvokes_.clear();
     while (!invokeHeap_.empty() && invokeHeap_.front().at <= now) {
         std::pop_heap(invokeHeap_.begin(), invokeHeap_.end(), later);
         InvokeEvent ev = invokeHeap_.back();
         invokeHeap_.pop_back();
+        if (ev.seq >= firstLate) {
+            deferredInvokes_.push_back(ev);
+            continue;
+        }
         InvokeSlot& s = invokeSlots_[ev.slot];
         if (!s.live || s.generation != ev.generation) continue;
         Component* c = s.target;
@@ -699,6 +709,10 @@ void World::FireInvokes() {
             CancelInvokeSlot(ev.slot);
         }
         c->Methods().At(method)(*c, MethodArg{});
+    }
+    for (const InvokeEvent& ev : deferredInvokes_) {
+        invokeHeap_.push_back(ev);
+        std::push_heap(invokeHeap_.begin(), invokeHeap_.end(), later);
     }
 }
 

@@ -789,6 +789,7 @@ private:
     std::vector<InvokeSlot> invokeSlots_;
     std::vector<uint32_t> freeInvokeSlots_;
     std::vector<InvokeEvent> invokeHeap_;
+    std::vector<InvokeEvent> deferredInvokes_;  // set aside by FireInvokes until its pass ends
     uint64_t invokeSeq_ = 0;
     RoutineRunner routines_;
     std::vector<WorldSystem*> systems_;

@@ -4,16 +4,20 @@
 // and start afresh), then serve reads and writes. The first write after a flush opens a transaction;
 // Flush commits it. The write-ahead log makes each commit atomic, so a killed program leaves the file
 // at its last commit.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/storage/detail/sqlite_memory.h"
@@ -28,6 +32,15 @@ constexpr const char* kCreateTable =
 
 // How long a statement waits for another process that holds the file's write lock.
 constexpr int kBusyTimeoutMs = 500;
+// How long opening waits for another program that holds the file locked: the saved data is worth a pause
+// at start-up rather than a session on defaults.
+constexpr int kOpenBusyTimeoutMs = 5000;
+// Damaged files larger than this are not read for rows (a store holds some kilobytes).
+constexpr std::int64_t kMaxSalvageBytes = 64 << 20;
+
+// Reads the store's rows the way they are stored (kind text and value of any type) from any connection.
+constexpr const char* kScanRows =
+    "SELECT rowid, key, kind, value FROM prefs NOT INDEXED WHERE rowid > ?1 ORDER BY rowid";
 
 bool FileExists(const std::string& path) {
     struct stat info {};
@@ -37,6 +50,167 @@ bool FileExists(const std::string& path) {
 bool IsDamageCode(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsBusyCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// What is found at the store's path before SQLite opens it.
+enum class FileKind { Missing, NotRegular, NotSqlite, Sqlite, Unreadable };
+
+// Never blocks: the type is checked before the file is opened (without waiting, so that a FIFO made there
+// after the check does not hang either).
+FileKind InspectFile(const std::string& file, std::string& what) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) return errno == ENOENT ? FileKind::Missing : FileKind::Unreadable;
+    auto notRegular = [&](mode_t mode) {
+        what = S_ISDIR(mode)                    ? "a folder"
+               : S_ISFIFO(mode)                 ? "a named pipe"
+               : S_ISSOCK(mode)                 ? "a socket"
+               : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                : "not a regular file";
+        return FileKind::NotRegular;
+    };
+    if (!S_ISREG(info.st_mode)) return notRegular(info.st_mode);
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return FileKind::Unreadable;  // sqlite3_open reports why
+    FileKind kind = FileKind::Sqlite;
+    char header[16] = {};
+    if (fstat(fd, &info) != 0) {
+        kind = FileKind::Unreadable;
+    } else if (!S_ISREG(info.st_mode)) {
+        kind = notRegular(info.st_mode);
+    } else {
+        // An empty file is fine: SQLite makes a new database in it.
+        const ssize_t got = read(fd, header, sizeof header);
+        if (got != 0 && (got != sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0))
+            kind = FileKind::NotSqlite;
+    }
+    close(fd);
+    return kind;
+}
+
+// One row of the table as stored.
+struct StoredRow {
+    std::string key;
+    std::string kind;
+    int type = SQLITE_NULL;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    std::string bytes;  // text or blob
+};
+
+// Every row of the prefs table that reads, in rowid order. A page that does not read ends a scan; the scan
+// then goes on past it, seeking rowids further and further ahead. Returns SQLITE_OK when the table read
+// to its end without a fault.
+int ScanRows(sqlite3* db, std::vector<StoredRow>& rows) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, kScanRows, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    int firstFault = SQLITE_OK;
+    sqlite3_int64 last = INT64_MIN;
+    sqlite3_int64 skip = 0;  // rowids passed over after a fault, doubled while the faults go on
+    for (int probes = 0; probes < 1000; ++probes) {
+        sqlite3_bind_int64(stmt, 1, last + skip);
+        bool progress = false;
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            progress = true;
+            last = sqlite3_column_int64(stmt, 0);
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            if (key == nullptr || kind == nullptr) continue;
+            StoredRow row;
+            row.key.assign(key, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+            row.kind = kind;
+            row.type = sqlite3_column_type(stmt, 3);
+            if (row.type == SQLITE_INTEGER) {
+                row.integer = sqlite3_column_int64(stmt, 3);
+            } else if (row.type == SQLITE_FLOAT) {
+                row.real = sqlite3_column_double(stmt, 3);
+            } else if (row.type == SQLITE_TEXT || row.type == SQLITE_BLOB) {
+                const void* data =
+                    row.type == SQLITE_TEXT ? sqlite3_column_text(stmt, 3) : sqlite3_column_blob(stmt, 3);
+                if (data != nullptr)
+                    row.bytes.assign(static_cast<const char*>(data),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 3)));
+            } else {
+                continue;
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(stmt);
+        if (step == SQLITE_DONE) break;
+        if (firstFault == SQLITE_OK) firstFault = step;
+        // Past the rows that do not read: one rowid further after rows read, twice as far after a fault.
+        // Rowids below 1 are only made by hand: a fault before any row goes on from rowid 1.
+        if (last == INT64_MIN) {
+            last = 0;
+            skip = 0;
+        } else if (progress || skip == 0) {
+            skip = 1;
+        } else if (skip > INT64_MAX / 2) {
+            break;
+        } else {
+            skip *= 2;
+        }
+        if (last > INT64_MAX - skip) break;
+    }
+    sqlite3_finalize(stmt);
+    return firstFault;
+}
+
+// Rows that still read from a damaged store file. The file's bytes are read into memory, their header
+// mended where a wrong page count or a cut-off end would stop every read, and the table scanned there.
+// The file itself is not touched.
+void SalvageRows(const std::string& file, std::vector<StoredRow>& rows) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) return;
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        bytes.append(chunk, got);
+        if (static_cast<std::int64_t>(bytes.size()) > kMaxSalvageBytes) break;
+    }
+    std::fclose(in);
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxSalvageBytes || bytes.size() < 100 ||
+        std::memcmp(bytes.data(), "SQLite format 3", 16) != 0)
+        return;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t pageSize = byte(16) << 8 | byte(17);
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) pageSize = 4096;
+    // A cut-off last page is left out: its cells sit at its end, so what is left of it holds no whole row.
+    bytes.resize(bytes.size() / pageSize * pageSize);
+    if (bytes.empty()) return;
+    const std::size_t pages = bytes.size() / pageSize;
+    // Page size, then no write-ahead log (the copy is read on its own), then the page count the bytes have,
+    // marked valid by a copy of the change counter.
+    bytes[16] = static_cast<char>(pageSize == 65536 ? 0 : pageSize >> 8);
+    bytes[17] = static_cast<char>(pageSize == 65536 ? 1 : pageSize & 0xff);
+    bytes[18] = bytes[19] = 1;
+    for (int i = 0; i < 4; ++i) {
+        bytes[28 + static_cast<std::size_t>(i)] = static_cast<char>(pages >> (24 - 8 * i));
+        bytes[92 + static_cast<std::size_t>(i)] = bytes[24 + static_cast<std::size_t>(i)];
+    }
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    if (copy != nullptr) {
+        std::memcpy(copy, bytes.data(), bytes.size());
+        const auto size = static_cast<sqlite3_int64>(bytes.size());
+        if (sqlite3_deserialize(db, "main", copy, size, size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) == SQLITE_OK)
+            ScanRows(db, rows);
+    }
+    sqlite3_close(db);
 }
 
 // "20260305-100000" in local time, for names of moved-aside files.
@@ -55,6 +229,7 @@ struct KeyValueStore::Impl {
     KeyValueStoreSettings settings;
     std::string path;  // "" when held in memory
     sqlite3* db = nullptr;
+    bool writeFailed = false;  // a write of this session did not reach the file
     sqlite3_stmt* putStmt = nullptr;
     sqlite3_stmt* getStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
@@ -67,8 +242,8 @@ struct KeyValueStore::Impl {
         Close();
     }
 
-    // Why a file could not be used as the store.
-    enum class OpenResult { Ok, Damaged, Unusable };
+    // Why a file could not be used as the store. ReadOnly: it reads, but this session cannot write it.
+    enum class OpenResult { Ok, Damaged, Unusable, ReadOnly };
 
     void Open() {
         std::string dir = settings.dataDir.empty() ? ResolveDataDir() : settings.dataDir;
@@ -79,17 +254,38 @@ struct KeyValueStore::Impl {
         if (dir.back() != '/') dir += '/';
         const std::string file = dir + settings.fileName;
         std::string reason;
-        OpenResult result = OpenFile(file, reason);
+        bool salvage = false;
+        OpenResult result = OpenFile(file, reason, salvage);
         if (result == OpenResult::Damaged) {
             Close();
+            std::vector<StoredRow> rows;
+            if (salvage) SalvageRows(file, rows);
             std::string aside;
             if (!MoveAside(file, aside)) {
                 OpenInMemory("a damaged store file cannot be moved aside");
+                PutRows(rows);
                 return;
             }
-            LogError("key-value store: ", file, " is unreadable (", reason, "); moved aside as ", aside,
-                     " and starting a fresh store");
-            result = OpenFile(file, reason);
+            const std::string damage = reason;
+            result = OpenFile(file, reason, salvage);
+            const int kept = result == OpenResult::Ok ? PutRows(rows) : 0;
+            LogError("key-value store: ", file, " is unreadable (", damage, "); moved aside as ", aside,
+                     kept > 0
+                         ? "; " + std::to_string(kept) + " values that still read are kept in a fresh store"
+                         : std::string(" and starting a fresh store"));
+        }
+        if (result == OpenResult::ReadOnly) {
+            // What the file holds is read into memory: the player keeps it, and this session's changes are
+            // lost at the end (the game says so).
+            std::vector<StoredRow> rows;
+            const int rc = ScanRows(db, rows);
+            Close();
+            if (rc == SQLITE_OK || !rows.empty()) {
+                OpenInMemory(reason);
+                Log("key-value store: read ", PutRows(rows), " values from ", file);
+                return;
+            }
+            result = OpenResult::Unusable;
         }
         if (result != OpenResult::Ok) {
             Close();
@@ -99,58 +295,143 @@ struct KeyValueStore::Impl {
         path = file;
     }
 
-    OpenResult OpenFile(const std::string& file, std::string& reason) {
-        // A file that is not SQLite at all is recognised before SQLite touches it or its companions, so
-        // that the moved-aside copies keep every byte.
-        if (!HasSqliteHeader(file)) {
-            reason = "not an SQLite file";
-            return OpenResult::Damaged;
+    // `salvage` is set for a damaged file whose rows may still read.
+    OpenResult OpenFile(const std::string& file, std::string& reason, bool& salvage) {
+        salvage = false;
+        // The file's type first, without waiting on it; and a file that is not SQLite at all is recognised
+        // before SQLite touches it or its companions, so that the moved-aside copies keep every byte.
+        std::string what;
+        switch (InspectFile(file, what)) {
+            case FileKind::NotRegular:
+                reason = "it is " + what;
+                return OpenResult::Damaged;
+            case FileKind::NotSqlite:
+                reason = "not an SQLite file";
+                return OpenResult::Damaged;
+            default:
+                break;
         }
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
             reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-            return IsDamageCode(rc) ? OpenResult::Damaged : OpenResult::Unusable;
+            return IsDamageCode(rc) ? OpenResult::Damaged : OpenReadOnly(file, reason);
         }
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
 
         // Read-only checks first: a file that is not ours is moved aside as it was found.
         std::string check;
-        rc = QueryText("PRAGMA quick_check", check);
-        if (rc != SQLITE_OK) return Failed(rc, reason);
+        // The full check, which also compares the key index with the rows (a store file is some kilobytes):
+        // an index that disagrees would read and write other keys' rows.
+        rc = QueryText("PRAGMA integrity_check", check);
+        if ((rc & 0xff) == SQLITE_ERROR) {
+            // A header SQLite does not take ("unsupported file format"): as damaged as a broken page.
+            reason = sqlite3_errmsg(db);
+            salvage = true;
+            return OpenResult::Damaged;
+        }
+        if (rc != SQLITE_OK) {
+            salvage = IsDamageCode(rc);
+            return FailedAtOpen(rc, file, reason);
+        }
         if (check != "ok") {
             reason = "integrity check: " + check;
+            salvage = true;
             return OpenResult::Damaged;
         }
         bool empty = false;
         std::string problem;
         rc = CheckSchema(problem, empty);
-        if (rc != SQLITE_OK) return Failed(rc, reason);
+        if (rc != SQLITE_OK) return FailedAtOpen(rc, file, reason);
         if (!problem.empty()) {
             reason = problem;
             return OpenResult::Damaged;
         }
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            reason = "the store file cannot be written";
+            return empty ? OpenResult::Unusable : OpenResult::ReadOnly;
+        }
 
         std::string mode;
         rc = QueryText("PRAGMA journal_mode=WAL", mode);
-        if (rc != SQLITE_OK) return Failed(rc, reason);
+        if (rc != SQLITE_OK) return FailedAtOpen(rc, file, reason);
         if (mode != "wal")
             LogWarning("key-value store: ", file, " runs without a write-ahead log (", mode, ")");
         rc = Exec(settings.syncOnFlush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         if (rc == SQLITE_OK && empty) rc = Exec(kCreateTable);
         if (rc == SQLITE_OK) rc = Prepare();
-        if (rc != SQLITE_OK) return Failed(rc, reason);
+        if (rc != SQLITE_OK) return FailedAtOpen(rc, file, reason);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         return OpenResult::Ok;
     }
 
-    // True for a missing or empty file too: SQLite makes a new database in it.
-    static bool HasSqliteHeader(const std::string& file) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (in == nullptr) return true;  // missing, or unreadable: sqlite3_open reports that
-        char header[16] = {};
-        const std::size_t got = std::fread(header, 1, sizeof header, in);
-        std::fclose(in);
-        return got == 0 || (got == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0);
+    // A failure while opening: damage; another program's lock that outlasted the wait; or a file that this
+    // session can only read (a read-only folder has no room for the log's companions).
+    OpenResult FailedAtOpen(int rc, const std::string& file, std::string& reason) {
+        if (IsBusyCode(rc)) {
+            reason = "the store file is locked by another program";
+            return OpenResult::Unusable;
+        }
+        const OpenResult result = Failed(rc, reason);
+        if (result == OpenResult::Damaged) return result;
+        return OpenReadOnly(file, reason);
+    }
+
+    // Opens the file for reading only; as an unchanging file when its folder cannot hold the log's
+    // companions. ReadOnly when the store's table is there, else Unusable (with the first reason).
+    OpenResult OpenReadOnly(const std::string& file, std::string& reason) {
+        Close();
+        std::string uri = "file:";
+        for (unsigned char c : file) {
+            if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+                uri += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            }
+        }
+        for (const std::string& name : {uri + "?mode=ro", uri + "?mode=ro&immutable=1"}) {
+            if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_extended_result_codes(db, 1);
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                bool empty = false;
+                std::string problem;
+                if (CheckSchema(problem, empty) == SQLITE_OK && problem.empty() && !empty) {
+                    reason = "the store file can only be read (" + reason + ")";
+                    return OpenResult::ReadOnly;
+                }
+            }
+            Close();
+        }
+        return OpenResult::Unusable;
+    }
+
+    // Writes rows read from another file; returns how many went in (rows the table refuses are left out).
+    int PutRows(const std::vector<StoredRow>& rows) {
+        if (putStmt == nullptr || rows.empty() || !BeginIfNeeded()) return 0;
+        int kept = 0;
+        for (const StoredRow& row : rows) {
+            sqlite3_bind_text(putStmt, 1, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(putStmt, 2, row.kind.data(), static_cast<int>(row.kind.size()), SQLITE_STATIC);
+            if (row.type == SQLITE_INTEGER) {
+                sqlite3_bind_int64(putStmt, 3, row.integer);
+            } else if (row.type == SQLITE_FLOAT) {
+                sqlite3_bind_double(putStmt, 3, row.real);
+            } else if (row.type == SQLITE_TEXT) {
+                sqlite3_bind_text(putStmt, 3, row.bytes.data(), static_cast<int>(row.bytes.size()),
+                                  SQLITE_STATIC);
+            } else {
+                sqlite3_bind_blob(putStmt, 3, row.bytes.data(), static_cast<int>(row.bytes.size()),
+                                  SQLITE_STATIC);
+            }
+            if (sqlite3_step(putStmt) == SQLITE_DONE) ++kept;
+            sqlite3_reset(putStmt);
+            sqlite3_clear_bindings(putStmt);
+        }
+        Commit();
+        return kept;
     }
 
     OpenResult Failed(int rc, std::string& reason) {
@@ -304,9 +585,10 @@ struct KeyValueStore::Impl {
     }
 
     // A write or read failed. A damaged file found now is handled as at opening: moved aside, fresh store.
-    void Report(int rc, const char* what) {
+    void Report(int rc, const char* what, bool writing = true) {
         LogError("key-value store: ", what,
                  " failed: ", db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        if (writing) writeFailed = true;
         if (IsDamageCode(rc) && !path.empty()) {
             Close();
             path.clear();
@@ -361,7 +643,7 @@ struct KeyValueStore::Impl {
         }
         sqlite3_reset(getStmt);
         sqlite3_clear_bindings(getStmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) Report(rc, "reading a value");
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) Report(rc, "reading a value", false);
         return found;
     }
 
@@ -453,6 +735,10 @@ const std::string& KeyValueStore::Path() const {
 
 bool KeyValueStore::IsPersistent() const {
     return impl && !impl->path.empty();
+}
+
+bool KeyValueStore::CanSave() const {
+    return IsPersistent() && !impl->writeFailed;
 }
 
 }  // namespace engine

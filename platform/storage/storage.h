@@ -5,8 +5,11 @@
 // so that tools and support staff can read it. Every Set/Delete goes to the database at once, inside an
 // open transaction; Flush() commits it (and so does closing the store). The file uses a write-ahead log:
 // a crash or kill at any moment leaves every key at its last flushed value, never a broken file. A file
-// that cannot be read as the store (not SQLite, damaged, another schema) is moved aside as
-// `prefs.db.corrupt-<time>` with one log line and a fresh store begins.
+// that cannot be read as the store (not a regular file, not SQLite, damaged, another schema) is moved aside
+// as `prefs.db.corrupt-<time>` with one log line and a fresh store begins; the rows of a damaged store that
+// still read are copied into the fresh one first. A store file this session can read but not write (a
+// read-only file or folder) is read into memory; one locked by another program is waited for a few
+// seconds at opening.
 //
 // Only the game thread uses a store. Nothing here throws.
 #pragma once
@@ -64,6 +67,9 @@ public:
     /// Full path of the store file ("" for a store held in memory only).
     const std::string& Path() const;
     bool IsPersistent() const;
+    /// False when this session's changes will not last: the values are held in memory only, or a write to
+    /// the file failed.
+    bool CanSave() const;
 
 private:
     struct Impl;

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "game/track/content_check.h"
+#include "game/track/track_values.h"
+#include "platform/log/log.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -248,6 +250,55 @@ TEST(TrackContentCheck, ProgramCheckPrintsTheSummaryOrEachProblem) {
         << problems;
     EXPECT_TRUE(read(out2).empty());
     for (std::FILE* f : {out, err, out2, err2}) std::fclose(f);
+}
+
+TEST(TrackContentCheck, ValuesTheCheckRefusesAreNotPlayed) {
+    // Each value out of range is reported by the check and, for play, put back in range with a log line.
+    BrokenCopy copy;
+    copy.Edit("scenes.json", [](Json& j) {
+        j["controller"]["timeChangeSpeed"] = 0;
+        j["controller"]["maxShowTerrainFront"] = 0;
+    });
+    std::string pieceFile, code;
+    for (const auto& entry : fs::directory_iterator(copy.Root() / "track" / "pieces")) {
+        Json j = Json::parse(std::ifstream(entry.path()));
+        for (const auto& p : j["pieces"])
+            if (!p["coinRows"].empty() && code.empty()) {
+                pieceFile = entry.path().filename().string();
+                code = p["code"];
+            }
+    }
+    ASSERT_FALSE(code.empty());
+    copy.Edit("pieces/" + pieceFile, [&](Json& j) {
+        Json& p = PieceByCode(j, code);
+        p["length"] = -2;
+        p["coinRows"][0]["count"] = 100000;
+    });
+    std::vector<Problem> problems;
+    TrackContent content = Load(copy.Root() / "track", problems);
+    CheckResult checked;
+    checked.problems = problems;
+    CheckContent(content, checked);
+    EXPECT_TRUE(Reports(checked, "track/scenes.json", "timeChangeSpeed: expected a positive number, found 0"))
+        << AllLines(checked);
+    EXPECT_TRUE(Reports(checked, "track/pieces/" + pieceFile, "length must be positive"))
+        << AllLines(checked);
+
+    engine::LogCapture log;
+    EXPECT_EQ(KeepPlayable(content), 4) << log.Text();
+    EXPECT_EQ(content.controller.timeChangeSpeed, ControllerDef{}.timeChangeSpeed);
+    EXPECT_EQ(content.controller.maxShowTerrainFront, ControllerDef{}.maxShowTerrainFront);
+    const PieceDef* piece = content.FindPiece(code);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_GT(piece->length, 0);
+    EXPECT_EQ(piece->coinRows[0].count, 64);
+    EXPECT_EQ(log.Count("timeChangeSpeed 0 cannot be played, using 3"), 1) << log.Text();
+    EXPECT_EQ(KeepPlayable(content), 0) << "the shipped ranges hold after one pass";
+
+    // The shipped content needs no change.
+    std::vector<Problem> none;
+    TrackContent shipped = Load(ContentRoot() / "track", none);
+    EXPECT_EQ(KeepPlayable(shipped), 0) << log.Text();
 }
 
 TEST(TrackContentCheck, WayThroughNeedsJumpRollOrLaneChange) {

@@ -452,6 +452,55 @@ TEST_F(SceneTest, ComponentsAreFoundByTheirTypeOrABaseOfIt) {
     EXPECT_NE(copied, nullptr);
 }
 
+/// Calls itself again from each delayed call, with the delay it is given; stops after `cap` calls so that a
+/// runtime that runs it again and again within one frame ends the frame.
+class Rearmer : public Behaviour<Rearmer> {
+public:
+    float delay = 0;
+    int calls = 0;
+    int cap = 1000;
+    bool fromUpdate = false;
+    void Again() {
+        ++calls;
+        if (calls < cap) Invoke("Again", delay);
+    }
+    void Tick() { ++calls; }
+    void Update() override {
+        if (fromUpdate) Invoke("Tick", 0);
+    }
+    static void RegisterMethods(MethodList<Rearmer>& m) {
+        m.Add<&Rearmer::Again>("Again").Add<&Rearmer::Tick>("Tick");
+    }
+};
+
+TEST_F(SceneTest, DelayedCallsOfNoDelayRunAtMostOncePerFrame) {
+    // A call that schedules itself again without delay (or with a negative one), and a repeating call whose
+    // period is far below a frame: each runs once a frame, never in a loop within the frame.
+    for (float delay : {0.0f, -1.0f}) {
+        SCOPED_TRACE(delay);
+        Rearmer* r = world.CreateObject("again")->AddComponent<Rearmer>();
+        r->delay = delay;
+        r->Invoke("Again", delay);
+        for (int frame = 1; frame <= 3; ++frame) {
+            world.Step(0.02f);
+            EXPECT_EQ(r->calls, frame);
+        }
+        world.Destroy(r->gameObject());
+    }
+    Rearmer* repeating = world.CreateObject("repeating")->AddComponent<Rearmer>();
+    repeating->InvokeRepeating("Tick", 0, 1e-6f);
+    for (int frame = 1; frame <= 3; ++frame) {
+        world.Step(0.02f);
+        EXPECT_EQ(repeating->calls, frame);
+    }
+    // A call of no delay made in Update, before the frame's delayed calls, still runs in that frame.
+    repeating->CancelInvoke();
+    repeating->calls = 0;
+    repeating->fromUpdate = true;
+    world.Step(0.02f);
+    EXPECT_EQ(repeating->calls, 1);
+}
+
 TEST_F(SceneTest, LayersByName) {
     EXPECT_EQ(world.LayerFromName("Default"), 0);
     int barrier = world.LayerFromName("MCG-Barrier");

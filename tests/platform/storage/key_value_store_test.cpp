@@ -232,12 +232,15 @@ TEST(KeyValueStore, MovesAnUnreadableFileAsideAndStartsAfresh) {
     for (std::size_t i = 8192; i < 8192 + 20000; ++i) damagedPages[i] = static_cast<char>(i * 7);
     std::string damagedHeader = BigStoreFile();
     damagedHeader.replace(0, 16, "not a database!!");
+    std::string unknownFormat = BigStoreFile();
+    unknownFormat.replace(44, 4, "\xff\xff\xff\xff");  // a schema format no SQLite knows
 
     const std::vector<Case> cases = {
         {"garbage bytes", std::string(5000, '\x5a'), nullptr},
         {"text file", "SaveCoin=100\nSaveKey=3\n", nullptr},
         {"damaged pages", damagedPages, nullptr},
         {"damaged header", damagedHeader, nullptr},
+        {"header of an unknown format", unknownFormat, nullptr},
         {"another schema", "",
          [](const std::string& file) { RunSql(file, "CREATE TABLE scores (name TEXT, score INT)"); }},
         {"prefs with other columns", "",
