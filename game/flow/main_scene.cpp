@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
@@ -24,6 +25,7 @@
 #include "game/ui/run_dialogs.h"
 #include "game/ui/run_effects.h"
 #include "platform/anim/anim.h"
+#include "platform/data/data.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -70,6 +72,18 @@ GameObject* MakeEnemyTemplate(engine::World& world, engine::AnimationLibrary& cl
     return tpl;
 }
 
+/// The codes of the characters of the catalogue, in its order; the first character alone without one.
+std::vector<std::string> CharacterCodes(const std::filesystem::path& root) {
+    engine::data::Document doc = engine::data::Document::Load(root / "characters" / "catalogue.json",
+                                                              "characters/catalogue.json");
+    std::vector<std::string> codes;
+    for (const engine::data::Value& code : doc.root().List("characters"))
+        if (auto text = code.As<std::string>()) codes.push_back(*text);
+    for (const engine::data::Problem& p : doc.problems()) engine::LogError("main scene: ", p.Text());
+    if (codes.empty()) codes.push_back("001");
+    return codes;
+}
+
 /// The track pool, when start-up has not made it: built and filled at once.
 void EnsureTrackPool(engine::World& world) {
     if (Modules::poolTerrains) return;
@@ -100,11 +114,17 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     // -- character and chaser templates
     Modules::listHeroUse.clear();
-    CharacterLoadResult hero = LoadCharacterTemplate(world, root / "characters" / "hero_001.json", clips);
-    if (hero)
-        Modules::listHeroUse.emplace_back(hero.hero);
-    else
-        engine::LogError("main scene: no character: ", hero.error);
+    std::vector<GameObject*> heroes;
+    for (const std::string& code : CharacterCodes(root)) {
+        CharacterLoadResult hero =
+            LoadCharacterTemplate(world, root / "characters" / ("hero_" + code + ".json"), clips);
+        if (hero) {
+            Modules::listHeroUse.emplace_back(hero.hero);
+            heroes.push_back(hero.hero);
+        } else {
+            engine::LogError("main scene: no character ", code, ": ", hero.error);
+        }
+    }
     GameObject* enemyTemplate = MakeEnemyTemplate(world, clips);
 
     // -- the main page's container and camera rig; switched on once everything is linked
@@ -157,7 +177,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     page->textTotalKeys = mainPage.Get<ui::Text>(menu + "/TextTotalKeys");
 
     // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
-    power_ups::Load(world, root, c, hero ? hero.hero : nullptr);
+    power_ups::Load(world, root, c, heroes);
     if (!Modules::poolOthers) {
         high_items::PoolOptions pickups;
         if (GameObject* resources = Modules::listResources.get())
