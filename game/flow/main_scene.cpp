@@ -7,6 +7,7 @@
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/progression/progression_pages.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
@@ -239,6 +240,10 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     for (const char* name : {"ContainHighScore", "ContainAchievement", "ContainOpenBox"})
         if (auto* back = pages.Get<PageBackToMain>(std::string(name) + "/MainCamera"))
             back->container = pages.Find(name);
+
+    // -- the character page, the shop, the mystery box page and the free-reward dialogs
+    GameObject* menuObject = page->containUIMenu.get();
+    progression_pages::Build(world, options, menuObject ? &menuObject->transform() : c, c);
 
     run_effects::Build(world, *page);
     button_item_buy::Build(world, *page);
