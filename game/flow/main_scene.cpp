@@ -75,8 +75,8 @@ GameObject* MakeEnemyTemplate(engine::World& world, engine::AnimationLibrary& cl
 
 /// The codes of the characters of the catalogue, in its order; the first character alone without one.
 std::vector<std::string> CharacterCodes(const std::filesystem::path& root) {
-    engine::data::Document doc = engine::data::Document::Load(root / "characters" / "catalogue.json",
-                                                              "characters/catalogue.json");
+    engine::data::Document doc =
+        engine::data::Document::Load(root / "characters" / "catalogue.json", "characters/catalogue.json");
     std::vector<std::string> codes;
     for (const engine::data::Value& code : doc.root().List("characters"))
         if (auto text = code.As<std::string>()) codes.push_back(*text);

@@ -18,26 +18,46 @@ int UpgradePrice(int level) {
 
 int* UpgradeLevel(int codeItem) {
     switch (codeItem) {
-        case 0: return &Modules::levelUpgradeRocket;
-        case 1: return &Modules::levelUpgradePower;
-        case 2: return &Modules::levelUpgradeMagnet;
-        case 3: return &Modules::levelUpgradeXPoint;
-        case 4: return &Modules::levelUpgradeCable;
-        case 5: return &Modules::levelUpgradeSkis;
-        default: return nullptr;
+        case 0:
+            return &Modules::levelUpgradeRocket;
+        case 1:
+            return &Modules::levelUpgradePower;
+        case 2:
+            return &Modules::levelUpgradeMagnet;
+        case 3:
+            return &Modules::levelUpgradeXPoint;
+        case 4:
+            return &Modules::levelUpgradeCable;
+        case 5:
+            return &Modules::levelUpgradeSkis;
+        default:
+            return nullptr;
     }
 }
 
 namespace {
 void SaveLevel(int codeItem) {
     switch (codeItem) {
-        case 0: Modules::SaveLevelRocket(); break;
-        case 1: Modules::SaveLevelPower(); break;
-        case 2: Modules::SaveLevelMagnet(); break;
-        case 3: Modules::SaveLevelXPoint(); break;
-        case 4: Modules::SaveLevelCable(); break;
-        case 5: Modules::SaveLevelSkis(); break;
-        default: break;
+        case 0:
+            Modules::SaveLevelRocket();
+            break;
+        case 1:
+            Modules::SaveLevelPower();
+            break;
+        case 2:
+            Modules::SaveLevelMagnet();
+            break;
+        case 3:
+            Modules::SaveLevelXPoint();
+            break;
+        case 4:
+            Modules::SaveLevelCable();
+            break;
+        case 5:
+            Modules::SaveLevelSkis();
+            break;
+        default:
+            break;
     }
 }
 
@@ -67,19 +87,27 @@ Refusal Upgrade(int codeItem) {
 
 int* GoodStock(int codeItem) {
     switch (codeItem) {
-        case 2: return &Modules::totalSkis;
-        case 4: return &Modules::totalHeadStart;
-        case 5: return &Modules::totalScoreBooster;
-        default: return nullptr;
+        case 2:
+            return &Modules::totalSkis;
+        case 4:
+            return &Modules::totalHeadStart;
+        case 5:
+            return &Modules::totalScoreBooster;
+        default:
+            return nullptr;
     }
 }
 
 int GoodCap(int codeItem) {
     switch (codeItem) {
-        case 2: return Modules::maxHoverboard;
-        case 4: return Modules::maxHeadstart;
-        case 5: return Modules::maxScorebooster;
-        default: return 0;
+        case 2:
+            return Modules::maxHoverboard;
+        case 4:
+            return Modules::maxHeadstart;
+        case 5:
+            return Modules::maxScorebooster;
+        default:
+            return 0;
     }
 }
 
@@ -148,7 +176,8 @@ std::int64_t UtcNow() {
 RequestAge AgeOfRequest(const std::string& prefix) {
     RequestAge age;
     const LocalDateTime stored = Modules::LoadOldDateTime(prefix);
-    const engine::DateTime then{stored.year, stored.month, stored.day, stored.hour, stored.minute, stored.second};
+    const engine::DateTime then{stored.year, stored.month,  stored.day,
+                                stored.hour, stored.minute, stored.second};
     const engine::DateTime now = Modules::device ? Modules::device->Now() : then;
     age.seconds = engine::ToCalendarSeconds(now) - engine::ToCalendarSeconds(then);
     engine::KeyValueStore* store = SaveLoadData::store;

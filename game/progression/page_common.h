@@ -12,7 +12,8 @@ namespace progression_pages {
 /// The object at `path` under `root` (null when there is none).
 engine::GameObject* Child(engine::GameObject* root, std::string_view path);
 /// Sets a text under `root` in the current language's font A or B.
-void SetChildText(engine::GameObject* root, std::string_view path, const std::string& text, bool fontA = true);
+void SetChildText(engine::GameObject* root, std::string_view path, const std::string& text,
+                  bool fontA = true);
 /// Sets the colour of a text under `root`.
 void SetChildTextColor(engine::GameObject* root, std::string_view path, engine::Color color);
 void ButtonSound();

@@ -138,11 +138,12 @@ void PageConstructHero::LoadHeroChoose() {
     const std::string note = pp::ItemText("heroInfoHero", hero->noteHero);
     pp::SetChildText(panel, "TextNoteHero", note, false);
     pp::SetChildText(panel, "Showcase/Name", note.substr(0, note.find('\n')));
-    ui_access::SetSprite(pp::Child(panel, "Showcase/Sale"), hero->iconSale.empty() ? "white" : hero->iconSale);
+    ui_access::SetSprite(pp::Child(panel, "Showcase/Sale"),
+                         hero->iconSale.empty() ? "white" : hero->iconSale);
     ui_access::SetImageEnabled(pp::Child(panel, "Showcase/Sale"), !hero->iconSale.empty());
-    valueOriginButBuyHero = codeHeroChoose == Modules::codeHeroUse ? pp::Text("heroSelected")
+    valueOriginButBuyHero = codeHeroChoose == Modules::codeHeroUse          ? pp::Text("heroSelected")
                             : Owns(Modules::listHeroUnlock, codeHeroChoose) ? pp::Text("heroUnlocked")
-                                                                             : Price(hero->costHero);
+                                                                            : Price(hero->costHero);
     if (!showErrorHero) pp::SetChildText(panel, "ButtonCoin/Text", valueOriginButBuyHero);
 }
 
@@ -154,11 +155,12 @@ void PageConstructHero::LoadSkisChoose() {
     const std::string note = pp::ItemText("heroInfoHoverboard", skis->noteSkis);
     pp::SetChildText(panel, "TextNoteSkis", note, false);
     pp::SetChildText(panel, "Showcase/Name", note.substr(0, note.find('\n')));
-    ui_access::SetSprite(pp::Child(panel, "Showcase/Sale"), skis->iconSale.empty() ? "white" : skis->iconSale);
+    ui_access::SetSprite(pp::Child(panel, "Showcase/Sale"),
+                         skis->iconSale.empty() ? "white" : skis->iconSale);
     ui_access::SetImageEnabled(pp::Child(panel, "Showcase/Sale"), !skis->iconSale.empty());
-    valueOriginButBuySkis = codeSkisChoose == Modules::codeSkisUse ? pp::Text("heroSelected")
+    valueOriginButBuySkis = codeSkisChoose == Modules::codeSkisUse          ? pp::Text("heroSelected")
                             : Owns(Modules::listSkisUnlock, codeSkisChoose) ? pp::Text("heroUnlocked")
-                                                                             : Price(skis->costSkis);
+                                                                            : Price(skis->costSkis);
     if (!showErrorSkis) pp::SetChildText(panel, "ButtonCoin/Text", valueOriginButBuySkis);
 }
 

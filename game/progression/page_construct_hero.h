@@ -12,7 +12,8 @@ public:
     engine::Ref<engine::GameObject> page;  ///< the page's canvas
     engine::Ref<engine::GameObject> container;
     engine::Color colorError{0.9f, 0.2f, 0.2f, 1};
-    engine::Color colorOriginButBuyHero = engine::Color::White(), colorOriginButBuySkis = engine::Color::White();
+    engine::Color colorOriginButBuyHero = engine::Color::White(),
+                  colorOriginButBuySkis = engine::Color::White();
     std::string valueOriginButBuyHero = "10000", valueOriginButBuySkis = "10000";
     std::string codeHeroChoose = "001", codeSkisChoose = "001";
     int indexChooseHero = 0, indexChooseSkis = 0;
@@ -36,9 +37,13 @@ public:
 
 private:
     template <int I>
-    void Hero() { ButtonHeroClick(Code(I)); }
+    void Hero() {
+        ButtonHeroClick(Code(I));
+    }
     template <int I>
-    void Skis() { ButtonSkisClick(Code(I)); }
+    void Skis() {
+        ButtonSkisClick(Code(I));
+    }
     static std::string Code(int i);
     void TabHero() { ButtonBuyHeroClick(true); }
     void TabSkis() { ButtonBuySkisClick(true); }

@@ -46,7 +46,7 @@ void PageOpenMysteryBox::TapScene() {
         return;
     }
     GameObject* next = Modules::nextPageOpenBox == "ShopItems" ? Modules::containShopItem.get()
-                                                                : Modules::containAchievement.get();
+                                                               : Modules::containAchievement.get();
     if (next) {
         next->SetActive(true);
         engine::SendMessage(next, "CallStart", {}, engine::SendMessageOptions::DontRequireReceiver);

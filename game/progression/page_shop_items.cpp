@@ -11,9 +11,10 @@ using engine::GameObject;
 namespace pp = progression_pages;
 
 namespace {
-const char* const kGoodNames[] = {"", "", "shopHoverboard", "shopChestBox", "shopHeadStart", "shopScoreBooster"};
-const char* const kGoodNotes[] = {"", "", "shopDetailHoverboard", "shopDetailChestbox", "shopDetailHeadstart",
-                                  "shopDetailScoreBooster"};
+const char* const kGoodNames[] = {
+    "", "", "shopHoverboard", "shopChestBox", "shopHeadStart", "shopScoreBooster"};
+const char* const kGoodNotes[] = {
+    "", "", "shopDetailHoverboard", "shopDetailChestbox", "shopDetailHeadstart", "shopDetailScoreBooster"};
 const char* const kUpgradeNames[] = {"shopJetpack",      "shopSneaker",   "shopCoinMagnet",
                                      "shop2xMultiplier", "shopHoverbike", "shopHoverboard"};
 
@@ -50,7 +51,8 @@ void PageShopItems::Open() {
 void PageShopItems::CallStart() {
     ChangeAllLanguage();
     pp::ShowCoinsAndKeys(page.get());
-    pp::SetChildText(page.get(), "TextHighScore", std::to_string(static_cast<long long>(Modules::totalScore)));
+    pp::SetChildText(page.get(), "TextHighScore",
+                     std::to_string(static_cast<long long>(Modules::totalScore)));
     for (int code = 0; code <= 5; ++code) LoadUpgrade(code);
 }
 
@@ -79,7 +81,8 @@ void PageShopItems::LoadStockLine(int codeItem) {
     const std::string note = "PanelBuyItem/" + Entry("Item", codeItem) + "/Note";
     const int* stock = economy::GoodStock(codeItem);
     pp::SetChildText(page.get(), note,
-                     stock ? pp::Text("shopTotal") + " " + std::to_string(*stock) : pp::Text("shopUseRight"), false);
+                     stock ? pp::Text("shopTotal") + " " + std::to_string(*stock) : pp::Text("shopUseRight"),
+                     false);
     pp::SetChildTextColor(page.get(), note, originColorNote);
 }
 

@@ -34,9 +34,13 @@ public:
 
 private:
     template <int Code>
-    void Buy() { ButtonBuyItem(Code); }
+    void Buy() {
+        ButtonBuyItem(Code);
+    }
     template <int Code>
-    void Up() { ButtonUpgradesItem(Code); }
+    void Up() {
+        ButtonUpgradesItem(Code);
+    }
     void LoadStockLine(int codeItem);
     void LoadUpgrade(int codeItem);
     void ShowTab(bool buy);

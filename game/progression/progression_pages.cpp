@@ -17,8 +17,8 @@ namespace {
 
 /// Loads a page's layout, puts its controller under the page's container and links the container,
 /// replacing (destroying) a container made before under the same link.
-void LinkPage(engine::World& world, ui_layout::Layout& layout, const std::string& name, GameObject* controller,
-              Ref<GameObject>& link) {
+void LinkPage(engine::World& world, ui_layout::Layout& layout, const std::string& name,
+              GameObject* controller, Ref<GameObject>& link) {
     GameObject* container = layout.Find(name);
     if (!container) return;
     if (GameObject* old = link.get(); old && old != container) world.Destroy(old);

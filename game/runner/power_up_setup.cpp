@@ -198,8 +198,10 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
         const char* name;
         Ref<GameObject>* link;
     };
-    const Slot slots[] = {{"ShoeLeft", &Modules::itemShoeLeft}, {"ShoeRight", &Modules::itemShoeRight},
-                          {"Magnet", &Modules::itemMagnet},     {"Rocket", &Modules::itemRocket},
+    const Slot slots[] = {{"ShoeLeft", &Modules::itemShoeLeft},
+                          {"ShoeRight", &Modules::itemShoeRight},
+                          {"Magnet", &Modules::itemMagnet},
+                          {"Rocket", &Modules::itemRocket},
                           {"Cable", &Modules::itemCable}};
     for (const Slot& slot : slots) *slot.link = makeItem(slot.name, items[slot.name], nullptr);
 
