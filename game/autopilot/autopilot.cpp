@@ -257,7 +257,10 @@ bool Autopilot::Menus() {
     for (const Ref<GameObject>* results :
          {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
         if (Shown(*results)) {
-            if (Waited(results->get())) Tap(Deep(results->get(), "ButtonPlay"));
+            // The mystery box page has no play button: a tap anywhere opens the box, then goes on.
+            GameObject* button = Deep(results->get(), "ButtonPlay");
+            if (!button) button = Deep(results->get(), "TapArea");
+            if (Waited(results->get())) Tap(button);
             return true;
         }
     if (Modules::statusGame == StatusGame::menu) {

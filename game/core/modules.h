@@ -362,6 +362,9 @@ public:
     /// Local date and time stored under `firstSave` + "Year" … "Second", each defaulting to now.
     static LocalDateTime LoadOldDateTime(const std::string& firstSave);
     static void SaveNewDateTime(const std::string& firstSave);
+    /// Pays the free reward named by itemBonusViewAds: "Skis" hoverboards (capped), "Key" keys (defined
+    /// with the free-reward dialogs, game/progression).
+    static void RewardKeysSkis();
     /// Stores the track's resume point in the game state and saves it (defined with the track).
     static void UpdateIndexRunTerrain();
     /// The bonus-road banner (type 2 when the bonus road begins).

@@ -123,20 +123,21 @@ int CheckClipsAndCharacters(const fs::path& root, std::vector<Problem>& problems
     }
     if (!IsFolder(root / "characters", "characters", problems)) return clipCount;
     engine::World world;
-    engine::GameObject* firstHero = nullptr;
+    std::vector<engine::GameObject*> heroes;
     for (const fs::path& file : FilesOf(root / "characters", ".json")) {
         const std::string stem = file.stem().string();
-        if (stem == "item_bodies" || stem == "skeleton") continue;  // read with the worn items below
+        if (stem == "item_bodies" || stem == "skeleton" || stem == "catalogue")
+            continue;  // the worn items are read below; the catalogue lists the characters and boards
         const CharacterLoadResult hero = LoadCharacterTemplate(world, file, clips);
         if (!hero) {
             Add("characters/" + file.filename().string(), hero.error, problems);
             continue;
         }
         ++characters;
-        if (firstHero == nullptr) firstHero = hero.hero;
+        heroes.push_back(hero.hero);
     }
     if (characters == 0) problems.push_back({"characters", "no character file builds a character"});
-    const power_ups::SetupResult worn = power_ups::Load(world, root, nullptr, firstHero);
+    const power_ups::SetupResult worn = power_ups::Load(world, root, nullptr, heroes);
     Add("characters/item_bodies.json", worn.error, problems);
     return clipCount;
 }

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/progression/progression_pages.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
@@ -25,6 +27,7 @@
 #include "game/ui/run_dialogs.h"
 #include "game/ui/run_effects.h"
 #include "platform/anim/anim.h"
+#include "platform/data/data.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -71,6 +74,18 @@ GameObject* MakeEnemyTemplate(engine::World& world, engine::AnimationLibrary& cl
     return tpl;
 }
 
+/// The codes of the characters of the catalogue, in its order; the first character alone without one.
+std::vector<std::string> CharacterCodes(const std::filesystem::path& root) {
+    engine::data::Document doc =
+        engine::data::Document::Load(root / "characters" / "catalogue.json", "characters/catalogue.json");
+    std::vector<std::string> codes;
+    for (const engine::data::Value& code : doc.root().List("characters"))
+        if (auto text = code.As<std::string>()) codes.push_back(*text);
+    for (const engine::data::Problem& p : doc.problems()) engine::LogError("main scene: ", p.Text());
+    if (codes.empty()) codes.push_back("001");
+    return codes;
+}
+
 /// The track pool, when start-up has not made it: built and filled at once.
 void EnsureTrackPool(engine::World& world) {
     if (Modules::poolTerrains) return;
@@ -101,11 +116,17 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     // -- character and chaser templates
     Modules::listHeroUse.clear();
-    CharacterLoadResult hero = LoadCharacterTemplate(world, root / "characters" / "hero_001.json", clips);
-    if (hero)
-        Modules::listHeroUse.emplace_back(hero.hero);
-    else
-        engine::LogError("main scene: no character: ", hero.error);
+    std::vector<GameObject*> heroes;
+    for (const std::string& code : CharacterCodes(root)) {
+        CharacterLoadResult hero =
+            LoadCharacterTemplate(world, root / "characters" / ("hero_" + code + ".json"), clips);
+        if (hero) {
+            Modules::listHeroUse.emplace_back(hero.hero);
+            heroes.push_back(hero.hero);
+        } else {
+            engine::LogError("main scene: no character ", code, ": ", hero.error);
+        }
+    }
     GameObject* enemyTemplate = MakeEnemyTemplate(world, clips);
 
     // -- the main page's container and camera rig; switched on once everything is linked
@@ -166,7 +187,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     page->standInRivals = {{"Nova", "people", 5000}, {"Kit", "globe", 2500}, {"Remy", "star", 1000}};
 
     // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
-    power_ups::Load(world, root, c, hero ? hero.hero : nullptr);
+    power_ups::Load(world, root, c, heroes);
     if (!Modules::poolOthers) {
         high_items::PoolOptions pickups;
         if (GameObject* resources = Modules::listResources.get())
@@ -183,11 +204,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
                     {&Modules::panelMissions, "PanelMissions"},
                     {&Modules::panelChallenge, "PanelChallenge"}});
 
-    // -- dialogs
+    // -- dialogs (the free-reward dialogs come with the progression pages below)
     ui_layout::Layout menuDialogs = ui_layout::LoadLayout(world, "menu_dialogs", c, options);
     link(menuDialogs, {{&page->findOpponentsBox, "FindOpponentsBox"},
-                       {&page->getSkisBox, "GetSkisBox"},
-                       {&page->getKeysBox, "GetKeysBox"},
                        {&page->missionsBox, "MissionsBox"},
                        {&page->challengeBox, "ChallengeBox"},
                        {&page->shareFBBox, "ShareFBBox"},
@@ -230,15 +249,12 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // -- the menu's dialogs: settings, the language list, the rating request
     BuildMenuDialogs(world, *page, c, options);
 
-    // -- the other pages; the results pages' buttons lead back to this one
+    // -- the results pages; their buttons lead back to this one (the character page, the shop and the
+    // mystery box page come with the progression pages below)
     ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);
     link(pages, {{&Modules::containHighScore, "ContainHighScore"},
-                 {&Modules::containAchievement, "ContainAchievement"},
-                 {&Modules::containOpenBox, "ContainOpenBox"},
-                 {&Modules::containHeroConstruct, "ContainHeroConstruct"},
-                 {&Modules::containShopItem, "ContainShopItem"}});
-    for (const char* name : {"ContainHighScore", "ContainAchievement", "ContainOpenBox",
-                             "ContainHeroConstruct", "ContainShopItem"})
+                 {&Modules::containAchievement, "ContainAchievement"}});
+    for (const char* name : {"ContainHighScore", "ContainAchievement"})
         if (auto* back = pages.Get<PageBackToMain>(std::string(name) + "/MainCamera"))
             back->container = pages.Find(name);
 
@@ -246,6 +262,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     for (ui_layout::Layout* layout : {&mainPage, &overlays, &menuDialogs, &pages})
         for (const ui_layout::KeyedText& t : layout->keyedTexts)
             page->captions.push_back({t.text, t.key, t.font == 'B' ? 'B' : 'A'});
+
+    // -- the character page, the shop, the mystery box page and the free-reward dialogs
+    progression_pages::Build(world, options, *page, c);
 
     run_effects::Build(world, *page);
     button_item_buy::Build(world, *page);

@@ -4,6 +4,7 @@
 
 #include "game/core/modules.h"
 #include "game/runner/camera_controller.h"
+#include "game/runner/hero_controller.h"
 #include "game/track/shadow_fixed.h"
 #include "game/track/track_model.h"
 #include "game/track/world_look_effects.h"
@@ -57,10 +58,25 @@ void LookOfCharacters(engine::World& world, const engine::ModelLibrary& models) 
         if (!body || body->gameObject()->GetComponentInChildren<engine::MeshRenderer>(true)) return;
         if (!models.BuildInto(*body->gameObject(), model)) engine::LogWarning("world look: no model ", model);
     };
-    for (const auto& hero : Modules::listHeroUse) build(hero.get(), "hero_001");
+    for (const auto& hero : Modules::listHeroUse)
+        if (auto* controller = hero ? hero->GetComponent<HeroController>() : nullptr)
+            build(hero.get(), ("hero_" + controller->idHero).c_str());
     if (GameObject* main = Modules::containMainGame.get())
         for (const auto& o : main->world().objects())
             if (o->isTemplate() && o->name == "EnemyLeft") build(o.get(), "chaser");
+}
+
+/// The worn models (boards, jetpack, magnet, ...): each template's child named after a model gets it.
+void LookOfWornItems(engine::World& world, const engine::ModelLibrary& models) {
+    std::vector<GameObject*> todo;
+    for (const auto& o : world.objects())
+        if (o->isTemplate() && o->GetComponent<ItemAddHero>())
+            for (engine::Transform* child : o->transform().Children())
+                if (!child->gameObject()->GetComponentInChildren<engine::MeshRenderer>(true))
+                    todo.push_back(child->gameObject());
+    for (GameObject* part : todo)
+        if (models.Has(part->name) && !models.BuildInto(*part, part->name))
+            engine::LogWarning("world look: no model ", part->name);
 }
 
 void LookOfCameras(engine::World& world) {
@@ -79,6 +95,7 @@ void LookOfCameras(engine::World& world) {
 void ApplyWorldLook(engine::World& world, const engine::ModelLibrary& models) {
     LookOfTrackObjects(world, models);
     LookOfCharacters(world, models);
+    LookOfWornItems(world, models);
     LookOfCameras(world);
 
     engine::RenderSettings& settings = engine::RenderSettings::Of(world);

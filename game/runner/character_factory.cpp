@@ -242,8 +242,8 @@ CharacterLoadResult Build(engine::World& world, const Document& doc, engine::Ani
     const Value root = doc.root();
     auto failed = [&] { return Fail(engine::data::JoinProblems(doc.problems())); };
     if (!doc.parsed()) return failed();
-    if (!root.OnlyKeys({"idHero", "name", "layer", "tuning", "body", "pointCheckRay", "rigidbody", "model",
-                        "clipFile", "clips"}))
+    if (!root.OnlyKeys({"idHero", "name", "layer", "costHero", "noteHero", "iconSale", "tuning", "body",
+                        "pointCheckRay", "rigidbody", "model", "clipFile", "clips"}))
         return failed();
 
     HeroController settings;
@@ -252,6 +252,13 @@ CharacterLoadResult Build(engine::World& world, const Document& doc, engine::Ani
     ReadText(root, "idHero", settings.idHero, true);
     ReadText(root, "name", name, true);
     ReadText(root, "layer", layer, false);
+    ReadNumber(root, "costHero", settings.costHero, 0);
+    settings.costHero = std::round(settings.costHero);
+    if (root.Has("noteHero")) {
+        settings.noteHero = root.Get("noteHero", 0);
+        if (settings.noteHero < 0) root["noteHero"].Expected("an index of 0 or more");
+    }
+    ReadText(root, "iconSale", settings.iconSale, false);
     if (const Value tuning = root["tuning"]; tuning.exists() && tuning.ExpectObject()) {
         auto fields = TuningFields();
         for (const std::string& key : tuning.Keys()) {

@@ -35,6 +35,9 @@ class HeroController : public engine::Behaviour<HeroController> {
 public:
     // -- tuning (per character template; these are the declared defaults)
     std::string idHero = "001";    ///< three-digit code of the character
+    float costHero = 10000;        ///< price in coins (a whole number)
+    int noteHero = 0;              ///< index of its description in the language tables' heroInfoHero
+    std::string iconSale;          ///< icon of a sale badge on its thumbnail and showcase; empty: none
     float moveLeftRight = 5;       ///< lane width: x distance between lane centres
     float speedMoveLeftRight = 1;  ///< lane-change speed factor
     float speedMoveBack = 1;       ///< speed factor of the move back after a side bump

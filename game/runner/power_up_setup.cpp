@@ -1,12 +1,16 @@
 #include "game/runner/power_up_setup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "game/core/modules.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_powerups.h"
 #include "game/runner/magnet_controller.h"
 #include "game/runner/panel_show_use_item.h"
+#include "game/runner/skis_controller.h"
 #include "platform/anim/anim.h"
 #include "platform/data/data.h"
 #include "platform/log/log.h"
@@ -15,6 +19,7 @@
 using engine::GameObject;
 using engine::Vector3;
 using engine::data::Document;
+using engine::data::Problem;
 using engine::data::Value;
 
 namespace {
@@ -151,7 +156,8 @@ namespace {
 
 /// The placements and the skeleton, read from texts or files.
 SetupResult BuildFrom(engine::World& world, const Document& doc, const Document& skeleton,
-                      engine::Transform* canvas, GameObject* hero) {
+                      const Document& catalogue, engine::Transform* canvas,
+                      const std::vector<GameObject*>& heroes) {
     SetupResult result;
     const Value items = doc.root()["items"];
     if (!doc.parsed() || !items.IsObject()) {
@@ -160,18 +166,9 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
         engine::LogError("power-ups: ", result.error);
     }
     // -- the worn models
-    struct Slot {
-        const char* name;
-        Ref<GameObject>* link;
-    };
-    Ref<GameObject> skis;
-    const Slot slots[] = {{"ShoeLeft", &Modules::itemShoeLeft}, {"ShoeRight", &Modules::itemShoeRight},
-                          {"Magnet", &Modules::itemMagnet},     {"Rocket", &Modules::itemRocket},
-                          {"Cable", &Modules::itemCable},       {"Skis", &skis}};
-    for (const Slot& slot : slots) {
-        GameObject* tpl = world.CreateTemplate(std::string("Item") + slot.name);
+    auto makeItem = [&](const std::string& name, const Value& item, const std::string* model) {
+        GameObject* tpl = world.CreateTemplate("Item" + name);
         auto* add = tpl->AddComponent<ItemAddHero>();
-        const Value item = items[slot.name];
         if (item.IsObject()) {
             for (const Value& r : item.List("setupItem")) {
                 SetupItemBody record;
@@ -182,19 +179,32 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
                 record.localAngle = r.Get("localAngle", record.localAngle);
                 record.localScale = r.Get("localScale", record.localScale);
                 if (!codeBody || !bone || doc.problems().size() != before) {
-                    engine::LogWarning("power-ups: a malformed placement of ", slot.name, " is skipped");
+                    engine::LogWarning("power-ups: a malformed placement of ", name, " is skipped");
                     continue;
                 }
                 record.codeBody = *codeBody;
                 record.nameBoneAdd = *bone;
                 add->setupItem.push_back(record);
             }
-            if (auto model = item["model"].As<std::string>(false))
+            if (model)
                 world.CreateObject(*model, &tpl->transform());
+            else if (auto named = item["model"].As<std::string>(false))
+                world.CreateObject(*named, &tpl->transform());
         }
-        *slot.link = tpl;
         ++result.templates;
-    }
+        return tpl;
+    };
+    struct Slot {
+        const char* name;
+        Ref<GameObject>* link;
+    };
+    const Slot slots[] = {{"ShoeLeft", &Modules::itemShoeLeft},
+                          {"ShoeRight", &Modules::itemShoeRight},
+                          {"Magnet", &Modules::itemMagnet},
+                          {"Rocket", &Modules::itemRocket},
+                          {"Cable", &Modules::itemCable}};
+    for (const Slot& slot : slots) *slot.link = makeItem(slot.name, items[slot.name], nullptr);
+
     // The pullers: the magnet pulls every coin around, one shoe and the board the coins of their lane.
     auto puller = [](GameObject* tpl, TypeMagnet kind, float radius) {
         auto* m = tpl->AddComponent<MagnetController>();
@@ -205,7 +215,30 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
     };
     puller(Modules::itemMagnet.get(), TypeMagnet::magnet, 10);
     puller(Modules::itemShoeLeft.get(), TypeMagnet::sneaker, 5);
-    puller(skis.get(), TypeMagnet::hoverboard, 5);
+
+    // -- the hoverboards of the catalogue: one template each, worn like the other items, with its model
+    Modules::listSkisUse.clear();
+    for (const Value& b : catalogue.root().List("boards")) {
+        std::optional<std::string> id = b.ExpectObject() ? b.Require<std::string>("idSkis") : std::nullopt;
+        if (!id) continue;
+        const std::string model = "board_" + *id;
+        GameObject* tpl = makeItem("Skis" + *id, items["Skis"], &model);
+        puller(tpl, TypeMagnet::hoverboard, 5);
+        auto* skis = tpl->AddComponent<SkisController>();
+        skis->idSkis = *id;
+        skis->costSkis = std::round(std::max(0.0f, b.Get("costSkis", skis->costSkis)));
+        skis->noteSkis = std::max(0, b.Get("noteSkis", 0));
+        skis->iconSale = b.Get("iconSale", std::string());
+        Modules::listSkisUse.emplace_back(tpl);
+    }
+    if (Modules::listSkisUse.empty()) {
+        // Without a catalogue the one board of the placements is used.
+        GameObject* tpl = makeItem("Skis", items["Skis"], nullptr);
+        puller(tpl, TypeMagnet::hoverboard, 5);
+        tpl->AddComponent<SkisController>();
+        Modules::listSkisUse.emplace_back(tpl);
+    }
+    for (const Problem& p : catalogue.problems()) engine::LogWarning("catalogue: ", p.Text());
 
     // -- the timer bars and the bonus road's backdrop
     Modules::panelShowEatItemsLeft = MakeBarTemplate(world, "PanelShowEatItemsLeft");
@@ -224,10 +257,11 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
         Modules::panelBGEffectBonus = rt->gameObject();
     }
 
-    // -- the character
-    if (hero) {
+    // -- the characters: each wears the board in use (the main page replaces it by the chosen one)
+    for (GameObject* hero : heroes) {
+        if (!hero) continue;
         auto* controller = hero->GetComponent<HeroController>();
-        if (controller) controller->mySkis = skis;
+        if (controller) controller->mySkis = Modules::listSkisUse.front();
         auto* powerUps = hero->GetComponent<HeroPowerUps>();
         if (!powerUps) powerUps = hero->AddComponent<HeroPowerUps>();
         if (const Value bodies = doc.root()["bodies"]; controller && bodies.IsObject()) {
@@ -245,18 +279,22 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
 }  // namespace
 
 SetupResult Build(engine::World& world, std::string_view json, std::string_view skeletonJson,
-                  engine::Transform* canvas, GameObject* hero) {
+                  std::string_view catalogueJson, engine::Transform* canvas,
+                  const std::vector<GameObject*>& heroes) {
     return BuildFrom(world, Document::Parse(json, "item placements"),
-                     Document::Parse(skeletonJson, "skeleton"), canvas, hero);
+                     Document::Parse(skeletonJson, "skeleton"), Document::Parse(catalogueJson, "catalogue"),
+                     canvas, heroes);
 }
 
 SetupResult Load(engine::World& world, const std::filesystem::path& contentRoot, engine::Transform* canvas,
-                 GameObject* hero) {
+                 const std::vector<GameObject*>& heroes) {
     engine::data::Limits limits;
     limits.maxBytes = kMaxFileBytes;
     const std::filesystem::path dir = contentRoot / "characters";
     return BuildFrom(world, Document::Load(dir / "item_bodies.json", "characters/item_bodies.json", limits),
-                     Document::Load(dir / "skeleton.json", "characters/skeleton.json", limits), canvas, hero);
+                     Document::Load(dir / "skeleton.json", "characters/skeleton.json", limits),
+                     Document::Load(dir / "catalogue.json", "characters/catalogue.json", limits), canvas,
+                     heroes);
 }
 
 }  // namespace power_ups

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class GameObject;
@@ -21,14 +22,16 @@ struct SetupResult {
     std::string error;  ///< empty when the records were read
 };
 
-/// Reads the placement records from `json` and makes the templates, linking them into the game state;
-/// `canvas` receives the backdrop (none: no backdrop), `hero` (a character template) the power-up
-/// component, its body code, its board and the skeleton's bones from `skeletonJson` when it has none.
+/// Reads the placement records from `json` and makes the templates, linking them into the game state, and
+/// one board template per board of the catalogue `catalogueJson` (Modules::listSkisUse, catalogue order);
+/// `canvas` receives the backdrop (none: no backdrop), each of `heroes` (character templates) the power-up
+/// component, its body code, the first board and the skeleton's bones from `skeletonJson` when it has none.
 /// Malformed records are reported and skipped; never throws.
 SetupResult Build(engine::World& world, std::string_view json, std::string_view skeletonJson,
-                  engine::Transform* canvas, engine::GameObject* hero);
-/// The same from the content folder.
+                  std::string_view catalogueJson, engine::Transform* canvas,
+                  const std::vector<engine::GameObject*>& heroes);
+/// The same from the content folder (characters/item_bodies.json, skeleton.json, catalogue.json).
 SetupResult Load(engine::World& world, const std::filesystem::path& contentRoot, engine::Transform* canvas,
-                 engine::GameObject* hero);
+                 const std::vector<engine::GameObject*>& heroes);
 
 }  // namespace power_ups

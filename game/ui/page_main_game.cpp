@@ -12,6 +12,8 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/hero_powerups.h"
+#include "game/runner/skis_controller.h"
 #include "game/services/ads_controller.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/language_ui.h"
@@ -352,7 +354,21 @@ void PageMainGame::CreateCharacters() {
         }
         break;
     }
-    // The hoverboard models of the menu come with the board templates; without them no board is chosen.
+    // The board in use: the character rides it in the runs and stands on it in the menu.
+    GameObject* board = nullptr;
+    for (const Ref<GameObject>& tpl : Modules::listSkisUse) {
+        auto* skis = tpl ? tpl->GetComponent<SkisController>() : nullptr;
+        if (skis && skis->idSkis == Modules::codeSkisUse) {
+            board = tpl.get();
+            break;
+        }
+    }
+    if (GameObject* hero = Modules::mainCharacter.get()) {
+        auto* controller = hero->GetComponent<HeroController>();
+        if (controller && board) controller->mySkis = board;
+        if (auto* powerUps = hero->GetComponent<HeroPowerUps>(); powerUps && controller)
+            Modules::SetModelUseItem(hero, powerUps->codeBody, controller->mySkis.get(), "Skis", true);
+    }
 
     CancelInvoke("HideCarPolice");
     if (GameObject* tpl = policeCar.get()) {

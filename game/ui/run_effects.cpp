@@ -251,9 +251,7 @@ void Build(engine::World& world, PageMainGame& page) {
     Modules::parReborn = RebornBurst(world, holder);
     Modules::parSkisCollider = BoardCrashBurst(world, holder);
     Modules::panelEffectAddPoint = AddPointTemplate(world);
-    for (const Ref<GameObject>& hero : Modules::listHeroUse)
-        if (auto* controller = hero ? hero->GetComponent<HeroController>() : nullptr)
-            BoardSparks(world, controller->mySkis.get());
+    for (const Ref<GameObject>& board : Modules::listSkisUse) BoardSparks(world, board.get());
     PauseButtonLook(page.buttonPause.get());
     // The timer bars' left edges are placed at x = 250 (right column) and -490 (left), rows 60 apart: units
     // of a canvas about twice as wide as this one, so their holder is drawn at 0.48, which keeps both columns

@@ -173,4 +173,21 @@ void Clock::Advance(double seconds) {
     baseNanos += static_cast<std::int64_t>(std::llround(seconds * 1e9));
 }
 
+std::int64_t Clock::UtcOffset() const {
+    if (offsetSet) return utcOffset;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return 0;
+    return static_cast<std::int64_t>(local.tm_gmtoff);
+}
+
+void Clock::SetUtcOffset(std::int64_t seconds) {
+    offsetSet = true;
+    utcOffset = seconds;
+}
+
+std::int64_t Clock::NowUtcSeconds() const {
+    return FloorDiv(NowNanos(), kNanosPerSecond) - UtcOffset();
+}
+
 }  // namespace engine

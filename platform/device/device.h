@@ -138,6 +138,14 @@ public:
     /// Moves the clock by `seconds` (negative goes back; more than 9e9 s either way is ignored).
     void Advance(double seconds);
 
+    /// The UTC instant of the reading, in seconds since 1970: the local reading less the zone's offset
+    /// from UTC. A change of zone moves the local reading and the offset together and leaves it alone.
+    std::int64_t NowUtcSeconds() const;
+    /// From now on the zone is `seconds` ahead of UTC (instead of the system's zone).
+    void SetUtcOffset(std::int64_t seconds);
+    /// The zone's offset from UTC in seconds: as set, or the system's at the current reading.
+    std::int64_t UtcOffset() const;
+
 private:
     std::int64_t RealNanos() const;
     std::int64_t SystemLocalNanos() const;
@@ -148,6 +156,8 @@ private:
     bool paused = false;
     std::int64_t baseNanos = 0;    // calendar time at `anchorNanos` (set) or offset from system time
     std::int64_t anchorNanos = 0;  // real time when `baseNanos` was last taken
+    bool offsetSet = false;
+    std::int64_t utcOffset = 0;  // seconds, when offsetSet
 };
 
 // ---- Web addresses ------------------------------------------------------------------------------

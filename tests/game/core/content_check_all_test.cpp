@@ -46,7 +46,7 @@ TEST(ContentCheck, ShippedContentPassesForEveryKind) {
     const CheckRun run = Check(ShippedContent());
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
-    for (const char* kind : {"pieces ", ", languages 11, models ", ", clips ", ", characters 1, icons "})
+    for (const char* kind : {"pieces ", ", languages 11, models ", ", clips ", ", characters 7, icons "})
         EXPECT_NE(run.out.find(kind), std::string::npos) << kind << " in " << run.out;
 }
 

@@ -209,6 +209,15 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
         EXPECT_FALSE(Modules::containMainGame->activeSelf());
         if (c.page == &Modules::containOpenBox) {
             EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");
+            // Each box is opened by a tap and left by the next; after the last the leaderboards follow.
+            int taps = 0;
+            for (; taps < 10 && ResultsPageShown() == Modules::containOpenBox.get(); ++taps) {
+                Tap(Child(ResultsPageShown(), "TapArea"));
+                Step(60);
+            }
+            EXPECT_EQ(taps, 4);
+            EXPECT_EQ(Modules::totalMysteryBox, 0);
+            ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
         }
         Tap(Child(ResultsPageShown(), "ButtonHome"));
         ASSERT_EQ(Modules::statusGame, StatusGame::menu);
