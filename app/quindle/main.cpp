@@ -22,6 +22,7 @@
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
+#include "platform/http/http.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
@@ -219,7 +220,17 @@ int Run(const app::Options& opt) {
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
+    // A headless run talks to a score server only when one is given, so that a seed keeps its run.
+    const bool online = !opt.headless || !services.serverBase.empty();
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
+    services.geocoderAddress = opt.geocoder;
+    if (services.geocoderAddress.empty())
+        if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env) services.geocoderAddress = env;
+    services.location = opt.location;
+    std::unique_ptr<engine::HttpClient> http;
+    if (online) http = engine::MakeHttpClient();
+    services.http = http.get();
+    services.pictureCacheDir = dataDir + "/pictures";
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;

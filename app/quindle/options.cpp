@@ -1,6 +1,7 @@
 #include "app/quindle/options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -129,6 +130,27 @@ const std::vector<Flag>& Flags() {
              if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
                  return std::string("--score-server wants an http:// or https:// address, got '") + v + "'";
              o.scoreServer = v;
+             return std::string();
+         }},
+        {"--geocoder", "URL",
+         "address of the reverse geocoder's XML answers (default $QUINDLE_GEOCODER_URL, else a local one)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--geocoder wants an http:// or https:// address, got '") + v + "'";
+             o.geocoder = v;
+             return std::string();
+         }},
+        {"--location", "LAT,LON", "the device's position for country detection (default: location off)",
+         [](Options& o, const std::string& v) {
+             auto comma = v.find(',');
+             char* end = nullptr;
+             double lat = comma == std::string::npos ? 1e9 : std::strtod(v.c_str(), &end);
+             bool latOk = end == v.c_str() + comma;
+             double lon = comma == std::string::npos ? 1e9 : std::strtod(v.c_str() + comma + 1, &end);
+             bool lonOk = comma != std::string::npos && end == v.c_str() + v.size() && end != v.c_str() + comma + 1;
+             if (!latOk || !lonOk || lat < -90 || lat > 90 || lon < -180 || lon > 180)
+                 return std::string("--location wants LAT,LON in degrees (-90..90,-180..180), got '") + v + "'";
+             o.location = v;
              return std::string();
          }},
         {"--size", "WxH", "window size in pixels (default 480x800)",

@@ -108,6 +108,17 @@ public:
     void CallButtonItemBuy(float pointX, float pointY, const std::string& iconButton, int totalTime,
                            const std::string& codeItem);
 
+    // -- the next rival (rival_panel.cpp)
+    int Runtime = 0;  ///< seconds waited for the rivals' list
+    int maxTime = 5;  ///< seconds to wait for it at most
+    float oldTimeLoad = 0;
+    /// 1 s after a run starts: waits up to `maxTime` seconds for the rivals, then shows the next one.
+    void CheckAvatarEnemy();
+    /// Shows the score-to-beat panel (or the live race's view) with the next rival, or the own best score.
+    void UpdateAvatarEnemy();
+    /// Shows a rival's picture on the panel (at most one load per 0.2 s).
+    void LoadImage(const std::string& url);
+
     /// Binds the press, release and hold of `touchArea` to this page's touch handlers.
     void BindTouchArea(engine::ui::EventTrigger& touchArea);
 
@@ -134,7 +145,9 @@ public:
             .Add<&PageMainGame::UpdateNeedKeys>("UpdateNeedKeys")
             .Add<&PageMainGame::UpdateKeys>("UpdateKeys")
             .Add<&PageMainGame::CreateButtonItemBuys>("CreateButtonItemBuys")
-            .Add<&PageMainGame::ReCreateButtonItemBuys>("ReCreateButtonItemBuys");
+            .Add<&PageMainGame::ReCreateButtonItemBuys>("ReCreateButtonItemBuys")
+            .Add<&PageMainGame::CheckAvatarEnemy>("CheckAvatarEnemy")
+            .Add<&PageMainGame::UpdateAvatarEnemy>("UpdateAvatarEnemy");
     }
 
 private:

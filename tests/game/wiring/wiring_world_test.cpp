@@ -40,15 +40,16 @@ const NotYetAnswered kNotYetAnswered[] = {
     {"ListResources", "BonusMissionsDone", "Modules.BonusMissionsDone: the reward of a finished mission"},
     {"ListResources", "BonusChallengeDone", "Modules.BonusChallengeDone: the reward of a finished challenge"},
     {"MainCamera", "ShowMissionsChallenge", "PageMainGame.ShowMissionsChallenge: the run's banners"},
-    // The score service's rivals.
-    {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
-    {"MainCamera", "CheckAvatarEnemy", "PageMainGame.CheckAvatarEnemy: the next rival to beat"},
     // Menus, settings and languages.
     {"MainCamera", "ButtonSettingClick", "PageMainGame.ButtonSettingClick: the settings dialog"},
     {"MainCamera", "ShowRateBox", "PageMainGame: the rating request (MessageRate)"},
     {"MesPauseGame", "UpdateLanguages", "MessagePauseGame.UpdateLanguages: the pause dialog's captions"},
     {"ContainMainGame", "ChangeAllLanguage", "PageMainGame.ChangeAllLanguage: the main page's captions"},
+    // The social network (its component is an empty link until then).
+    {"*", "PostScore", "the social network's PostScore: the friends' leaderboard post"},
+    {"*", "GetScores", "the social network's GetScores: the friends' scores"},
     // Live races (the room manager is an empty link until then).
+    {"PanelViewEnemy", "ResetView", "RunEffectViewEnemy.ResetView: the live race's view of the opponent"},
     {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
     {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
 };
