@@ -10,6 +10,7 @@
 #include "game/flow/text_loading.h"
 #include "game/flow/world_look.h"
 #include "game/localization/all_languages.h"
+#include "game/online/get_country_player.h"
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
 #include "game/track/track_builder.h"
@@ -152,6 +153,7 @@ void InstallGame(engine::World& world, const GameServices& services) {
         if (!services.serverBase.empty()) trusted.push_back(services.serverBase);
         online::Services::SetHttp(services.http, trusted);
         online::Services::SetPictureCacheDir(services.pictureCacheDir);
+        LocationService::Device().given = LocationService::ParsePosition(services.location);
     }
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
 
@@ -166,6 +168,7 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->listIconBonus = {"coin", "key", "hoverboard", "head_start", "score_booster", "mystery_box"};
         list->LoadClips(services.soundsDir);
         resources->AddComponent<LoadListEnemy>();
+        w.CreateObject("CountryPlayer")->AddComponent<GetCountryPlayer>();
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");
         loader->SetActive(false);
