@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -220,13 +221,15 @@ int Run(const app::Options& opt) {
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
-    // A headless run talks to a score server only when one is given, so that a seed keeps its run.
-    const bool online = !opt.headless || !services.serverBase.empty();
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
     services.geocoderAddress = opt.geocoder;
     if (services.geocoderAddress.empty())
-        if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env) services.geocoderAddress = env;
+        if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
+            services.geocoderAddress = env;
     services.location = opt.location;
+    // A headless run goes online only when a server is given, so that a seed keeps its run.
+    const bool online = !opt.headless || !opt.scoreServer.empty() || std::getenv("QUINDLE_SCORE_URL") ||
+                        !services.geocoderAddress.empty();
     std::unique_ptr<engine::HttpClient> http;
     if (online) http = engine::MakeHttpClient();
     services.http = http.get();
@@ -273,6 +276,8 @@ int Run(const app::Options& opt) {
         world.Step(dt);
         audio.Update(dt);
         ++frames;
+        if (opt.realtime && !(screen && !screen->headless()))
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(frames * kHeadlessFrame));
         bool shot = shots.Due(world.time().unscaledTime);
         if (screen && (!screen->headless() || shot)) screen->Draw();  // headless draws only for a screenshot
         if (shot) shots.Take();

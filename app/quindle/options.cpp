@@ -1,8 +1,8 @@
 #include "app/quindle/options.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -41,6 +41,11 @@ const std::vector<Flag>& Flags() {
         {"--headless", nullptr, "run without a window, at a fixed frame time of 1/60 s",
          [](Options& o, const std::string&) {
              o.headless = true;
+             return std::string();
+         }},
+        {"--realtime", nullptr, "headless: keep to the wall clock (one 1/60 s frame per 1/60 s)",
+         [](Options& o, const std::string&) {
+             o.realtime = true;
              return std::string();
          }},
         {"--frames", "N", "stop after N frames",
@@ -147,9 +152,11 @@ const std::vector<Flag>& Flags() {
              double lat = comma == std::string::npos ? 1e9 : std::strtod(v.c_str(), &end);
              bool latOk = end == v.c_str() + comma;
              double lon = comma == std::string::npos ? 1e9 : std::strtod(v.c_str() + comma + 1, &end);
-             bool lonOk = comma != std::string::npos && end == v.c_str() + v.size() && end != v.c_str() + comma + 1;
+             bool lonOk =
+                 comma != std::string::npos && end == v.c_str() + v.size() && end != v.c_str() + comma + 1;
              if (!latOk || !lonOk || lat < -90 || lat > 90 || lon < -180 || lon > 180)
-                 return std::string("--location wants LAT,LON in degrees (-90..90,-180..180), got '") + v + "'";
+                 return std::string("--location wants LAT,LON in degrees (-90..90,-180..180), got '") + v +
+                        "'";
              o.location = v;
              return std::string();
          }},

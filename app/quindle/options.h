@@ -26,6 +26,7 @@ struct Options {
     bool checkContent = false;            ///< --check-content: checks the content files and exits
     std::string contentDir;               ///< --content DIR (default: the shipped content)
     std::string geocoder;     ///< --geocoder URL (else $QUINDLE_GEOCODER_URL, else the local default)
+    bool realtime = false;    ///< --realtime: a headless run keeps to the wall clock
     std::string location;     ///< --location LAT,LON; empty: the location service is off
     std::string scoreServer;  ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
     int width = 480;          ///< window width in pixels

@@ -24,7 +24,8 @@ std::optional<LocationService::Position> LocationService::ParsePosition(std::str
         auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
         return error == std::errc() && end == part.data() + part.size();
     };
-    if (!read(text.substr(0, comma), p.latitude) || !read(text.substr(comma + 1), p.longitude)) return std::nullopt;
+    if (!read(text.substr(0, comma), p.latitude) || !read(text.substr(comma + 1), p.longitude))
+        return std::nullopt;
     if (p.latitude < -90 || p.latitude > 90 || p.longitude < -180 || p.longitude > 180) return std::nullopt;
     return p;
 }

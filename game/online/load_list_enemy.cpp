@@ -1,8 +1,8 @@
 #include "game/online/load_list_enemy.h"
 
 #include "game/core/modules.h"
-#include "game/core/saved_values.h"
 #include "game/core/save_load_data.h"
+#include "game/core/saved_values.h"
 #include "game/online/online_services.h"
 #include "game/online/score_protocol.h"
 #include "platform/device/device.h"
@@ -25,6 +25,10 @@ engine::Routine PostScoreExchange(bool* acknowledged) {
     values.win = Modules::winNow;
     values.lose = Modules::loseNow;
     values.fail = Modules::failNow;
+    // Marked unsent until acknowledged: a game that ends while the post is under way posts it at its next
+    // start.
+    Modules::scoreUnsent = 1;
+    saved_values::Store("SaveScoreUnsent");
     auto request = Services::Http().PostForm(Modules::linkPost, score_protocol::PostFields(values));
     std::string body;
     co_await Exchange(request, &body);
@@ -38,8 +42,9 @@ engine::Routine PostScoreExchange(bool* acknowledged) {
     } else {
         *acknowledged = false;
         Modules::scoreUnsent = 1;
-        engine::Log("online: score post not acknowledged (", request->ok() ? "answer '" + body.substr(0, 40) + "'"
-                                                                        : request->error(), "); kept for the next post");
+        engine::Log("online: score post not acknowledged (",
+                    request->ok() ? "answer '" + body.substr(0, 40) + "'" : request->error(),
+                    "); kept for the next post");
     }
     saved_values::Store("SaveRaceNow");
     saved_values::Store("SaveScoreUnsent");
@@ -58,12 +63,13 @@ void LoadListEnemy::Start() {
     }
 }
 
-void LoadListEnemy::Update() { online::Services::Poll(); }
+void LoadListEnemy::Update() {
+    online::Services::Poll();
+}
 
 void LoadListEnemy::CallStart() {
     ++generation_;
     statusPost = false;
-    CancelInvoke("PostScoreWorld");
     CancelInvoke("PostScoreFBNew");
     CancelInvoke("GetScoreFBNew");
     Modules::fbAvatarEnemy.clear();
@@ -88,21 +94,27 @@ engine::Routine LoadListEnemy::PostScore() {
 }
 
 void LoadListEnemy::PostScoreWorld() {
-    if (!statusPost) {
-        Invoke("PostScoreWorld", 1);
-        return;
-    }
-    StartCoroutine(GetScoreCountry());
+    // Checks once a second whether this component's post was acknowledged, then reads the country list.
+    const int generation = generation_;
+    StartCoroutine([](LoadListEnemy* self, int generation) -> engine::Routine {
+        while (!self->statusPost) {
+            co_await engine::WaitSeconds{1};
+            if (generation != self->generation_) co_return;
+        }
+        co_await self->GetScoreCountry();
+    }(this, generation));
 }
 
 engine::Routine LoadListEnemy::GetScoreCountry() {
     const int generation = generation_;
     auto request = online::Services::Http().PostForm(
-        Modules::linkGetCountry, score_protocol::CountryListFields(SaveLoadData::LoadData("CodeCountry", true)));
+        Modules::linkGetCountry,
+        score_protocol::CountryListFields(SaveLoadData::LoadData("CodeCountry", true)));
     std::string body;
     co_await online::Exchange(request, &body);
     if (generation != generation_) co_return;
     score_protocol::Rivals rivals = score_protocol::RivalsFromCountryList(body, Modules::totalScore);
+    engine::Log("online: ", rivals.names.size(), " rivals from the country list");
     Modules::fbNameEnemy = std::move(rivals.names);
     Modules::fbHighScore = std::move(rivals.scores);
     Modules::fbAvatarEnemy = std::move(rivals.avatars);

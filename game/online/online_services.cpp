@@ -14,11 +14,11 @@ struct State {
     engine::HttpClient* client = nullptr;
     engine::HostFilter pictureHosts = engine::PublicAddressesOnly();
     std::optional<engine::PictureCache> cache;
-    std::deque<PictureJobPtr> waiting;                 ///< not started: too many downloads under way
+    std::deque<PictureJobPtr> waiting;  ///< not started: too many downloads under way
     std::vector<std::pair<std::string, PictureJobPtr>> downloading;
     std::deque<std::pair<std::string, PictureJobPtr>> decoding;
-    std::map<std::string, engine::TexturePtr> kept;    ///< decoded pictures by address
-    std::deque<std::string> keptOrder;                 ///< oldest first
+    std::map<std::string, engine::TexturePtr> kept;  ///< decoded pictures by address
+    std::deque<std::string> keptOrder;               ///< oldest first
     std::map<std::string, std::weak_ptr<PictureJob>> byUrl;
     std::map<PictureJob*, std::string> waitingUrl;
 };

@@ -32,11 +32,11 @@ struct PictureJob {
 using PictureJobPtr = std::shared_ptr<PictureJob>;
 
 struct PictureSettings {
-    engine::PictureLimits limits{.maxBytes = 512 * 1024, .maxWidth = 1024, .maxHeight = 1024,
-                                 .maxPixels = 1024 * 1024};
-    int maxDownloads = 3;        ///< picture downloads under way at once
-    int decodesPerFrame = 2;     ///< pictures decoded on the game thread per frame, at most
-    std::size_t maxKept = 96;    ///< decoded pictures kept in memory (the rows' textures)
+    engine::PictureLimits limits{
+        .maxBytes = 512 * 1024, .maxWidth = 1024, .maxHeight = 1024, .maxPixels = 1024 * 1024};
+    int maxDownloads = 3;      ///< picture downloads under way at once
+    int decodesPerFrame = 2;   ///< pictures decoded on the game thread per frame, at most
+    std::size_t maxKept = 96;  ///< decoded pictures kept in memory (the rows' textures)
 };
 
 class Services {

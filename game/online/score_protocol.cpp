@@ -7,7 +7,9 @@
 namespace score_protocol {
 namespace {
 
-std::string OrNull(const std::string& text) { return text.empty() ? "Null" : text; }
+std::string OrNull(const std::string& text) {
+    return text.empty() ? "Null" : text;
+}
 
 }  // namespace
 
@@ -27,7 +29,9 @@ std::vector<engine::wire::FormField> CountryListFields(const std::string& countr
     return {{"table", "useQuindle"}, {"limit", "30"}, {"country", OrNull(country)}};
 }
 
-std::vector<engine::wire::FormField> TopListFields() { return {{"table", "useQuindle"}, {"limit", "30"}}; }
+std::vector<engine::wire::FormField> TopListFields() {
+    return {{"table", "useQuindle"}, {"limit", "30"}};
+}
 
 std::vector<ListRow> ParseList(std::string_view body) {
     std::vector<ListRow> rows;
@@ -43,13 +47,14 @@ std::vector<ListRow> ParseList(std::string_view body) {
             size_t from = 0;
             while (fields.size() < 3) {
                 size_t semi = text.find(';', from);
-                fields.push_back(text.substr(from, semi == std::string_view::npos ? text.size() - from
-                                                                                   : semi - from));
+                fields.push_back(
+                    text.substr(from, semi == std::string_view::npos ? text.size() - from : semi - from));
                 if (semi == std::string_view::npos) break;
                 from = semi + 1;
             }
             if (fields.size() == 3)
-                rows.push_back({line, std::string(fields[0]), std::string(fields[1]), std::string(fields[2])});
+                rows.push_back(
+                    {line, std::string(fields[0]), std::string(fields[1]), std::string(fields[2])});
         }
         ++line;
         if (end == body.size()) break;

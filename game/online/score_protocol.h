@@ -29,7 +29,9 @@ std::vector<engine::wire::FormField> CountryListFields(const std::string& countr
 std::vector<engine::wire::FormField> TopListFields();
 
 /// The post was taken: the body is exactly "Done".
-inline bool IsAcknowledged(std::string_view body) { return body == "Done"; }
+inline bool IsAcknowledged(std::string_view body) {
+    return body == "Done";
+}
 
 /// One line of a top list.
 struct ListRow {

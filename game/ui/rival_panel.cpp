@@ -46,10 +46,12 @@ void PageMainGame::UpdateAvatarEnemy() {
     if (n == 0 || Modules::fbNameEnemy.size() < n || Modules::fbAvatarEnemy.size() < n) {
         // No rivals: the player's own best score, with the own picture and name when there is a picture.
         const bool own = !Modules::fbMyAvatar.empty();
-        if (avatar) ui_access::SetSprite(avatar->gameObject(), own ? Modules::fbMyAvatar : Modules::iconAvatarNull);
+        if (avatar)
+            ui_access::SetSprite(avatar->gameObject(), own ? Modules::fbMyAvatar : Modules::iconAvatarNull);
         if (name)
-            ui_access::SetText(name->gameObject(), own ? Upper(Modules::fbName)
-                                                       : AllLanguages::Text("playHighScore", Modules::indexLanguage));
+            ui_access::SetText(
+                name->gameObject(),
+                own ? Upper(Modules::fbName) : AllLanguages::Text("playHighScore", Modules::indexLanguage));
         return;
     }
     if (avatar) ui_access::SetSprite(avatar->gameObject(), Modules::iconAvatarNull);

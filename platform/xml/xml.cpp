@@ -9,7 +9,8 @@ bool Copy(const tinyxml2::XMLElement& from, XmlElement& to, int depth, int maxDe
     if (depth > maxDepth) return false;
     to.name = from.Name() ? from.Name() : "";
     if (const char* text = from.GetText()) to.text = text;
-    for (const tinyxml2::XMLElement* child = from.FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* child = from.FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         to.children.emplace_back();
         if (!Copy(*child, to.children.back(), depth + 1, maxDepth)) return false;
     }
@@ -31,14 +32,17 @@ const XmlElement* XmlElement::Child(std::string_view childName) const {
     return nullptr;
 }
 
-const XmlElement* XmlDocument::FindFirst(std::string_view name) const { return Find(root, name); }
+const XmlElement* XmlDocument::FindFirst(std::string_view name) const {
+    return Find(root, name);
+}
 
 std::optional<XmlDocument> ParseXml(std::string_view text, const XmlLimits& limits, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<XmlDocument> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    if (text.size() > limits.maxBytes) return fail("longer than " + std::to_string(limits.maxBytes) + " bytes");
+    if (text.size() > limits.maxBytes)
+        return fail("longer than " + std::to_string(limits.maxBytes) + " bytes");
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
         return fail(doc.ErrorStr() ? doc.ErrorStr() : "not well-formed");
