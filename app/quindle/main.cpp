@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
+#include "platform/http/http.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
@@ -229,6 +231,18 @@ int Run(const app::Options& opt) {
         if (!opt.privacyUrl.empty()) addresses.privacyPolicy = opt.privacyUrl;
         if (!opt.storeUrl.empty()) addresses.store = opt.storeUrl;
     }
+    services.geocoderAddress = opt.geocoder;
+    if (services.geocoderAddress.empty())
+        if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
+            services.geocoderAddress = env;
+    services.location = opt.location;
+    // A headless run goes online only when a server is given, so that a seed keeps its run.
+    const bool online = !opt.headless || !opt.scoreServer.empty() || std::getenv("QUINDLE_SCORE_URL") ||
+                        !services.geocoderAddress.empty();
+    std::unique_ptr<engine::HttpClient> http;
+    if (online) http = engine::MakeHttpClient();
+    services.http = http.get();
+    services.pictureCacheDir = dataDir + "/pictures";
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;
@@ -271,6 +285,8 @@ int Run(const app::Options& opt) {
         world.Step(dt);
         audio.Update(dt);
         ++frames;
+        if (opt.realtime && !(screen && !screen->headless()))
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(frames * kHeadlessFrame));
         bool shot = shots.Due(world.time().unscaledTime);
         if (screen && (!screen->headless() || shot)) screen->Draw();  // headless draws only for a screenshot
         if (shot) shots.Take();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -40,6 +41,11 @@ const std::vector<Flag>& Flags() {
         {"--headless", nullptr, "run without a window, at a fixed frame time of 1/60 s",
          [](Options& o, const std::string&) {
              o.headless = true;
+             return std::string();
+         }},
+        {"--realtime", nullptr, "headless: keep to the wall clock (one 1/60 s frame per 1/60 s)",
+         [](Options& o, const std::string&) {
+             o.realtime = true;
              return std::string();
          }},
         {"--frames", "N", "stop after N frames",
@@ -144,6 +150,29 @@ const std::vector<Flag>& Flags() {
              if (!engine::IsOpenableUrl(v))
                  return std::string("--store-url wants an http:// or https:// address, got '") + v + "'";
              o.storeUrl = v;
+             return std::string();
+         }},
+        {"--geocoder", "URL",
+         "address of the reverse geocoder's XML answers (default $QUINDLE_GEOCODER_URL, else a local one)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--geocoder wants an http:// or https:// address, got '") + v + "'";
+             o.geocoder = v;
+             return std::string();
+         }},
+        {"--location", "LAT,LON", "the device's position for country detection (default: location off)",
+         [](Options& o, const std::string& v) {
+             auto comma = v.find(',');
+             char* end = nullptr;
+             double lat = comma == std::string::npos ? 1e9 : std::strtod(v.c_str(), &end);
+             bool latOk = end == v.c_str() + comma;
+             double lon = comma == std::string::npos ? 1e9 : std::strtod(v.c_str() + comma + 1, &end);
+             bool lonOk =
+                 comma != std::string::npos && end == v.c_str() + v.size() && end != v.c_str() + comma + 1;
+             if (!latOk || !lonOk || lat < -90 || lat > 90 || lon < -180 || lon > 180)
+                 return std::string("--location wants LAT,LON in degrees (-90..90,-180..180), got '") + v +
+                        "'";
+             o.location = v;
              return std::string();
          }},
         {"--size", "WxH", "window size in pixels (default 480x800)",

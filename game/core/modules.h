@@ -217,6 +217,8 @@ public:
     static inline std::string& linkGetDataMultiplayer = online.linkGetDataMultiplayer;
     static inline std::string& linkGetMissions = online.linkGetMissions;
     static inline std::string& linkGetChallenge = online.linkGetChallenge;
+    static inline std::string& linkGeocoder = online.linkGeocoder;
+    static inline int& scoreUnsent = online.scoreUnsent;
     /// Sets every server address from one base address ("http://127.0.0.1:8080/").
     static void SetServerBase(const std::string& base);
 

@@ -59,6 +59,8 @@ constexpr SavedValue kTable[] = {
     {"NetworkNamePlay",      &M::namePlayOnline,     text,         "",       true, ReadBy::ownStep},
     {"NetworkNameRoom",      &M::nameRoomOnline,     text,         "",       true, ReadBy::ownStep},
     {"SaveBonusWinFirst",    std::array{&M::bonusFirst, &M::bonusWin, &M::totalWin}, numbers, "0;0;0"},
+    {"SaveRaceNow",          std::array{&M::winNow, &M::loseNow, &M::failNow}, numbers, "0;0;0"},
+    {"SaveScoreUnsent",      &M::scoreUnsent,        wholeNumber,  "0"},
     {"SaveTotalUseGame",     &M::totalUseGame,       wholeNumber,  "0",      false, ReadBy::ownStep},
 };
 // clang-format on

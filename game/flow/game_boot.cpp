@@ -10,6 +10,9 @@
 #include "game/flow/text_loading.h"
 #include "game/flow/world_look.h"
 #include "game/localization/all_languages.h"
+#include "game/online/get_country_player.h"
+#include "game/online/load_list_enemy.h"
+#include "game/online/online_services.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
@@ -145,6 +148,14 @@ void InstallGame(engine::World& world, const GameServices& services) {
     Modules::device = services.device;
     SaveLoadData::store = services.store;
     if (!services.serverBase.empty()) Modules::SetServerBase(services.serverBase);
+    if (!services.geocoderAddress.empty()) Modules::linkGeocoder = services.geocoderAddress;
+    {
+        std::vector<std::string> trusted;
+        if (!services.serverBase.empty()) trusted.push_back(services.serverBase);
+        online::Services::SetHttp(services.http, trusted);
+        online::Services::SetPictureCacheDir(services.pictureCacheDir);
+        LocationService::Device().given = LocationService::ParsePosition(services.location);
+    }
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
     SaveLoadData::onCannotSave = [](engine::World& w) { ShowSaveNoticeIfNeeded(w); };
     ShowSaveNoticeIfNeeded(world);
@@ -159,6 +170,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->listIconItem = {"hoverboard", "sneaker", "magnet", "jetpack", "xpoint", "hoverbike"};
         list->listIconBonus = {"coin", "key", "hoverboard", "head_start", "score_booster", "mystery_box"};
         list->LoadClips(services.soundsDir);
+        resources->AddComponent<LoadListEnemy>();
+        w.CreateObject("CountryPlayer")->AddComponent<GetCountryPlayer>();
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");
         loader->SetActive(false);

@@ -7,6 +7,7 @@ namespace engine {
 class ModelLibrary;
 class AudioPool;
 class AudioSystem;
+class HttpClient;
 class Device;
 class KeyValueStore;
 class World;
@@ -17,8 +18,12 @@ struct GameServices {
     engine::KeyValueStore* store = nullptr;
     engine::AudioSystem* audio = nullptr;  ///< null: no sound
     engine::AudioPool* audioPool = nullptr;
-    std::string soundsDir;                         ///< folder of the synthesised clips
-    std::string serverBase;                        ///< score server address; empty keeps the default
+    std::string soundsDir;               ///< folder of the synthesised clips
+    std::string serverBase;              ///< score server address; empty keeps the default
+    std::string geocoderAddress;         ///< reverse geocoder's XML address; empty keeps the default
+    engine::HttpClient* http = nullptr;  ///< null: every online exchange fails as offline
+    std::string pictureCacheDir;         ///< downloaded pictures; empty: not kept on disk
+    std::string location;                ///< "LAT,LON" standing in for the device's position
     const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
     bool showFps = false;                          ///< the loading screen shows the frame rate
 };

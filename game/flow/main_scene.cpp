@@ -183,8 +183,6 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     page->textTotalCoin = mainPage.Get<ui::Text>(menu + "/CounterCoins/TextTotalCoin");
     link(mainPage, {{&page->parentSkis, "CanvasMain/ContainUIMenu/ParentSkis"},
                     {&page->parentKey, "CanvasMain/ContainUIMenu/ParentKey"}});
-    // Until the score service sends the rivals of a run, these stand in for them (the next to beat last).
-    page->standInRivals = {{"Nova", "people", 5000}, {"Kit", "globe", 2500}, {"Remy", "star", 1000}};
 
     // -- power-ups: worn models, timer bars, the bonus road's backdrop, the pickup pool of the air
     power_ups::Load(world, root, c, heroes);

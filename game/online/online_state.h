@@ -8,6 +8,11 @@ struct OnlineState {
     static constexpr const char* kDefaultBase = "http://127.0.0.1:8080/";
 
     std::string linkPost, linkGet, linkGetCountry, linkGetDataMultiplayer, linkGetMissions, linkGetChallenge;
+    /// The reverse geocoder's address for XML answers (its query is added to it).
+    std::string linkGeocoder = "http://127.0.0.1:18481/maps/api/geocode/xml";
+    /// 1 while a best score or race counters wait to be posted (the last post was not acknowledged); saved,
+    /// so that the next start posts them.
+    int scoreUnsent = 0;
 
     OnlineState() { SetBase(kDefaultBase); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/core/modules.h"
+#include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/track/barrier_information.h"
@@ -424,7 +425,7 @@ void TerrainController::UpdateHighScorePanel() {
         return;
     }
     std::string name;
-    if (engine::Transform* text = panel->transform().Find("TextHighScore"))
+    if (engine::Transform* text = panel->transform().Find("TextName"))
         if (auto* t = text->gameObject()->GetComponent<engine::ui::Text>()) name = t->text();
     CreateEffectAvatar(sprite, name);
     size_t n = Modules::fbHighScore.size();
@@ -465,6 +466,6 @@ void TerrainController::LoadImage(const std::string& url) {
     float now = static_cast<float>(time().time);
     if (oldTimeLoad != 0 && now - oldTimeLoad < 0.2f) return;
     oldTimeLoad = now;
-    // The game has no picture download service yet: the panel keeps the placeholder avatar.
-    if (url != "Null") engine::Log("track: rival picture not loaded (no download service): ", url);
+    // The download and its decoding belong to the online services on the resource list.
+    engine::SendMessage(Linked(Modules::listResources, this), "LoadImage", url);
 }

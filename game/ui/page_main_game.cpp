@@ -78,13 +78,6 @@ void HideMenuProps(H& hero) {
     }
 }
 
-/// Whether `name` is an icon of content/icons (a bare name, no path).
-bool IsIcon(const std::string& name) {
-    if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(localization::FindContentRoot() / "icons" / (name + ".svg"), ec);
-}
-
 }  // namespace
 
 // The sensitivity belongs to the game state; the distances it sets belong to the main page.
@@ -592,79 +585,4 @@ void PageMainGame::ShowMissionsChallenge() {
 
 void PageMainGame::AudoHideChallenge() {
     SetActiveIf(Modules::panelChallenge, false);
-}
-
-void PageMainGame::CheckAvatarEnemy() {
-    // The stand-in rivals stand for the list the score service sends for the coming run.
-    if (Runtime == 0 && Modules::fbHighScore.empty() && !standInRivals.empty()) {
-        Modules::fbNameEnemy.clear();
-        Modules::fbAvatarEnemy.clear();
-        for (const Rival& r : standInRivals) {
-            Modules::fbNameEnemy.push_back(r.name);
-            Modules::fbAvatarEnemy.push_back(r.avatar);
-            Modules::fbHighScore.push_back(r.score);
-        }
-    }
-    if (Modules::fbHighScore.empty()) {
-        ++Runtime;
-        if (Runtime <= maxTime) {
-            Invoke("CheckAvatarEnemy", 1);
-            return;
-        }
-    }
-    Runtime = 0;
-    UpdateAvatarEnemy();
-}
-
-void PageMainGame::UpdateAvatarEnemy() {
-    if (Modules::startViewOnline) {
-        if (GameObject* view = Modules::panelViewEnemy.get()) {
-            view->SetActive(true);
-            view->SendMessage("ResetView");
-        }
-    } else {
-        SetActiveIf(Modules::panelHighScoreNow, true);
-    }
-    Modules::totalScoreNow = Modules::totalScore;
-    GameObject* panel = Modules::panelHighScoreNow.get();
-    if (!panel) return;
-    engine::Transform* avatarT = panel->transform().Find("Avatar");
-    GameObject* avatar = avatarT ? avatarT->gameObject() : nullptr;
-    engine::Transform* nameT = panel->transform().Find("TextName");
-    GameObject* name = nameT ? nameT->gameObject() : nullptr;
-    auto upper = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const size_t n = Modules::fbHighScore.size();
-    if (n == 0 || Modules::fbNameEnemy.size() < n || Modules::fbAvatarEnemy.size() < n) {
-        if (!Modules::fbMyAvatar.empty()) {
-            LoadImage(Modules::fbMyAvatar);
-            ui_access::SetText(name, upper(Modules::fbName));
-        } else {
-            ui_access::SetSprite(avatar, Modules::iconAvatarNull);
-            ui_access::SetText(name, AllLanguages::Pick(AllLanguages::playHighScore, Modules::indexLanguage));
-        }
-    } else {
-        LoadImage(Modules::fbAvatarEnemy[n - 1]);
-        ui_access::SetText(name, upper(Modules::fbNameEnemy[n - 1]));
-        Modules::totalScoreNow = Modules::fbHighScore[n - 1];
-    }
-    if (GameObject* text = Modules::textHighScore.get())
-        ui_access::SetText(text, std::to_string(engine::Mathf::RoundToInt(
-                                     std::max(0.0f, Modules::totalScoreNow - Modules::scorePlayer))));
-}
-
-void PageMainGame::LoadImage(const std::string& url) {
-    StartCoroutine(LoadImageRoutine(url));
-}
-
-engine::Routine PageMainGame::LoadImageRoutine(std::string url) {
-    // The picture is looked for every 0.1 s until it has come or failed; pictures are icons by name here.
-    co_await engine::WaitSeconds{0.1f};
-    if (url.empty() || url == "Null") co_return;
-    if (!IsIcon(url)) co_return;
-    if (GameObject* panel = Modules::panelHighScoreNow.get())
-        if (engine::Transform* avatar = panel->transform().Find("Avatar"))
-            ui_access::SetSprite(avatar->gameObject(), url);
 }

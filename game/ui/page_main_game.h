@@ -85,14 +85,6 @@ public:
     /// Every caption of the page and its dialogs, set again by ChangeAllLanguage.
     std::vector<Caption> captions;
 
-    /// A rival of the list the score service will send (best last); until then the scene gives a
-    /// stand-in list that fills an empty rivals list at the start of a run.
-    struct Rival {
-        std::string name, avatar;
-        float score = 0;
-    };
-    std::vector<Rival> standInRivals;
-
     // -- touch handlers (bound to the full-screen touch area)
     void InputButtonDown();
     void InputButtonUp();
@@ -159,11 +151,14 @@ public:
     void UpdateNewTotalKey();
     void ShowMissionsChallenge();
     void AudoHideChallenge();
-    /// Waits up to maxTime seconds for the rivals list, then shows the next rival to beat.
+
+    // -- the next rival (rival_panel.cpp)
+    float oldTimeLoad = 0;
+    /// 1 s after a run starts: waits up to `maxTime` seconds for the rivals, then shows the next one.
     void CheckAvatarEnemy();
+    /// Shows the score-to-beat panel (or the live race's view) with the next rival, or the own best score.
     void UpdateAvatarEnemy();
-    /// Shows the picture at `url` as the rival's avatar once it has come; "Null" or a failure keeps the
-    /// avatar as it is. Pictures are icons of content/icons by name until the score service brings them.
+    /// Shows a rival's picture on the panel (at most one load per 0.2 s).
     void LoadImage(const std::string& url);
 
     /// Binds the press, release and hold of `touchArea` to this page's touch handlers.
@@ -229,5 +224,4 @@ private:
     void OpenBox(const engine::Ref<engine::GameObject>& box, std::string_view method);
     /// Leaves the main page for another page's container and starts its "MainCamera".
     void OpenPage(const engine::Ref<engine::GameObject>& container);
-    engine::Routine LoadImageRoutine(std::string url);
 };

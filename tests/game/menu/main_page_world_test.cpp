@@ -119,7 +119,6 @@ TEST_F(MainPageWorld, TheNumberEffectCountsUpInTenthsAndEndsOnTheNumber) {
 }
 
 TEST_F(MainPageWorld, ARivalsListIsUsedWhenItComesWithinTheWaitAndNotAfter) {
-    page->standInRivals.clear();
     Modules::totalScore = 700;
     for (float arrives : {3.0f, 7.0f}) {
         SCOPED_TRACE(arrives);

@@ -39,12 +39,13 @@ const NotYetAnswered kNotYetAnswered[] = {
     {"ListResources", "UpdateValueChallenge", "Modules.UpdateValueChallenge: the challenge banner's letters"},
     {"ListResources", "BonusMissionsDone", "Modules.BonusMissionsDone: the reward of a finished mission"},
     {"ListResources", "BonusChallengeDone", "Modules.BonusChallengeDone: the reward of a finished challenge"},
-    // The score service's rivals.
-    {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
+    // The social network (its component is an empty link until then).
+    {"*", "PostScore", "the social network's PostScore: the friends' leaderboard post"},
+    {"*", "GetScores", "the social network's GetScores: the friends' scores"},
     // Live races (the room manager is an empty link until then).
+    {"PanelViewEnemy", "ResetView", "RunEffectViewEnemy.ResetView: the live race's view of the opponent"},
     {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
     {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
-    {"PanelViewEnemy", "ResetView", "RunEffectViewEnemy.ResetView: the rival's view in a live race"},
 };
 
 const NotYetAnswered* Listed(const std::string& object, std::string_view method) {
