@@ -22,6 +22,7 @@
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
+#include "platform/http/http.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
@@ -219,6 +220,14 @@ int Run(const app::Options& opt) {
     services.serverBase = opt.scoreServer;
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
+    // A headless run asks a score server only when it is given one, so that its report never depends on
+    // whether one happens to be running here.
+    std::unique_ptr<engine::HttpClient> http;
+    if (opt.headless && services.serverBase.empty())
+        http = std::make_unique<engine::NullHttpClient>();
+    else
+        http = engine::MakeHttpClient();
+    services.http = http.get();
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");

@@ -10,9 +10,11 @@
 #include "game/flow/text_loading.h"
 #include "game/flow/world_look.h"
 #include "game/localization/all_languages.h"
+#include "game/progression/missions.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
+#include "platform/http/http.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -22,6 +24,14 @@ namespace ui = engine::ui;
 using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
+
+/// Finishes the score server's requests once a frame, before the routines that wait for them.
+class HttpPoll : public engine::Behaviour<HttpPoll> {
+public:
+    void Update() override {
+        if (Modules::http) Modules::http->Poll();
+    }
+};
 
 /// The start scene's own sequence: once every object is set up it starts the loading.
 class StartSceneRunner : public engine::Behaviour<StartSceneRunner> {
@@ -143,6 +153,7 @@ void BuildLoadingScreen(engine::World& w, GameObject* resources, bool showFps) {
 void InstallGame(engine::World& world, const GameServices& services) {
     Modules::device = services.device;
     SaveLoadData::store = services.store;
+    Modules::http = services.http;
     if (!services.serverBase.empty()) Modules::SetServerBase(services.serverBase);
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
 
@@ -156,6 +167,9 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->listIconItem = {"hoverboard", "sneaker", "magnet", "jetpack", "xpoint", "hoverbike"};
         list->listIconBonus = {"coin", "key", "hoverboard", "head_start", "score_booster", "mystery_box"};
         list->LoadClips(services.soundsDir);
+        list->MakeMissionsModels(w);
+        resources->AddComponent<missions::MissionsGame>();
+        resources->AddComponent<HttpPoll>();
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");
         loader->SetActive(false);

@@ -8,12 +8,14 @@ class ModelLibrary;
 class AudioPool;
 class AudioSystem;
 class Device;
+class HttpClient;
 class KeyValueStore;
 class World;
 }  // namespace engine
 
 struct GameServices {
     engine::Device* device = nullptr;
+    engine::HttpClient* http = nullptr;  ///< the score server's requests; null: none are made
     engine::KeyValueStore* store = nullptr;
     engine::AudioSystem* audio = nullptr;  ///< null: no sound
     engine::AudioPool* audioPool = nullptr;

@@ -6,6 +6,8 @@
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/progression/challenge_dialog.h"
+#include "game/progression/missions_dialog.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
@@ -81,6 +83,40 @@ void EnsureTrackPool(engine::World& world) {
     if (!pool) return;
     pool->CallStart();
     while (!pool->IsDone()) pool->FixedUpdate();
+}
+
+/// Builds the missions and challenge dialogs and gives their controllers their links.
+void BuildRecordDialogs(engine::World& world, PageMainGame& page, Transform* canvas,
+                        const ui_layout::BuildOptions& options) {
+    auto shared = [](ui_layout::Layout& layout, const std::string& root, auto& dialog) {
+        dialog.messageBox = layout.Find(root);
+        dialog.parentContent = layout.Find(root + "/Box/ParentContent");
+        dialog.imageButApplyCancel = layout.Get<ui::Image>(root + "/Box/ButtonApplyCancel");
+        dialog.textApplyCancel = layout.Get<ui::Text>(root + "/Box/ButtonApplyCancel/Text");
+        dialog.textTitle = layout.Get<ui::Text>(root + "/Box/TextTitle");
+        dialog.textInfo = layout.Get<ui::Text>(root + "/Box/TextInfo");
+        dialog.textNote = layout.Get<ui::Text>(root + "/Box/TextNote");
+        dialog.textNoContent = layout.Get<ui::Text>(root + "/Box/TextNoContent");
+    };
+    ui_layout::Layout missionsBox = ui_layout::LoadLayout(world, "missions_box", canvas, options);
+    if (GameObject* box = missionsBox.Find("MissionsBox")) {
+        page.missionsBox = box;
+        auto* dialog = box->AddComponent<missions::MissionsController>();
+        shared(missionsBox, "MissionsBox", *dialog);
+        dialog->iconRequire = missionsBox.Get<ui::Image>("MissionsBox/Box/ParentContent/IconRequire");
+        dialog->iconResult = missionsBox.Get<ui::Image>("MissionsBox/Box/ParentContent/IconResult");
+        dialog->numRequire = missionsBox.Get<ui::Text>("MissionsBox/Box/ParentContent/NumRequire");
+        dialog->numResult = missionsBox.Get<ui::Text>("MissionsBox/Box/ParentContent/NumResult");
+    }
+    ui_layout::Layout challengeBox = ui_layout::LoadLayout(world, "challenge_box", canvas, options);
+    if (GameObject* box = challengeBox.Find("ChallengeBox")) {
+        page.challengeBox = box;
+        auto* dialog = box->AddComponent<missions::ChallengeController>();
+        shared(challengeBox, "ChallengeBox", *dialog);
+        dialog->textValueText = challengeBox.Get<ui::Text>("ChallengeBox/Box/ParentContent/TextValueText");
+    }
+    // The run's mission and challenge panels are shown by the page's camera.
+    page.gameObject()->AddComponent<missions::MissionsChallengeBanner>();
 }
 
 }  // namespace
@@ -208,6 +244,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     ui_layout::Layout bonus = ui_layout::LoadLayout(world, "bonus_first", c, options);
     link(bonus, {{&Modules::bonusFirstBox, "BonusFirstBox"}, {&page->bonusFirstBox, "BonusFirstBox"}});
+
+    // -- the missions and challenge dialogs; their controllers answer the dialogs' buttons
+    BuildRecordDialogs(world, *page, c, options);
 
     // -- the other pages; the results pages' buttons lead back to this one
     ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);

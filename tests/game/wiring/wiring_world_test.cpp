@@ -32,14 +32,6 @@ struct NotYetAnswered {
 };
 
 const NotYetAnswered kNotYetAnswered[] = {
-    // Missions and challenges.
-    {"ListResources", "ResetMissions", "Modules.ResetMissions: the run's missions start again"},
-    {"ListResources", "ResetChallenge", "Modules.ResetChallenge: the run's challenge starts again"},
-    {"ListResources", "UpdateValueMissions", "Modules.UpdateValueMissions: the mission banner's count"},
-    {"ListResources", "UpdateValueChallenge", "Modules.UpdateValueChallenge: the challenge banner's letters"},
-    {"ListResources", "BonusMissionsDone", "Modules.BonusMissionsDone: the reward of a finished mission"},
-    {"ListResources", "BonusChallengeDone", "Modules.BonusChallengeDone: the reward of a finished challenge"},
-    {"MainCamera", "ShowMissionsChallenge", "PageMainGame.ShowMissionsChallenge: the run's banners"},
     // The score service's rivals.
     {"ListResources", "CallStart", "LoadListEnemy.CallStart: the rivals of the coming run"},
     {"MainCamera", "CheckAvatarEnemy", "PageMainGame.CheckAvatarEnemy: the next rival to beat"},
