@@ -236,11 +236,15 @@ int Run(const app::Options& opt) {
         if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
             services.geocoderAddress = env;
     services.location = opt.location;
-    // A headless run goes online only when a server is given, so that a seed keeps its run.
+    // A headless run goes online only when a server is given, so that a seed keeps its run and its report
+    // never depends on whether a server happens to be running here; offline, every request fails at once.
     const bool online = !opt.headless || !opt.scoreServer.empty() || std::getenv("QUINDLE_SCORE_URL") ||
                         !services.geocoderAddress.empty();
     std::unique_ptr<engine::HttpClient> http;
-    if (online) http = engine::MakeHttpClient();
+    if (online)
+        http = engine::MakeHttpClient();
+    else
+        http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
     services.pictureCacheDir = dataDir + "/pictures";
     InstallGame(world, services);

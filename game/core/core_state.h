@@ -14,7 +14,8 @@
 
 namespace engine {
 class Device;
-}
+class HttpClient;
+}  // namespace engine
 
 /// The power-ups active on the character.
 struct ActivePowerUps {
@@ -96,6 +97,7 @@ struct ResourceLinks {
         audioParColSkis, audioBonusText, audioEatBonusBox, audioPoStart, audioPoNear, audioPoFar;
     Link listResources, poolTerrains, poolOthers;
     engine::Device* device = nullptr;
+    engine::HttpClient* http = nullptr;  ///< requests to the score server (null: none are made)
 };
 
 /// The scene objects the main page copies in (empty until then), and the character templates.

@@ -188,6 +188,10 @@ public:
     static inline int& indexItemMissions = missions.indexItemMissions;
     static inline int& totalItemMissions = missions.totalItemMissions;
     static inline int& runItemMissions = missions.runItemMissions;
+    static inline int& indexBonusMissions = missions.indexBonusMissions;
+    static inline int& totalBonusMissions = missions.totalBonusMissions;
+    static inline int& indexBonusChallenge = missions.indexBonusChallenge;
+    static inline int& totalBonusChallenge = missions.totalBonusChallenge;
     static inline std::vector<std::string>& listTextRequire = missions.listTextRequire;
     static inline std::vector<std::string>& listTextColect = missions.listTextColect;
     static inline std::vector<ListMissionsClass>& listMissions = resources.listMissions;
@@ -326,6 +330,7 @@ public:
 
     // -- device services used by the operations (set at start-up)
     static inline engine::Device*& device = resources.device;
+    static inline engine::HttpClient*& http = resources.http;
 
     // -- operations
     // Operations that use a higher folder's types are declared here and defined in that folder (the track's

@@ -13,10 +13,12 @@
 #include "game/online/get_country_player.h"
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
+#include "game/progression/missions.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/save_notice.h"
+#include "platform/http/http.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -26,6 +28,14 @@ namespace ui = engine::ui;
 using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
+
+/// Finishes the score server's requests once a frame, before the routines that wait for them.
+class HttpPoll : public engine::Behaviour<HttpPoll> {
+public:
+    void Update() override {
+        if (Modules::http) Modules::http->Poll();
+    }
+};
 
 /// The start scene's own sequence: once every object is set up it starts the loading.
 class StartSceneRunner : public engine::Behaviour<StartSceneRunner> {
@@ -147,6 +157,7 @@ void BuildLoadingScreen(engine::World& w, GameObject* resources, bool showFps) {
 void InstallGame(engine::World& world, const GameServices& services) {
     Modules::device = services.device;
     SaveLoadData::store = services.store;
+    Modules::http = services.http;
     if (!services.serverBase.empty()) Modules::SetServerBase(services.serverBase);
     if (!services.geocoderAddress.empty()) Modules::linkGeocoder = services.geocoderAddress;
     {
@@ -172,6 +183,9 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->LoadClips(services.soundsDir);
         resources->AddComponent<LoadListEnemy>();
         w.CreateObject("CountryPlayer")->AddComponent<GetCountryPlayer>();
+        list->MakeMissionsModels(w);
+        resources->AddComponent<missions::MissionsGame>();
+        resources->AddComponent<HttpPoll>();
         // Objects are made inactive, given their settings, then switched on: their Awake sees the settings.
         engine::GameObject* loader = w.CreateObject("LoadDataGame");
         loader->SetActive(false);

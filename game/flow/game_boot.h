@@ -7,8 +7,8 @@ namespace engine {
 class ModelLibrary;
 class AudioPool;
 class AudioSystem;
-class HttpClient;
 class Device;
+class HttpClient;
 class KeyValueStore;
 class World;
 }  // namespace engine
@@ -18,12 +18,13 @@ struct GameServices {
     engine::KeyValueStore* store = nullptr;
     engine::AudioSystem* audio = nullptr;  ///< null: no sound
     engine::AudioPool* audioPool = nullptr;
-    std::string soundsDir;               ///< folder of the synthesised clips
-    std::string serverBase;              ///< score server address; empty keeps the default
-    std::string geocoderAddress;         ///< reverse geocoder's XML address; empty keeps the default
-    engine::HttpClient* http = nullptr;  ///< null: every online exchange fails as offline
-    std::string pictureCacheDir;         ///< downloaded pictures; empty: not kept on disk
-    std::string location;                ///< "LAT,LON" standing in for the device's position
+    std::string soundsDir;        ///< folder of the synthesised clips
+    std::string serverBase;       ///< score server address; empty keeps the default
+    std::string geocoderAddress;  ///< reverse geocoder's XML address; empty keeps the default
+    engine::HttpClient* http =
+        nullptr;                  ///< every online request (score server, pictures, geocoder); null: none
+    std::string pictureCacheDir;  ///< downloaded pictures; empty: not kept on disk
+    std::string location;         ///< "LAT,LON" standing in for the device's position
     const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
     bool showFps = false;                          ///< the loading screen shows the frame rate
 };

@@ -1,6 +1,7 @@
 #include "game/flow/list_resources_game.h"
 
 #include "game/core/modules.h"
+#include "game/track/track_model.h"
 
 const std::array<const char*, 24>& ListResourcesGame::ClipNames() {
     static const std::array<const char*, 24> names = {
@@ -21,7 +22,37 @@ void ListResourcesGame::LoadClips(const std::string& folder) {
     clipHorn = audio->LoadClip(folder + "/audioHorn.wav");
 }
 
+void ListResourcesGame::MakeMissionsModels(engine::World& world) {
+    auto model = [&world](const std::string& name, const char* look, const char* color) {
+        engine::GameObject* tpl = world.CreateTemplate(name);
+        world.DontDestroyOnLoad(tpl);
+        tpl->transform().SetLocalScale({1.2f, 1.2f, 1.2f});
+        auto* m = tpl->AddComponent<TrackModel>();
+        m->model = look;
+        m->shape = "item";
+        m->color = color;
+        return tpl;
+    };
+    // Mission item kinds, by the index the score server's schedule uses (it assumes six).
+    struct Kind {
+        const char* icon;
+        const char* color;
+    };
+    static constexpr Kind kKinds[] = {{"star", "#ffd23f"},  {"gift", "#ff6fa8"},   {"trophy", "#ffb347"},
+                                      {"globe", "#4fc3f7"}, {"people", "#9ccc65"}, {"missions", "#b39ddb"}};
+    listMissions.clear();
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        listMissions.push_back(
+            {kKinds[i].icon, model("MissionItem" + std::to_string(i), "mission_item", kKinds[i].color)});
+    listChallenge.clear();
+    for (char c = 'A'; c <= 'Z'; ++c)
+        listChallenge.push_back(
+            {std::string(1, c), model(std::string("Letter") + c, "challenge_letter", "#ffffff")});
+}
+
 void ListResourcesGame::Start() {
+    Modules::listMissions = listMissions;
+    Modules::listChallenge = listChallenge;
     Modules::audio = audio;
     Modules::audioSource = audioSource;
     Modules::listIconItem = listIconItem;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/core_state.h"
 #include "platform/audio/audio.h"
 #include "platform/scene/scene.h"
 
@@ -19,10 +20,14 @@ public:
     engine::AudioSystem* audio = nullptr;
     engine::AudioPool* audioSource = nullptr;
     std::vector<std::string> listIconItem, listIconBonus;
+    std::vector<ListMissionsClass> listMissions;    ///< the mission item kinds
+    std::vector<ListChallengeClass> listChallenge;  ///< the letter models
     std::string iconHeadStart = "head_start", iconScoreBooster = "score_booster",
                 iconAvatarNull = "avatar_null";
 
     /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged).
     void LoadClips(const std::string& folder);
+    /// Makes the mission item kinds and the letters A to Z, each a template with its model.
+    void MakeMissionsModels(engine::World& world);
     void Start() override;
 };

@@ -7,6 +7,8 @@
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/progression/challenge_dialog.h"
+#include "game/progression/missions_dialog.h"
 #include "game/progression/progression_pages.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
@@ -97,6 +99,40 @@ void EnsureTrackPool(engine::World& world) {
     if (!pool) return;
     pool->CallStart();
     while (!pool->IsDone()) pool->FixedUpdate();
+}
+
+/// Builds the missions and challenge dialogs and gives their controllers their links.
+void BuildRecordDialogs(engine::World& world, PageMainGame& page, Transform* canvas,
+                        const ui_layout::BuildOptions& options) {
+    auto shared = [](ui_layout::Layout& layout, const std::string& root, auto& dialog) {
+        dialog.messageBox = layout.Find(root);
+        dialog.parentContent = layout.Find(root + "/Box/ParentContent");
+        dialog.imageButApplyCancel = layout.Get<ui::Image>(root + "/Box/ButtonApplyCancel");
+        dialog.textApplyCancel = layout.Get<ui::Text>(root + "/Box/ButtonApplyCancel/Text");
+        dialog.textTitle = layout.Get<ui::Text>(root + "/Box/TextTitle");
+        dialog.textInfo = layout.Get<ui::Text>(root + "/Box/TextInfo");
+        dialog.textNote = layout.Get<ui::Text>(root + "/Box/TextNote");
+        dialog.textNoContent = layout.Get<ui::Text>(root + "/Box/TextNoContent");
+    };
+    ui_layout::Layout missionsBox = ui_layout::LoadLayout(world, "missions_box", canvas, options);
+    if (GameObject* box = missionsBox.Find("MissionsBox")) {
+        page.missionsBox = box;
+        auto* dialog = box->AddComponent<missions::MissionsController>();
+        shared(missionsBox, "MissionsBox", *dialog);
+        dialog->iconRequire = missionsBox.Get<ui::Image>("MissionsBox/Box/ParentContent/IconRequire");
+        dialog->iconResult = missionsBox.Get<ui::Image>("MissionsBox/Box/ParentContent/IconResult");
+        dialog->numRequire = missionsBox.Get<ui::Text>("MissionsBox/Box/ParentContent/NumRequire");
+        dialog->numResult = missionsBox.Get<ui::Text>("MissionsBox/Box/ParentContent/NumResult");
+    }
+    ui_layout::Layout challengeBox = ui_layout::LoadLayout(world, "challenge_box", canvas, options);
+    if (GameObject* box = challengeBox.Find("ChallengeBox")) {
+        page.challengeBox = box;
+        auto* dialog = box->AddComponent<missions::ChallengeController>();
+        shared(challengeBox, "ChallengeBox", *dialog);
+        dialog->textValueText = challengeBox.Get<ui::Text>("ChallengeBox/Box/ParentContent/TextValueText");
+    }
+    // The run's mission and challenge panels are shown by the page's camera.
+    page.gameObject()->AddComponent<missions::MissionsChallengeBanner>();
 }
 
 }  // namespace
@@ -205,8 +241,6 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // -- dialogs (the free-reward dialogs come with the progression pages below)
     ui_layout::Layout menuDialogs = ui_layout::LoadLayout(world, "menu_dialogs", c, options);
     link(menuDialogs, {{&page->findOpponentsBox, "FindOpponentsBox"},
-                       {&page->missionsBox, "MissionsBox"},
-                       {&page->challengeBox, "ChallengeBox"},
                        {&page->shareFBBox, "ShareFBBox"},
                        {&page->inviteFBBox, "InviteFBBox"}});
 
@@ -246,6 +280,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     // -- the menu's dialogs: settings, the language list, the rating request
     BuildMenuDialogs(world, *page, c, options);
+
+    // -- the missions and challenge dialogs; their controllers answer the dialogs' buttons
+    BuildRecordDialogs(world, *page, c, options);
 
     // -- the results pages; their buttons lead back to this one (the character page, the shop and the
     // mystery box page come with the progression pages below)

@@ -27,6 +27,8 @@ struct MissionsState {
     std::string dataMissionsUse, dataChallengeUse, dataMissionsOld, dataChallengeOld;  ///< saved
     std::string dataMissionsNew, dataChallengeNew;
     int indexItemMissions = 0, totalItemMissions = 0, runItemMissions = 0;
+    int indexBonusMissions = 0, totalBonusMissions = 0;    ///< the running mission's reward kind and amount
+    int indexBonusChallenge = 0, totalBonusChallenge = 0;  ///< the running challenge's reward, drawn per run
     std::vector<std::string> listTextRequire, listTextColect;
     bool autoGetMissions = true, autoGetChallenge = true;
 };

@@ -37,7 +37,10 @@ protected:
     std::unique_ptr<engine::ui::EventSystem> events;
     std::unique_ptr<engine::AnimationSystem> animation;
     PageMainGame* page = nullptr;
-    std::vector<std::string> openedUrls;  ///< addresses the game asked the browser to open
+    std::vector<std::string> openedUrls;        ///< addresses the game asked the browser to open
+    engine::HttpClient* http = nullptr;         ///< the score server's requests (none when null)
+    std::string serverBase;                     ///< the score server's address (empty: the default)
+    std::string clock = "2026-03-05T10:00:00";  ///< the device's local time at every start
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -63,7 +66,7 @@ protected:
         engine::DeviceSettings ds;
         ds.dataDir = dir.Path();
         ds.language = "English";
-        ds.clock = "2026-03-05T10:00:00";
+        ds.clock = clock;
         ds.urlLauncher = [this](const std::string& url) {
             openedUrls.push_back(url);
             return true;
@@ -78,6 +81,8 @@ protected:
         GameServices services;
         services.device = device.get();
         services.store = store.get();
+        services.http = http;
+        services.serverBase = serverBase;
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
         // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.

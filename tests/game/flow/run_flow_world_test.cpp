@@ -240,7 +240,9 @@ TEST_F(FlowWorld, MissionRewardsAreRoundedAndCapped) {
         EXPECT_EQ(Modules::totalScoreBooster, c.boosters ? c.boosters : 6);
         EXPECT_EQ(Modules::totalHeadStart, headStarts);
         GameObject* amount = Child(Modules::panelBonus, "Text1");
-        EXPECT_EQ(Text(amount), "x" + std::to_string(c.index == 0 ? c.coins : c.value));
+        std::string shown = std::to_string(c.index == 0 ? c.coins : c.value);
+        shown.insert(shown.begin(), 'x');
+        EXPECT_EQ(Text(amount), shown);
         EXPECT_TRUE(Shown(Modules::panelBonus));
     }
 }

@@ -32,13 +32,6 @@ struct NotYetAnswered {
 };
 
 const NotYetAnswered kNotYetAnswered[] = {
-    // Missions and challenges.
-    {"ListResources", "ResetMissions", "Modules.ResetMissions: the run's missions start again"},
-    {"ListResources", "ResetChallenge", "Modules.ResetChallenge: the run's challenge starts again"},
-    {"ListResources", "UpdateValueMissions", "Modules.UpdateValueMissions: the mission banner's count"},
-    {"ListResources", "UpdateValueChallenge", "Modules.UpdateValueChallenge: the challenge banner's letters"},
-    {"ListResources", "BonusMissionsDone", "Modules.BonusMissionsDone: the reward of a finished mission"},
-    {"ListResources", "BonusChallengeDone", "Modules.BonusChallengeDone: the reward of a finished challenge"},
     // The social network (its component is an empty link until then).
     {"*", "PostScore", "the social network's PostScore: the friends' leaderboard post"},
     {"*", "GetScores", "the social network's GetScores: the friends' scores"},
