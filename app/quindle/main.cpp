@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "game/core/modules.h"
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_services.h"
 #include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
 #include "platform/anim/anim.h"
@@ -94,6 +96,26 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
                                {"swipes", autopilot->swipes},
                                {"double_taps", autopilot->doubleTaps},
                                {"let_go_at_top_speed", autopilot->letGo}};
+    if (opt.race) {
+        const races::RaceReport& race = races::Report();
+        report["race"] = {
+            {"wins", race.wins},
+            {"losses", race.losses},
+            {"fails", race.fails},
+            {"started", race.started},
+            {"start_frame_lag", race.startFrameLag},
+            {"total_wins_stored", Modules::totalWin},
+            {"pictures", {{"sent", race.picturesSent},
+                          {"received", race.picturesReceived},
+                          {"distinct", race.distinctPictures},
+                          {"width", race.pictureWidth},
+                          {"height", race.pictureHeight},
+                          {"largest_bytes", race.largestPicture},
+                          {"captures", race.captures},
+                          {"capture_ms_max", race.captureMillisMax},
+                          {"capture_ms_mean", race.captures ? race.captureMillisTotal / race.captures : 0.0}}},
+        };
+    }
     std::ofstream out(file, std::ios::trunc);
     out << report.dump(2) << '\n';
     return static_cast<bool>(out);
@@ -202,7 +224,8 @@ int Run(const app::Options& opt) {
     // Texts measure the same with or without a screen; the models give the world its drawn look.
     engine::UiPainter::InstallTextEngine();
     // Nothing is drawn headless without screenshots: the world then goes without its drawn look.
-    const bool drawn = !opt.headless || !opt.screenshots.empty();
+    // A race draws its live pictures, headless too (offscreen).
+    const bool drawn = !opt.headless || !opt.screenshots.empty() || opt.race;
     engine::ModelLibrary models;
     if (drawn)
         models.LoadDirectory(
@@ -220,6 +243,19 @@ int Run(const app::Options& opt) {
     if (services.serverBase.empty())
         if (const char* env = std::getenv("QUINDLE_SCORE_URL"); env && *env) services.serverBase = env;
     if (services.serverBase.empty()) services.serverBase = "http://127.0.0.1:18480/";
+    // The room service of the live races: a real client when the program may race or draws a window.
+    if (opt.race || !opt.headless) {
+        engine::RoomSettings rooms;
+        std::string address = opt.roomsServer;
+        if (address.empty())
+            if (const char* env = std::getenv("QUINDLE_ROOMS_URL"); env && *env) address = env;
+        std::string why;
+        if (!address.empty() && !races::ParseRoomsAddress(address, rooms, &why)) {
+            std::fprintf(stderr, "quindle: room service address '%s': %s\n", address.c_str(), why.c_str());
+            return 2;
+        }
+        races::UseRoomService(engine::MakeRoomClient(rooms));
+    }
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;
@@ -229,6 +265,7 @@ int Run(const app::Options& opt) {
         world.DontDestroyOnLoad(player);
         autopilot = player->AddComponent<Autopilot>();
         if (opt.autopilotHold) autopilot->settings.holdTopSpeed = static_cast<float>(*opt.autopilotHold);
+        autopilot->settings.race = opt.race;
     }
 
     std::unique_ptr<engine::Display> screen;
@@ -246,6 +283,7 @@ int Run(const app::Options& opt) {
             if (!opt.headless) return 1;
         }
     }
+    races::UsePictureRenderer(screen ? &screen->renderer() : nullptr);
     ScreenshotTaker shots(screen.get(), opt.screenshots);
     double limitSeconds = opt.seconds ? *opt.seconds : 1e300;
     int64_t limitFrames = opt.frames ? *opt.frames : INT64_MAX;
@@ -259,6 +297,12 @@ int Run(const app::Options& opt) {
         // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the
         // clock.
         float dt = screen && !screen->headless() ? screen->FrameSeconds() : kHeadlessFrame;
+        // A headless race keeps to the clock: the rival's device runs in real time.
+        if (opt.race && opt.headless) {
+            const auto due = wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(frames * double(kHeadlessFrame)));
+            std::this_thread::sleep_until(due);
+        }
         world.Step(dt);
         audio.Update(dt);
         ++frames;
@@ -267,6 +311,8 @@ int Run(const app::Options& opt) {
         if (shot) shots.Take();
         if (screen) screen->Present();
     }
+    races::UsePictureRenderer(nullptr);
+    races::UseRoomService(nullptr);
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall, autopilot)) {

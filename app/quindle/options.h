@@ -26,6 +26,8 @@ struct Options {
     bool checkContent = false;            ///< --check-content: checks the content files and exits
     std::string contentDir;               ///< --content DIR (default: the shipped content)
     std::string scoreServer;  ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
+    std::string roomsServer;  ///< --rooms-server URL (else $QUINDLE_ROOMS_URL, else the local default)
+    bool race = false;        ///< --race: the autopilot quick-matches and races through the room service
     int width = 480;          ///< window width in pixels
     int height = 800;         ///< window height in pixels
     bool fullscreen = false;

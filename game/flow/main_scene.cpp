@@ -6,6 +6,7 @@
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_scene.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/enemy_controller.h"
@@ -208,6 +209,8 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     ui_layout::Layout bonus = ui_layout::LoadLayout(world, "bonus_first", c, options);
     link(bonus, {{&Modules::bonusFirstBox, "BonusFirstBox"}, {&page->bonusFirstBox, "BonusFirstBox"}});
+
+    races::Build(world, *page, *camera, c, options);
 
     // -- the other pages; the results pages' buttons lead back to this one
     ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);

@@ -28,6 +28,20 @@ class AnimationLibrary;
 
 namespace ui_layout {
 
+/// A behaviour of a higher folder that layouts may name (added by name, no fields; the code that loads the
+/// layout sets its links).
+struct ExtraBehaviour {
+    std::string name;
+    const engine::MethodTable* methods = nullptr;  ///< what handlers aimed at it may call
+    engine::Component* (*add)(engine::GameObject&) = nullptr;
+
+    template <class T>
+    static ExtraBehaviour Of(std::string name) {
+        return {std::move(name), &T::Table(),
+                [](engine::GameObject& o) -> engine::Component* { return o.AddComponent<T>(); }};
+    }
+};
+
 struct BuildOptions {
     std::filesystem::path contentRoot;  ///< content/ folder (icons for sprite names); empty: the game's
     int indexLanguage = 0;              ///< language of texts given by key and of fonts A and B
@@ -35,6 +49,8 @@ struct BuildOptions {
     std::vector<std::pair<std::string, engine::GameObject*>> targets;
     /// Animator controllers by name besides the built-in ones ("Dialog", "Banner", "CountNumber").
     const engine::AnimationLibrary* clips = nullptr;
+    /// Behaviour types besides the game's own ones of this folder.
+    std::vector<ExtraBehaviour> behaviours;
 };
 
 /// A built layout: its root objects in file order, and the problems of its file.
