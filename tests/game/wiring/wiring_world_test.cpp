@@ -48,9 +48,6 @@ const NotYetAnswered kNotYetAnswered[] = {
     {"MainCamera", "ShowRateBox", "PageMainGame: the rating request (MessageRate)"},
     {"MesPauseGame", "UpdateLanguages", "MessagePauseGame.UpdateLanguages: the pause dialog's captions"},
     {"ContainMainGame", "ChangeAllLanguage", "PageMainGame.ChangeAllLanguage: the main page's captions"},
-    // Live races (the room manager is an empty link until then).
-    {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
-    {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
 };
 
 const NotYetAnswered* Listed(const std::string& object, std::string_view method) {
@@ -274,8 +271,8 @@ TEST_F(WiringWorld, AnEmptyLinkIsLoggedOnceWithItsReadersPath) {
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(log.Count("the scene link 'parReborn' is empty where '" + reader->Path() + "' reads it"), 1);
-    EXPECT_EQ(Linked(Modules::networkManager, hero), nullptr);
-    EXPECT_EQ(log.Count("networkManager"), 0) << "a link of a feature not built yet is empty on purpose";
+    EXPECT_EQ(Linked(Modules::facebookController, hero), nullptr);
+    EXPECT_EQ(log.Count("facebookController"), 0) << "a link of a feature not built yet is empty on purpose";
     EXPECT_EQ(Linked(Modules::poolOthers, hero), Modules::poolOthers.get());
 }
 
