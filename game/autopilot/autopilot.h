@@ -67,7 +67,7 @@ public:
 
     // -- what it did (for the report)
     int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
-    int letGo = 0;  ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
+    int letGo = 0;      ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
     int racesDone = 0;  ///< race results it acknowledged
 
     void Awake() override;

@@ -15,7 +15,7 @@ constexpr LinkSetBy kStart = LinkSetBy::StartScene, kMain = LinkSetBy::MainScene
 
 const SceneLinkInfo kLinks[] = {
     {"facebookController", &M::facebookController, kLater},  // the social network
-    {"networkManager", &M::networkManager, kMain},          // the live races' room manager
+    {"networkManager", &M::networkManager, kMain},           // the live races' room manager
     {"listResources", &M::listResources, kStart},
     {"poolTerrains", &M::poolTerrains, kStart},
     {"poolOthers", &M::poolOthers, kMain},
@@ -45,7 +45,7 @@ const SceneLinkInfo kLinks[] = {
     {"panelTextEffectBonus", &M::panelTextEffectBonus, kMain},
     {"panelTextEffectWinLose", &M::panelTextEffectWinLose, kMain},
     {"parentResultOnline", &M::parentResultOnline, kMain},  // the live race's results
-    {"panelFakeCity", &M::panelFakeCity, kLater},            // the distant city behind the track
+    {"panelFakeCity", &M::panelFakeCity, kLater},           // the distant city behind the track
     {"parSpeedFly", &M::parSpeedFly, kMain},
     {"parReborn", &M::parReborn, kMain},
     {"parSkisCollider", &M::parSkisCollider, kMain},

@@ -280,7 +280,8 @@ void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
         if (TextArg(call) == Modules::namePlayOnline) Rooms().LeaveRoom();
     } else if (m == "SendSyncAvatar") {
         // The rival's avatar as a picture: kept for the quick match and the race panel.
-        const auto* bytes = call.args.empty() ? nullptr : std::get_if<std::vector<std::uint8_t>>(&call.args[0]);
+        const auto* bytes =
+            call.args.empty() ? nullptr : std::get_if<std::vector<std::uint8_t>>(&call.args[0]);
         engine::PictureLimits limits;
         limits.maxBytes = 256 * 1024;
         limits.maxWidth = limits.maxHeight = 512;
@@ -341,7 +342,8 @@ void NetworkMagnager::OnStateRead(int viewId, const std::vector<std::uint8_t>& v
     syncRead->ReadState(value);
 }
 
-SendViewEnemyNew* NetworkMagnager::MakeSyncObject(const GameObject* tpl, const std::string& name, int viewId) {
+SendViewEnemyNew* NetworkMagnager::MakeSyncObject(const GameObject* tpl, const std::string& name,
+                                                  int viewId) {
     if (!tpl) return nullptr;
     GameObject* copy = world().Instantiate(tpl);
     copy->name = name;
@@ -389,7 +391,8 @@ void MessageFindOpponent::CallStart() {
     Modules::fbEnemyAvatar.clear();
     races::EnemyAvatar() = {};
     if (auto* own = myAvatar.get())
-        own->sprite = engine::ui::Sprite{Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar};
+        own->sprite =
+            engine::ui::Sprite{Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar};
     ShowRival(enemyAvatar.get());
     SetActiveIf(iconLoading.get(), true);
     if (auto* n = numLoading.get()) n->gameObject()->SetActive(false);
@@ -493,7 +496,8 @@ void SendViewEnemyNew::UpdateSendImage() {
     byteImage = std::move(*jpeg);
     statusSend = true;
     races::RaceReport& report = races::Report();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     report.captures += 1;
     report.captureMillisTotal += ms;
     if (ms > report.captureMillisMax) report.captureMillisMax = ms;
@@ -505,7 +509,8 @@ bool SendViewEnemyNew::WriteState(std::vector<std::uint8_t>& value) {
     value = byteImage;
     races::RaceReport& report = races::Report();
     report.picturesSent += 1;
-    if (static_cast<int>(value.size()) > report.largestPicture) report.largestPicture = static_cast<int>(value.size());
+    if (static_cast<int>(value.size()) > report.largestPicture)
+        report.largestPicture = static_cast<int>(value.size());
     return true;
 }
 
@@ -625,7 +630,7 @@ void MessageResultOnline::ShowMessageBox() {
 
 void MessageResultOnline::UpdateLanguages() {
     SetLanguageText(textButOkay.get(),
-                               AllLanguages::Pick(AllLanguages::playBonusButton, Modules::indexLanguage), true);
+                    AllLanguages::Pick(AllLanguages::playBonusButton, Modules::indexLanguage), true);
 }
 
 void MessageResultOnline::ButtonOkayClick() {

@@ -43,9 +43,10 @@ public:
     static constexpr int kViewId = 1;
 
     engine::Ref<engine::GameObject> messageFindBox;  ///< the quick-match dialog
-    engine::Ref<engine::GameObject> tranSyncServer, tranSyncClient;  ///< templates "PreSyncServer", "PreSyncClient"
-    engine::Ref<engine::ui::Image> imageShowLive;    ///< where the rival's picture shows
-    engine::Ref<engine::GameObject> cameraRender;    ///< draws this player's view for sending
+    engine::Ref<engine::GameObject> tranSyncServer,
+        tranSyncClient;                            ///< templates "PreSyncServer", "PreSyncClient"
+    engine::Ref<engine::ui::Image> imageShowLive;  ///< where the rival's picture shows
+    engine::Ref<engine::GameObject> cameraRender;  ///< draws this player's view for sending
     engine::Ref<SendViewEnemyNew> syncWrite, syncRead;
     int syncWriteView = 0, syncReadView = 0;
     std::shared_ptr<engine::Texture> receiveImage;  ///< the rival's avatar, decoded
@@ -153,7 +154,8 @@ public:
     void ReadState(const std::vector<std::uint8_t>& value);
 
     static void RegisterMethods(engine::MethodList<SendViewEnemyNew>& m) {
-        m.Add<&SendViewEnemyNew::CallStart>("CallStart").Add<&SendViewEnemyNew::UpdateSendImage>("UpdateSendImage");
+        m.Add<&SendViewEnemyNew::CallStart>("CallStart")
+            .Add<&SendViewEnemyNew::UpdateSendImage>("UpdateSendImage");
     }
 
 private:
@@ -161,7 +163,8 @@ private:
     std::uint64_t lastHash_ = 0;
 };
 
-/// The rival's panel during a race (`Modules::panelViewEnemy`): the rival's picture and avatar, then the result.
+/// The rival's panel during a race (`Modules::panelViewEnemy`): the rival's picture and avatar, then the
+/// result.
 class RunEffectViewEnemy : public engine::Behaviour<RunEffectViewEnemy> {
 public:
     engine::Ref<engine::ui::Text> textMessage;
@@ -207,7 +210,7 @@ class ColorBGWinLose : public engine::Behaviour<ColorBGWinLose> {
 public:
     engine::Ref<engine::ui::Image> matBackground, matGlow;
     engine::Color winBackground{0.16f, 0.55f, 0.25f, 1}, loseBackground{0.55f, 0.14f, 0.14f, 1};
-    engine::Color winGlow{0.6f, 1, 0.5f, 0.6f}, loseGlow{1, 0.5f, 0.4f, 0.6f};
+    engine::Color winGlow{0.6f, 1, 0.5f, 0.35f}, loseGlow{1, 0.5f, 0.4f, 0.35f};
 
     void SetColor(bool winStatus);
 };

@@ -69,6 +69,8 @@ void Build(engine::World& world, PageMainGame& page, GameObject& mainCamera, eng
     // -- the result screen
     ui_layout::Layout result = ui_layout::LoadLayout(world, "races/result_online", canvas, options);
     Modules::parentResultOnline = result.Find("ParentResultOnline");
+    // The backdrop draws under everything of the main canvas, the result text included.
+    if (GameObject* backdrop = Modules::parentResultOnline.get()) backdrop->transform().SetAsFirstSibling();
     Modules::resultOnlineBox = result.Find("ResultOnlineBox");
     page.resultOnlineBox = Modules::resultOnlineBox;
     if (auto* colours = result.Get<ColorBGWinLose>("ParentResultOnline")) {

@@ -14,8 +14,8 @@ std::vector<ui_layout::ExtraBehaviour> LayoutBehaviours();
 
 /// Builds the races' objects into the main scene: dialogs under `canvas`, the rival's panel under the run
 /// display, the capture camera under `mainCamera`. Sets `Modules::networkManager` and the result links.
-void Build(engine::World& world, PageMainGame& page, engine::GameObject& mainCamera, engine::Transform* canvas,
-           ui_layout::BuildOptions options);
+void Build(engine::World& world, PageMainGame& page, engine::GameObject& mainCamera,
+           engine::Transform* canvas, ui_layout::BuildOptions options);
 
 /// Opens the quick match as the main page's online button does.
 void OpenQuickMatch();

@@ -36,8 +36,10 @@ bool ParseRoomsAddress(std::string_view address, engine::RoomSettings& settings,
         if (error) *error = why;
         return false;
     };
-    if (address.starts_with("http://")) address.remove_prefix(7);
-    else if (address.find("://") != std::string_view::npos) return fail("only http:// addresses are served");
+    if (address.starts_with("http://"))
+        address.remove_prefix(7);
+    else if (address.find("://") != std::string_view::npos)
+        return fail("only http:// addresses are served");
     while (address.ends_with('/')) address.remove_suffix(1);
     std::string_view host = address;
     int port = 2567;

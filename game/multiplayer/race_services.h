@@ -31,13 +31,16 @@ void UsePictureRenderer(engine::Renderer* renderer);
 
 /// The texture id of the player's own avatar picture (0: none), set by whoever downloads it.
 std::uint32_t& AvatarTextureIdRef();
-inline std::uint32_t AvatarTextureId() { return AvatarTextureIdRef(); }
+inline std::uint32_t AvatarTextureId() {
+    return AvatarTextureIdRef();
+}
 /// The rival's avatar received in the room (empty sprite until one arrives).
 engine::ui::Sprite& EnemyAvatar();
 
 /// Reads "http://HOST:PORT" (or "HOST:PORT"; a missing port is 2567) into `settings`; false, with the reason
 /// in `error`, for anything else.
-bool ParseRoomsAddress(std::string_view address, engine::RoomSettings& settings, std::string* error = nullptr);
+bool ParseRoomsAddress(std::string_view address, engine::RoomSettings& settings,
+                       std::string* error = nullptr);
 
 /// Called once a race is decided on this device, with the counters still unsent (`Modules::winNow`,
 /// `loseNow`, `failNow`): the score post of the online folder takes them from here. Empty: they wait.

@@ -1,7 +1,7 @@
 // Two real game processes (headless, pictures drawn offscreen) race each other through the real room service
 // started by the test: both quick-match into one room (also when they ask at the same moment), both start on
-// the frame of the start signal, each receives the other's pictures, the one whose run ends first loses, and a
-// rival killed mid-race makes the other win. No timings are asserted; the time-outs are only limits.
+// the frame of the start signal, each receives the other's pictures, the one whose run ends first loses, and
+// a rival killed mid-race makes the other win. No timings are asserted; the time-outs are only limits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,15 +22,17 @@ struct Racer {
 
     /// Starts a racing autopilot; `hold` is how long it keeps dodging at the top speed (-1: for ever).
     Racer(const std::string& name, int port, const std::string& hold) {
-        dir = std::filesystem::temp_directory_path() / ("quindle-race-" + name + "-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("quindle-race-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        process.emplace(std::vector<std::string>{QUINDLE_TEST_GAME, "--headless", "--autopilot", "--race",
-                                                 "--autopilot-hold", hold, "--seconds", "400", "--data-dir",
-                                                 (dir / "data").string(), "--report", (dir / "report.json").string()},
-                        std::map<std::string, std::string>{
-                            {"QUINDLE_ROOMS_URL", "http://127.0.0.1:" + std::to_string(port)}},
-                        true);
+        process.emplace(
+            std::vector<std::string>{QUINDLE_TEST_GAME, "--headless", "--autopilot", "--race",
+                                     "--autopilot-hold", hold, "--seconds", "400", "--data-dir",
+                                     (dir / "data").string(), "--report", (dir / "report.json").string()},
+            std::map<std::string, std::string>{
+                {"QUINDLE_ROOMS_URL", "http://127.0.0.1:" + std::to_string(port)}},
+            true);
     }
     ~Racer() {
         process.reset();
