@@ -55,6 +55,13 @@ WinMilestone MilestoneFor(int totalWin, int bonusWin) {
 
 namespace {
 
+/// A sprite of the icon or picture of that name.
+engine::ui::Sprite Named(const std::string& name) {
+    engine::ui::Sprite sprite;
+    sprite.name = name;
+    return sprite;
+}
+
 engine::RoomService& Rooms() {
     return races::Service();
 }
@@ -102,7 +109,7 @@ void ShowRival(engine::ui::Image* image) {
     if (races::EnemyAvatar())
         image->sprite = races::EnemyAvatar();
     else
-        image->sprite = engine::ui::Sprite{Modules::iconAvatarNull};
+        image->sprite = Named(Modules::iconAvatarNull);
 }
 
 }  // namespace
@@ -391,8 +398,7 @@ void MessageFindOpponent::CallStart() {
     Modules::fbEnemyAvatar.clear();
     races::EnemyAvatar() = {};
     if (auto* own = myAvatar.get())
-        own->sprite =
-            engine::ui::Sprite{Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar};
+        own->sprite = Named(Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
     ShowRival(enemyAvatar.get());
     SetActiveIf(iconLoading.get(), true);
     if (auto* n = numLoading.get()) n->gameObject()->SetActive(false);
