@@ -19,6 +19,7 @@
 #include "game/flow/content_check_all.h"
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_services.h"
 #include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
 #include "game/ui/message_setting.h"
@@ -98,6 +99,27 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
                                {"swipes", autopilot->swipes},
                                {"double_taps", autopilot->doubleTaps},
                                {"let_go_at_top_speed", autopilot->letGo}};
+    if (opt.race) {
+        const races::RaceReport& race = races::Report();
+        report["race"] = {
+            {"wins", race.wins},
+            {"losses", race.losses},
+            {"fails", race.fails},
+            {"started", race.started},
+            {"start_frame_lag", race.startFrameLag},
+            {"total_wins_stored", Modules::totalWin},
+            {"pictures",
+             {{"sent", race.picturesSent},
+              {"received", race.picturesReceived},
+              {"distinct", race.distinctPictures},
+              {"width", race.pictureWidth},
+              {"height", race.pictureHeight},
+              {"largest_bytes", race.largestPicture},
+              {"captures", race.captures},
+              {"capture_ms_max", race.captureMillisMax},
+              {"capture_ms_mean", race.captures ? race.captureMillisTotal / race.captures : 0.0}}},
+        };
+    }
     std::ofstream out(file, std::ios::trunc);
     out << report.dump(2) << '\n';
     return static_cast<bool>(out);
@@ -206,7 +228,8 @@ int Run(const app::Options& opt) {
     // Texts measure the same with or without a screen; the models give the world its drawn look.
     engine::UiPainter::InstallTextEngine();
     // Nothing is drawn headless without screenshots: the world then goes without its drawn look.
-    const bool drawn = !opt.headless || !opt.screenshots.empty();
+    // A race draws its live pictures, headless too (offscreen).
+    const bool drawn = !opt.headless || !opt.screenshots.empty() || opt.race;
     engine::ModelLibrary models;
     if (drawn) models.LoadDirectory(localization::FindContentRoot().string() + "/models");
 
@@ -247,6 +270,19 @@ int Run(const app::Options& opt) {
         http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
     services.pictureCacheDir = dataDir + "/pictures";
+    // The room service of the live races: a real client when the program may race or draws a window.
+    if (opt.race || !opt.headless) {
+        engine::RoomSettings rooms;
+        std::string address = opt.roomsServer;
+        if (address.empty())
+            if (const char* env = std::getenv("QUINDLE_ROOMS_URL"); env && *env) address = env;
+        std::string why;
+        if (!address.empty() && !races::ParseRoomsAddress(address, rooms, &why)) {
+            std::fprintf(stderr, "quindle: room service address '%s': %s\n", address.c_str(), why.c_str());
+            return 2;
+        }
+        races::UseRoomService(engine::MakeRoomClient(rooms));
+    }
     InstallGame(world, services);
     world.LoadSceneNow("StartGame");
     Autopilot* autopilot = nullptr;
@@ -256,6 +292,7 @@ int Run(const app::Options& opt) {
         world.DontDestroyOnLoad(player);
         autopilot = player->AddComponent<Autopilot>();
         if (opt.autopilotHold) autopilot->settings.holdTopSpeed = static_cast<float>(*opt.autopilotHold);
+        autopilot->settings.race = opt.race;
     }
 
     std::unique_ptr<engine::Display> screen;
@@ -273,6 +310,7 @@ int Run(const app::Options& opt) {
             if (!opt.headless) return 1;
         }
     }
+    races::UsePictureRenderer(screen ? &screen->renderer() : nullptr);
     ScreenshotTaker shots(screen.get(), opt.screenshots);
     double limitSeconds = opt.seconds ? *opt.seconds : 1e300;
     int64_t limitFrames = opt.frames ? *opt.frames : INT64_MAX;
@@ -286,6 +324,12 @@ int Run(const app::Options& opt) {
         // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the
         // clock.
         float dt = screen && !screen->headless() ? screen->FrameSeconds() : kHeadlessFrame;
+        // A headless race keeps to the clock: the rival's device runs in real time.
+        if (opt.race && opt.headless) {
+            const auto due = wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(frames * double(kHeadlessFrame)));
+            std::this_thread::sleep_until(due);
+        }
         world.Step(dt);
         audio.Update(dt);
         ++frames;
@@ -296,6 +340,8 @@ int Run(const app::Options& opt) {
         if (shot) shots.Take();
         if (screen) screen->Present();
     }
+    races::UsePictureRenderer(nullptr);
+    races::UseRoomService(nullptr);
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall, autopilot)) {

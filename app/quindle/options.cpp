@@ -175,6 +175,21 @@ const std::vector<Flag>& Flags() {
              o.location = v;
              return std::string();
          }},
+        {"--rooms-server", "URL",
+         "address of the room service for live races (default $QUINDLE_ROOMS_URL, else "
+         "http://127.0.0.1:2567)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0)
+                 return std::string("--rooms-server wants an http://HOST:PORT address, got '") + v + "'";
+             o.roomsServer = v;
+             return std::string();
+         }},
+        {"--race", nullptr,
+         "with --autopilot: quick-match against another player through the room service and race",
+         [](Options& o, const std::string&) {
+             o.race = true;
+             return std::string();
+         }},
         {"--size", "WxH", "window size in pixels (default 480x800)",
          [](Options& o, const std::string& v) {
              auto x = v.find('x');

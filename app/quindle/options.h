@@ -31,6 +31,8 @@ struct Options {
     std::string scoreServer;  ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
     std::string privacyUrl;   ///< --privacy-url URL (else the config file's, else the built-in address)
     std::string storeUrl;     ///< --store-url URL
+    std::string roomsServer;  ///< --rooms-server URL (else $QUINDLE_ROOMS_URL, else the local default)
+    bool race = false;        ///< --race: the autopilot quick-matches and races through the room service
     int width = 480;          ///< window width in pixels
     int height = 800;         ///< window height in pixels
     bool fullscreen = false;

@@ -5,6 +5,7 @@
 
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_scene.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
@@ -16,6 +17,7 @@
 #include "game/ui/button_item_buy.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
+#include "platform/device/device.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 
@@ -263,6 +265,29 @@ bool Autopilot::Menus() {
             if (Waited(results->get())) Tap(button);
             return true;
         }
+    if (settings.race) {
+        if (Shown(Modules::resultOnlineBox)) {
+            if (Waited(Modules::resultOnlineBox.get())) {
+                Tap(Deep(Modules::resultOnlineBox.get(), "ButtonOkay"));
+                ++racesDone;
+            }
+            return true;
+        }
+        if (racesDone >= settings.races) {
+            if (Modules::device) Modules::device->Quit();
+            return true;
+        }
+        // The quick match searches, counts down and starts the run by itself.
+        if (Shown(page->findOpponentsBox)) return true;
+        if (Modules::statusGame == StatusGame::menu) {
+            if (Shown(page->containUIMenu) && Waited(page->containUIMenu.get())) {
+                races::OpenQuickMatch();
+                cooldown_ = 10;
+            }
+            return true;
+        }
+        return Modules::statusGame != StatusGame::play;
+    }
     if (Modules::statusGame == StatusGame::menu) {
         if (Shown(page->containUIMenu) && Waited(page->containUIMenu.get()))
             Tap(Deep(page->containUIMenu.get(), "ButtonTapToPlay"));

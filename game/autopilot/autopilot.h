@@ -55,6 +55,10 @@ struct AutopilotSettings {
     /// Seconds at the top speed after which it stops dodging, so that the run ends and the next one begins
     /// (negative: it plays on as long as it can).
     float holdTopSpeed = 20;
+    /// Races instead of playing alone: at the menu it opens the quick match and waits for a rival; each race
+    /// ends with the result dialog's button. After `races` races it asks the program to quit.
+    bool race = false;
+    int races = 1;
 };
 
 class Autopilot : public engine::Behaviour<Autopilot> {
@@ -63,7 +67,8 @@ public:
 
     // -- what it did (for the report)
     int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
-    int letGo = 0;  ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
+    int letGo = 0;      ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
+    int racesDone = 0;  ///< race results it acknowledged
 
     void Awake() override;
     void Update() override;

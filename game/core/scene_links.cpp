@@ -15,7 +15,7 @@ constexpr LinkSetBy kStart = LinkSetBy::StartScene, kMain = LinkSetBy::MainScene
 
 const SceneLinkInfo kLinks[] = {
     {"facebookController", &M::facebookController, kLater},  // the social network
-    {"networkManager", &M::networkManager, kLater},          // the live races' room manager
+    {"networkManager", &M::networkManager, kMain},           // the live races' room manager
     {"listResources", &M::listResources, kStart},
     {"poolTerrains", &M::poolTerrains, kStart},
     {"poolOthers", &M::poolOthers, kMain},
@@ -35,7 +35,7 @@ const SceneLinkInfo kLinks[] = {
     {"panelShowEatItemsRight", &M::panelShowEatItemsRight, kMain},
     {"panelEffectAddPoint", &M::panelEffectAddPoint, kMain},
     {"panelHighScoreNow", &M::panelHighScoreNow, kMain},
-    {"panelViewEnemy", &M::panelViewEnemy, kLater},  // the live race's view of the opponent
+    {"panelViewEnemy", &M::panelViewEnemy, kMain},  // the live race's view of the opponent
     {"panelGameGuide", &M::panelGameGuide, kMain},
     {"panelMissions", &M::panelMissions, kMain},
     {"panelChallenge", &M::panelChallenge, kMain},
@@ -44,15 +44,15 @@ const SceneLinkInfo kLinks[] = {
     {"panelBGEffectBonus", &M::panelBGEffectBonus, kMain},
     {"panelTextEffectBonus", &M::panelTextEffectBonus, kMain},
     {"panelTextEffectWinLose", &M::panelTextEffectWinLose, kMain},
-    {"parentResultOnline", &M::parentResultOnline, kLater},  // the live race's results
-    {"panelFakeCity", &M::panelFakeCity, kLater},            // the distant city behind the track
+    {"parentResultOnline", &M::parentResultOnline, kMain},  // the live race's results
+    {"panelFakeCity", &M::panelFakeCity, kLater},           // the distant city behind the track
     {"parSpeedFly", &M::parSpeedFly, kMain},
     {"parReborn", &M::parReborn, kMain},
     {"parSkisCollider", &M::parSkisCollider, kMain},
     {"mesSaveMeBox", &M::mesSaveMeBox, kMain},
     {"mesNotEnoughKey", &M::mesNotEnoughKey, kMain},
     {"bonusFirstBox", &M::bonusFirstBox, kMain},
-    {"resultOnlineBox", &M::resultOnlineBox, kLater},  // the live race's result dialog
+    {"resultOnlineBox", &M::resultOnlineBox, kMain},  // the live race's result dialog
     {"itemShoeLeft", &M::itemShoeLeft, kMain},
     {"itemShoeRight", &M::itemShoeRight, kMain},
     {"itemMagnet", &M::itemMagnet, kMain},

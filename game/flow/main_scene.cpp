@@ -7,6 +7,7 @@
 #include "game/core/modules.h"
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_scene.h"
 #include "game/progression/challenge_dialog.h"
 #include "game/progression/missions_dialog.h"
 #include "game/progression/progression_pages.h"
@@ -238,11 +239,10 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
                     {&Modules::panelMissions, "PanelMissions"},
                     {&Modules::panelChallenge, "PanelChallenge"}});
 
-    // -- dialogs (the free-reward dialogs come with the progression pages below)
+    // -- dialogs still to be filled (the free rewards, missions, challenges and the quick match come with
+    // their own folders below)
     ui_layout::Layout menuDialogs = ui_layout::LoadLayout(world, "menu_dialogs", c, options);
-    link(menuDialogs, {{&page->findOpponentsBox, "FindOpponentsBox"},
-                       {&page->shareFBBox, "ShareFBBox"},
-                       {&page->inviteFBBox, "InviteFBBox"}});
+    link(menuDialogs, {{&page->shareFBBox, "ShareFBBox"}, {&page->inviteFBBox, "InviteFBBox"}});
 
     ui_layout::Layout pause = ui_layout::LoadLayout(world, "pause", c, options);
     link(pause, {{&page->mesPauseGame, "MesPauseGame"}, {&page->mesCountTime, "MesCountTime"}});
@@ -283,6 +283,9 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
 
     // -- the missions and challenge dialogs; their controllers answer the dialogs' buttons
     BuildRecordDialogs(world, *page, c, options);
+
+    // -- the live races: the quick match, the rival's live picture, the race result
+    races::Build(world, *page, *camera, c, options);
 
     // -- the results pages; their buttons lead back to this one (the character page, the shop and the
     // mystery box page come with the progression pages below)

@@ -537,6 +537,19 @@ std::unique_ptr<NodeDef> ReadNode(Value v, NodeDef* parent, bool top, Reader& r)
         const Kind* kind = nullptr;
         for (const Kind& k : kKinds)
             if (k.name == *type) kind = &k;
+        const ExtraBehaviour* extra = nullptr;
+        if (!kind)
+            for (const ExtraBehaviour& b : r.options.behaviours)
+                if (b.name == *type && b.methods && b.add) extra = &b;
+        if (extra) {
+            c.OnlyKeys({"type"});
+            ComponentDef def;
+            def.type = *type;
+            def.methods = extra->methods;
+            def.add = extra->add;
+            node->components.push_back(std::move(def));
+            continue;
+        }
         if (!kind) {
             c["type"].Expected("a component type (" + KindNames() + ")");
             continue;

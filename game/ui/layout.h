@@ -31,6 +31,20 @@ class Text;
 
 namespace ui_layout {
 
+/// A behaviour of a higher folder that layouts may name (added by name, no fields; the code that loads the
+/// layout sets its links).
+struct ExtraBehaviour {
+    std::string name;
+    const engine::MethodTable* methods = nullptr;  ///< what handlers aimed at it may call
+    engine::Component* (*add)(engine::GameObject&) = nullptr;
+
+    template <class T>
+    static ExtraBehaviour Of(std::string name) {
+        return {std::move(name), &T::Table(),
+                [](engine::GameObject& o) -> engine::Component* { return o.AddComponent<T>(); }};
+    }
+};
+
 struct BuildOptions {
     std::filesystem::path contentRoot;  ///< content/ folder (icons for sprite names); empty: the game's
     int indexLanguage = 0;              ///< language of texts given by key and of fonts A and B
@@ -38,6 +52,8 @@ struct BuildOptions {
     std::vector<std::pair<std::string, engine::GameObject*>> targets;
     /// Animator controllers by name besides the built-in ones ("Dialog", "Banner", "CountNumber").
     const engine::AnimationLibrary* clips = nullptr;
+    /// Behaviour types besides the game's own ones of this folder.
+    std::vector<ExtraBehaviour> behaviours;
 };
 
 /// A text of a layout given by a key of the language tables, with its font ('A', 'B', or 0: the default).

@@ -66,4 +66,10 @@ void AutoDisableMe::FixedUpdate() {
 void ColorBGWinLose::SetColor(bool winStatus) {
     if (matBackground) matBackground->color = winStatus ? winBackground : loseBackground;
     if (matGlow) matGlow->color = winStatus ? winGlow : loseGlow;
+    if (auto* bg = imageBackground.get()) bg->color = winStatus ? winBackground : loseBackground;
+    // The glow over the interface lets the result show through.
+    if (auto* glow = imageGlow.get()) {
+        glow->color = winStatus ? winGlow : loseGlow;
+        glow->color.a *= 0.35f;
+    }
 }

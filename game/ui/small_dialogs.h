@@ -76,7 +76,8 @@ public:
 /// The race result's backdrop in the winner's or the loser's colours.
 class ColorBGWinLose : public engine::Behaviour<ColorBGWinLose> {
 public:
-    std::shared_ptr<engine::Material> matBackground, matGlow;
+    std::shared_ptr<engine::Material> matBackground, matGlow;   ///< a drawn backdrop's materials
+    engine::Ref<engine::ui::Image> imageBackground, imageGlow;  ///< or a backdrop of the interface
     engine::Color winBackground{0.1f, 0.55f, 0.2f, 1}, loseBackground{0.6f, 0.12f, 0.12f, 1};
     engine::Color winGlow{0.5f, 1, 0.4f, 1}, loseGlow{1, 0.45f, 0.3f, 1};
 

@@ -35,10 +35,6 @@ const NotYetAnswered kNotYetAnswered[] = {
     // The social network (its component is an empty link until then).
     {"*", "PostScore", "the social network's PostScore: the friends' leaderboard post"},
     {"*", "GetScores", "the social network's GetScores: the friends' scores"},
-    // Live races (the room manager is an empty link until then).
-    {"PanelViewEnemy", "ResetView", "RunEffectViewEnemy.ResetView: the live race's view of the opponent"},
-    {"*", "CancelRoom", "NetworkMagnager.CancelRoom: leaving the race room after a crash"},
-    {"*", "ResetRoom", "NetworkMagnager.ResetRoom: the race room after a revive"},
 };
 
 const NotYetAnswered* Listed(const std::string& object, std::string_view method) {
@@ -264,8 +260,8 @@ TEST_F(WiringWorld, AnEmptyLinkIsLoggedOnceWithItsReadersPath) {
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(log.Count("the scene link 'parReborn' is empty where '" + reader->Path() + "' reads it"), 1);
-    EXPECT_EQ(Linked(Modules::networkManager, hero), nullptr);
-    EXPECT_EQ(log.Count("networkManager"), 0) << "a link of a feature not built yet is empty on purpose";
+    EXPECT_EQ(Linked(Modules::facebookController, hero), nullptr);
+    EXPECT_EQ(log.Count("facebookController"), 0) << "a link of a feature not built yet is empty on purpose";
     EXPECT_EQ(Linked(Modules::poolOthers, hero), Modules::poolOthers.get());
 }
 

@@ -1,0 +1,656 @@
+#include "game/multiplayer/network_magnager.h"
+#include "game/ui/small_dialogs.h"
+
+#include <chrono>
+
+#include "game/core/modules.h"
+#include "game/core/scene_links.h"
+#include "game/core/ui_access.h"
+#include "game/localization/all_languages.h"
+#include "game/multiplayer/race_services.h"
+#include "game/ui/page_main_game.h"
+#include "platform/log/log.h"
+#include "platform/picture/picture.h"
+
+using engine::GameObject;
+using engine::RoomTarget;
+
+namespace races {
+
+std::string ImportDataArray(const std::vector<std::string>& listInput, const std::string& charSplit) {
+    std::string out;
+    for (size_t i = 0; i < listInput.size(); ++i) {
+        if (i > 0) out += charSplit;
+        out += listInput[i];
+    }
+    return out;
+}
+
+std::vector<std::string> ExportDataArray(const std::string& dataInput, const std::string& charSplit) {
+    std::vector<std::string> out(1);
+    for (char c : dataInput) {
+        if (charSplit.find(c) != std::string::npos)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+WinMilestone MilestoneFor(int totalWin, int bonusWin) {
+    // Coins of each milestone; one reached with earlier ones unpaid pays those too.
+    static constexpr int kCoins[] = {1000, 5000, 10000};
+    static constexpr int kWins[] = {3, 10, 30};
+    int reached = 0;
+    for (int i = 0; i < 3; ++i)
+        if (totalWin >= kWins[i]) reached = i + 1;
+    WinMilestone m{0, bonusWin, ""};
+    if (reached <= bonusWin) return m;
+    for (int i = bonusWin; i < reached; ++i) m.coins += kCoins[i];
+    m.bonusWin = reached;
+    m.times = std::to_string(kWins[reached - 1]);
+    return m;
+}
+
+}  // namespace races
+
+namespace {
+
+/// A sprite of the icon or picture of that name.
+engine::ui::Sprite Named(const std::string& name) {
+    engine::ui::Sprite sprite;
+    sprite.name = name;
+    return sprite;
+}
+
+engine::RoomService& Rooms() {
+    return races::Service();
+}
+
+void SetActiveIf(GameObject* o, bool active) {
+    if (o) o->SetActive(active);
+}
+
+MessageFindOpponent* FindBox(const engine::Ref<GameObject>& box) {
+    return box ? box->GetComponent<MessageFindOpponent>() : nullptr;
+}
+
+RunEffectViewEnemy* ViewEnemy() {
+    GameObject* panel = Modules::panelViewEnemy.get();
+    return panel ? panel->GetComponent<RunEffectViewEnemy>() : nullptr;
+}
+
+const char* const kMasterOnly[] = {"SendJoinRoom", "SendKickPlayer", "SendSyncServer", "SendStartGame"};
+
+std::string TextArg(const engine::RemoteCallInfo& call) {
+    if (call.args.empty()) return {};
+    const auto* text = std::get_if<std::string>(&call.args[0]);
+    return text ? *text : std::string();
+}
+
+PageMainGame* MainPage() {
+    GameObject* page = Modules::mainPage.get();
+    return page ? page->GetComponent<PageMainGame>() : nullptr;
+}
+
+/// The player's own avatar as a JPEG, empty when there is none: the avatar is the sprite of a downloaded
+/// picture, whose pixels the painter holds.
+std::vector<std::uint8_t> AvatarJpeg() {
+    if (Modules::fbMyAvatar.empty()) return {};
+    engine::TexturePtr texture = engine::UiPainter::FindTexture(races::AvatarTextureId());
+    if (!texture || texture->image().empty()) return {};
+    const engine::Image& image = texture->image();
+    auto jpeg = engine::EncodeJpeg(engine::Picture{image.width, image.height, image.rgba}, 75);
+    return jpeg ? std::move(*jpeg) : std::vector<std::uint8_t>{};
+}
+
+/// Shows the rival's avatar: the picture received in the room, else the default avatar.
+void ShowRival(engine::ui::Image* image) {
+    if (!image) return;
+    if (races::EnemyAvatar())
+        image->sprite = races::EnemyAvatar();
+    else
+        image->sprite = Named(Modules::iconAvatarNull);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- room manager
+
+void NetworkMagnager::Awake() {
+    Modules::networkManager = gameObject();
+    Rooms().SetCallbacks(this);
+}
+
+void NetworkMagnager::OnDestroy() {
+    Rooms().SetCallbacks(nullptr);
+}
+
+void NetworkMagnager::Update() {
+    Rooms().Poll();
+}
+
+void NetworkMagnager::StartGame() {
+    if (!Rooms().IsInRoom() || !Rooms().IsMasterClient() || Rooms().PlayerCount() < 2) return;
+    Rooms().SetRoomClosed();
+    const int view = Rooms().CreateNetworkObject("PreSyncServer");
+    if (view == 0) {
+        engine::LogWarning("race: the capture object was refused");
+        return;
+    }
+    if (SendViewEnemyNew* sync = MakeSyncObject(tranSyncServer.get(), "PreSyncServer(Clone)", view)) {
+        syncWrite = sync;
+        syncWriteView = view;
+        StartSync(sync, true);
+    }
+    Rooms().RemoteCall(kViewId, "SendSyncServer", RoomTarget::Others);
+}
+
+void NetworkMagnager::SendSyncServer() {
+    int view = 0;
+    if (SendViewEnemyNew* sync = FindSync("PreSyncServer(Clone)", &view)) {
+        syncRead = sync;
+        syncReadView = view;
+        StartSync(sync, false);
+    }
+    const int own = Rooms().CreateNetworkObject("PreSyncClient");
+    if (own != 0)
+        if (SendViewEnemyNew* sync = MakeSyncObject(tranSyncClient.get(), "PreSyncClient(Clone)", own)) {
+            syncWrite = sync;
+            syncWriteView = own;
+            StartSync(sync, true);
+        }
+    Rooms().RemoteCall(kViewId, "SendSyncClient", RoomTarget::MasterClient);
+}
+
+void NetworkMagnager::SendSyncClient() {
+    int view = 0;
+    if (SendViewEnemyNew* sync = FindSync("PreSyncClient(Clone)", &view)) {
+        syncRead = sync;
+        syncReadView = view;
+        StartSync(sync, false);
+    }
+    Rooms().RemoteCall(kViewId, "SendStartGame", RoomTarget::All);
+}
+
+void NetworkMagnager::SendStartGame() {
+    startSignalFrame_ = static_cast<int>(time().frameCount);
+    SetActiveIf(cameraRender.get(), true);
+    Modules::startViewOnline = true;
+    races::Report().started += 1;
+    if (GameObject* best = Modules::panelHighScoreNow.get()) best->SetActive(false);
+    if (GameObject* panel = Modules::panelViewEnemy.get()) {
+        panel->SetActive(true);
+        panel->SendMessage("ResetView");
+    }
+    engine::SendMessage(Linked(Modules::mainPage, this), "ClickPlayGame", false);
+    SetActiveIf(messageFindBox.get(), false);
+    races::Report().startFrameLag = static_cast<int>(time().frameCount) - startSignalFrame_;
+    engine::Log("race: start");
+}
+
+void NetworkMagnager::KickPlayer() {
+    if (!Rooms().IsMasterClient() || Modules::listNamePlayer.size() < 2) return;
+    Rooms().RemoteCall(kViewId, "SendKickPlayer", RoomTarget::Others, {Modules::listNamePlayer[1]});
+}
+
+void NetworkMagnager::CancelRoom() {
+    if (Rooms().IsInRoom()) Rooms().LeaveRoom();
+}
+
+void NetworkMagnager::DisconectNetwork() {
+    Rooms().Disconnect();
+}
+
+void NetworkMagnager::SyncAvatar() {
+    std::vector<std::uint8_t> jpeg = AvatarJpeg();
+    if (jpeg.empty())
+        Rooms().RemoteCall(kViewId, "SendNullAvatar", RoomTarget::Others);
+    else
+        Rooms().RemoteCall(kViewId, "SendSyncAvatar", RoomTarget::Others, {std::move(jpeg)});
+}
+
+void NetworkMagnager::ResetRoom() {
+    DestroySync(syncWrite, syncWriteView, true);
+    DestroySync(syncRead, syncReadView, false);
+    SetActiveIf(cameraRender.get(), false);
+    Modules::listNamePlayer.clear();
+    if (Modules::startViewOnline)
+        if (GameObject* panel = Modules::panelViewEnemy.get(); panel && panel->activeInHierarchy())
+            if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(false);
+    if (PageMainGame* page = MainPage()) engine::SendMessage(page->buttonPause.get(), "Enable");
+    if (!keepFindBox) SetActiveIf(messageFindBox.get(), false);
+}
+
+// -- callbacks
+
+void NetworkMagnager::OnCreatedRoom() {
+    MessageFindOpponent* box = FindBox(messageFindBox);
+    if (box && box->isClose) {
+        Rooms().LeaveRoom();
+    } else {
+        Modules::listNamePlayer = {Modules::namePlayOnline};
+    }
+    engine::Log("cretate");
+}
+
+void NetworkMagnager::OnJoinedRoom() {
+    keepFindBox = false;
+    if (!Rooms().IsMasterClient())
+        Rooms().RemoteCall(kViewId, "AskJoinRoom", RoomTarget::MasterClient, {Modules::namePlayOnline});
+    engine::Log("join room");
+}
+
+void NetworkMagnager::OnLeftRoom() {
+    ResetRoom();
+    engine::Log("left room");
+}
+
+void NetworkMagnager::OnOtherPlayerDisconnected(int) {
+    if (Modules::startViewOnline)
+        if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(true);
+    Rooms().LeaveRoom();
+    engine::Log("dis room");
+}
+
+void NetworkMagnager::OnDisconnected() {
+    if (Modules::startViewOnline) {
+        Modules::failNow += 1;
+        races::Report().fails += 1;
+    }
+    keepFindBox = false;
+    ResetRoom();
+    engine::Log("disconnected from the room service");
+}
+
+void NetworkMagnager::OnRandomJoinFailed() {
+    MessageFindOpponent* box = FindBox(messageFindBox);
+    if (!box || box->isClose) return;
+    Rooms().CreateRoom("", 2);
+}
+
+void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
+    if (call.viewId != kViewId) return;
+    for (const char* name : kMasterOnly)
+        if (call.method == name && !call.senderIsMaster) {
+            engine::LogWarning("race: ", call.method, " from a player who is not the room's master, ignored");
+            return;
+        }
+    const std::string& m = call.method;
+    if (m == "AskJoinRoom") {
+        if (!Rooms().IsMasterClient()) return;
+        Modules::listNamePlayer.push_back(TextArg(call));
+        Rooms().RemoteCall(kViewId, "SendJoinRoom", RoomTarget::Others,
+                           {races::ImportDataArray(Modules::listNamePlayer, ";")});
+    } else if (m == "SendJoinRoom") {
+        Modules::listNamePlayer = races::ExportDataArray(TextArg(call), ";");
+    } else if (m == "SendKickPlayer") {
+        if (TextArg(call) == Modules::namePlayOnline) Rooms().LeaveRoom();
+    } else if (m == "SendSyncAvatar") {
+        // The rival's avatar as a picture: kept for the quick match and the race panel.
+        const auto* bytes =
+            call.args.empty() ? nullptr : std::get_if<std::vector<std::uint8_t>>(&call.args[0]);
+        engine::PictureLimits limits;
+        limits.maxBytes = 256 * 1024;
+        limits.maxWidth = limits.maxHeight = 512;
+        if (auto picture = bytes ? engine::DecodePicture(*bytes, limits) : std::nullopt) {
+            engine::Image image(picture->width, picture->height);
+            image.rgba = std::move(picture->rgba);
+            if (!receiveImage) receiveImage = engine::Texture::FromImage(engine::Image(128, 128));
+            receiveImage->SetImage(std::move(image));
+            races::EnemyAvatar() = {};
+            races::EnemyAvatar().texture = engine::UiPainter::TextureId(receiveImage);
+            races::EnemyAvatar().rect = {0, 0, static_cast<float>(receiveImage->width()),
+                                         static_cast<float>(receiveImage->height())};
+        }
+        ShowEnemyAvatar();
+    } else if (m == "SendNullAvatar") {
+        ShowEnemyAvatar();
+    } else if (m == "SendSyncServer") {
+        SendSyncServer();
+    } else if (m == "SendSyncClient") {
+        if (Rooms().IsMasterClient()) SendSyncClient();
+    } else if (m == "SendStartGame") {
+        SendStartGame();
+    }
+}
+
+void NetworkMagnager::ShowEnemyAvatar() {
+    if (MessageFindOpponent* box = FindBox(messageFindBox)) box->UpdateAvatarEnemy();
+}
+
+void NetworkMagnager::OnNetworkObjectCreated(const engine::NetworkObjectInfo& object) {
+    const GameObject* tpl = object.templateName == "PreSyncServer"   ? tranSyncServer.get()
+                            : object.templateName == "PreSyncClient" ? tranSyncClient.get()
+                                                                     : nullptr;
+    if (!tpl) return;
+    MakeSyncObject(tpl, object.name, object.viewId);
+}
+
+void NetworkMagnager::OnNetworkObjectDestroyed(int viewId) {
+    for (auto it = objects_.begin(); it != objects_.end(); ++it)
+        if (it->first == viewId) {
+            if (GameObject* o = it->second.get()) world().Destroy(o);
+            objects_.erase(it);
+            break;
+        }
+    if (viewId == syncReadView) {
+        syncRead = nullptr;
+        syncReadView = 0;
+    }
+}
+
+bool NetworkMagnager::OnStateWrite(int viewId, std::vector<std::uint8_t>& value) {
+    if (viewId != syncWriteView || !syncWrite) return false;
+    return syncWrite->WriteState(value);
+}
+
+void NetworkMagnager::OnStateRead(int viewId, const std::vector<std::uint8_t>& value) {
+    if (viewId != syncReadView || !syncRead) return;
+    syncRead->ReadState(value);
+}
+
+SendViewEnemyNew* NetworkMagnager::MakeSyncObject(const GameObject* tpl, const std::string& name,
+                                                  int viewId) {
+    if (!tpl) return nullptr;
+    GameObject* copy = world().Instantiate(tpl);
+    copy->name = name;
+    objects_.emplace_back(viewId, copy);
+    return copy->GetComponent<SendViewEnemyNew>();
+}
+
+SendViewEnemyNew* NetworkMagnager::FindSync(const std::string& name, int* viewId) {
+    for (auto& [view, object] : objects_)
+        if (GameObject* o = object.get(); o && o->name == name) {
+            *viewId = view;
+            return o->GetComponent<SendViewEnemyNew>();
+        }
+    return nullptr;
+}
+
+void NetworkMagnager::StartSync(SendViewEnemyNew* sync, bool writing) {
+    sync->myImage = imageShowLive;
+    sync->isWriting = writing;
+    if (writing && cameraRender)
+        if (auto* camera = cameraRender->GetComponent<engine::Camera>()) {
+            sync->camera = camera;
+            sync->myRender = camera->targetTexture;
+        }
+    sync->CallStart();
+}
+
+void NetworkMagnager::DestroySync(engine::Ref<SendViewEnemyNew>& sync, int& viewId, bool own) {
+    if (own && viewId != 0 && Rooms().IsInRoom()) Rooms().DestroyNetworkObject(viewId);
+    for (auto it = objects_.begin(); it != objects_.end(); ++it)
+        if (it->first == viewId) {
+            if (GameObject* o = it->second.get()) world().Destroy(o);
+            objects_.erase(it);
+            break;
+        }
+    sync = nullptr;
+    viewId = 0;
+}
+
+// ------------------------------------------------------------------------------------------- quick match
+
+void MessageFindOpponent::CallStart() {
+    CancelInvoke();
+    if (!Rooms().IsConnected()) Rooms().Connect(races::kGameVersion);
+    Modules::fbEnemyAvatar.clear();
+    races::EnemyAvatar() = {};
+    if (auto* own = myAvatar.get())
+        own->sprite = Named(Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
+    ShowRival(enemyAvatar.get());
+    SetActiveIf(iconLoading.get(), true);
+    if (auto* n = numLoading.get()) n->gameObject()->SetActive(false);
+    isClose = false;
+    randomRoom = false;
+    countTime = 3;
+    CheckRooms();
+}
+
+bool MessageFindOpponent::MoveToOtherRoom() {
+    engine::RoomService& rooms = Rooms();
+    if (!rooms.IsMasterClient() || rooms.PlayerCount() != 1 || rooms.IsRoomClosed()) return false;
+    const std::string own = rooms.RoomName();
+    for (const engine::RoomInfo& room : rooms.GetRoomList())
+        if (room.name != own && room.playerCount == 1 && room.maxPlayers == 2 && room.name < own) {
+            GameObject* manager = Modules::networkManager.get();
+            if (auto* m = manager ? manager->GetComponent<NetworkMagnager>() : nullptr) m->keepFindBox = true;
+            engine::Log("race: another open room waits, joining again");
+            rooms.LeaveRoom();
+            randomRoom = false;
+            return true;
+        }
+    return false;
+}
+
+void MessageFindOpponent::CheckRooms() {
+    engine::RoomService& rooms = Rooms();
+    if (rooms.IsInRoom() && rooms.PlayerCount() == 2) {
+        if (GameObject* manager = Modules::networkManager.get()) manager->SendMessage("SyncAvatar");
+        SetActiveIf(iconLoading.get(), false);
+        if (auto* n = numLoading.get()) {
+            n->gameObject()->SetActive(true);
+            n->SetText(std::to_string(countTime));
+        }
+        Invoke("RunCountTime", 1);
+        return;
+    }
+    if (rooms.IsInRoom()) {
+        MoveToOtherRoom();
+    } else if (rooms.IsInLobby() && !randomRoom) {
+        if (rooms.JoinRandomRoom()) randomRoom = true;
+    } else if (rooms.IsInLobby() && !rooms.IsInRoom()) {
+        // Back in the lobby after a room ended or a request failed at once: ask again.
+        randomRoom = rooms.JoinRandomRoom() ? true : randomRoom;
+    }
+    Invoke("CheckRooms", 1);
+}
+
+void MessageFindOpponent::RunCountTime() {
+    countTime -= 1;
+    if (auto* n = numLoading.get()) n->SetText(std::to_string(countTime));
+    if (countTime > 0) {
+        Invoke("RunCountTime", 1);
+        return;
+    }
+    CancelInvoke();
+    engine::SendMessage(Modules::networkManager.get(), "StartGame");
+}
+
+void MessageFindOpponent::UpdateAvatarEnemy() {
+    ShowRival(enemyAvatar.get());
+}
+
+void MessageFindOpponent::ButtonCloseBox() {
+    CancelInvoke();
+    ui_access::SetTrigger(gameObject(), "TriClose");
+    if (Rooms().IsInRoom()) Rooms().LeaveRoom();
+    Modules::PlayAudioClipFree(Modules::audioButton, false);
+    isClose = true;
+}
+
+// ------------------------------------------------------------------------------------------ live picture
+
+void SendViewEnemyNew::CallStart() {
+    rectImage = {0, 0, static_cast<float>(widthImage), static_cast<float>(heighImage)};
+    statusSend = false;
+    byteImage.clear();
+    if (isWriting) {
+        InvokeRepeating("UpdateSendImage", 0.1f, 0.1f);
+    } else {
+        receiveTexture_ = engine::Texture::FromImage(engine::Image(widthImage, heighImage));
+    }
+}
+
+void SendViewEnemyNew::UpdateSendImage() {
+    if (!Modules::startViewOnline || Rooms().GetPing() > maxPing) return;
+    engine::Renderer* renderer = races::PictureRenderer();
+    engine::Camera* cam = camera.get();
+    if (!renderer || !cam || !myRender) return;
+    const auto begin = std::chrono::steady_clock::now();
+    renderer->RenderCamera(*cam);
+    engine::Image pixels = renderer->ReadPixels(myRender);
+    if (pixels.width < widthImage || pixels.height < heighImage) return;
+    engine::Picture picture{widthImage, heighImage, {}};
+    picture.rgba.resize(static_cast<size_t>(widthImage) * heighImage * 4);
+    for (int y = 0; y < heighImage; ++y)
+        std::copy_n(pixels.rgba.begin() + static_cast<std::ptrdiff_t>(y) * pixels.width * 4, widthImage * 4,
+                    picture.rgba.begin() + static_cast<std::ptrdiff_t>(y) * widthImage * 4);
+    auto jpeg = engine::EncodeJpeg(picture, 75);
+    if (!jpeg) return;
+    byteImage = std::move(*jpeg);
+    statusSend = true;
+    races::RaceReport& report = races::Report();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    report.captures += 1;
+    report.captureMillisTotal += ms;
+    if (ms > report.captureMillisMax) report.captureMillisMax = ms;
+}
+
+bool SendViewEnemyNew::WriteState(std::vector<std::uint8_t>& value) {
+    if (!Modules::startViewOnline || !isWriting || !statusSend) return false;
+    statusSend = false;
+    value = byteImage;
+    races::RaceReport& report = races::Report();
+    report.picturesSent += 1;
+    if (static_cast<int>(value.size()) > report.largestPicture)
+        report.largestPicture = static_cast<int>(value.size());
+    return true;
+}
+
+void SendViewEnemyNew::ReadState(const std::vector<std::uint8_t>& value) {
+    if (!Modules::startViewOnline || isWriting || !myImage) return;
+    byteImage = value;
+    engine::PictureLimits limits;
+    limits.maxBytes = 64 * 1024;
+    limits.maxWidth = limits.maxHeight = 256;
+    auto picture = engine::DecodePicture(byteImage, limits);
+    if (!picture) return;
+    engine::Image image(picture->width, picture->height);
+    image.rgba = std::move(picture->rgba);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint8_t b : image.rgba) hash = (hash ^ b) * 1099511628211ull;
+    races::RaceReport& report = races::Report();
+    report.picturesReceived += 1;
+    report.pictureWidth = image.width;
+    report.pictureHeight = image.height;
+    if (hash != lastHash_) report.distinctPictures += 1;
+    lastHash_ = hash;
+    if (!receiveTexture_) receiveTexture_ = engine::Texture::FromImage(engine::Image(widthImage, heighImage));
+    receiveTexture_->SetImage(std::move(image));
+    engine::ui::Sprite sprite;
+    sprite.texture = engine::UiPainter::TextureId(receiveTexture_);
+    sprite.rect = rectImage;
+    myImage->sprite = sprite;
+    myImage->color = engine::Color::White();
+    if (RunEffectViewEnemy* view = ViewEnemy()) SetActiveIf(view->imageLoading.get(), false);
+}
+
+// ----------------------------------------------------------------------------------------- race result
+
+void RunEffectViewEnemy::ResetView() {
+    ShowRival(avatarEnemy.get());
+    ui_access::ResetTrigger(gameObject(), "TriWin");
+    ui_access::ResetTrigger(gameObject(), "TriLose");
+    ui_access::SetTrigger(gameObject(), "TriClose");
+    if (auto* check = imageCheck.get()) check->sprite = {};
+    SetActiveIf(imageLoading.get(), true);
+    if (auto* text = textMessage.get()) text->SetText("");
+    statusRun = false;
+}
+
+void RunEffectViewEnemy::StartView(bool gameWin) {
+    if (statusRun) return;
+    statusRun = true;
+    engine::ui::Text* text = textMessage.get();
+    if (gameWin) {
+        ui_access::ResetTrigger(gameObject(), "TriLose");
+        ui_access::ResetTrigger(gameObject(), "TriClose");
+        ui_access::SetTrigger(gameObject(), "TriWin");
+        if (text) {
+            text->SetText("YOU\nWIN");
+            text->color = colorWin;
+        }
+        Modules::winNow += 1;
+        races::Report().wins += 1;
+        mesWin = true;
+        stringTitle.clear();
+        bonusCoins = 0;
+        if (Modules::totalWin <= 99) {
+            Modules::totalWin += 1;
+            const races::WinMilestone m = races::MilestoneFor(Modules::totalWin, Modules::bonusWin);
+            if (m.coins > 0) {
+                bonusCoins = m.coins;
+                Modules::bonusWin = m.bonusWin;
+                stringTitle = AllLanguages::Pick(AllLanguages::playWinXTimes, Modules::indexLanguage);
+                if (const size_t at = stringTitle.find('?'); at != std::string::npos)
+                    stringTitle.replace(at, 1, m.times);
+            }
+            Modules::SaveBonusWinFirst();
+        }
+    } else {
+        ui_access::ResetTrigger(gameObject(), "TriWin");
+        ui_access::ResetTrigger(gameObject(), "TriClose");
+        ui_access::SetTrigger(gameObject(), "TriLose");
+        if (text) {
+            text->SetText("YOU\nLOSE");
+            text->color = colorLose;
+        }
+        Modules::loseNow += 1;
+        races::Report().losses += 1;
+        mesWin = false;
+    }
+    SetActiveIf(imageLoading.get(), false);
+    Modules::PlayAudioClipFree(Modules::audioShowMessage, false);
+    races::PostRaceCounters();
+    engine::Log(gameWin ? "race: won" : "race: lost");
+    // The panel shows the result for a moment; then the result screen.
+    Invoke("HideEffect", timeEffect);
+}
+
+void RunEffectViewEnemy::HideEffect() {
+    gameObject()->SetActive(false);
+    SetActiveIf(Modules::panelHighScoreNow.get(), true);
+    if (mesWin) engine::SendMessage(Modules::mainCharacter.get(), "SetStopGame");
+    if (PageMainGame* page = MainPage()) SetActiveIf(page->containUIPlay.get(), false);
+    if (mesWin)
+        Modules::ShowMessageWinLose(0, stringTitle, bonusCoins);
+    else
+        Modules::ShowMessageWinLose(1, "", 0);
+    if (GameObject* parent = Modules::parentResultOnline.get()) {
+        if (auto* colours = parent->GetComponent<ColorBGWinLose>()) colours->SetColor(mesWin);
+        parent->SetActive(true);
+    }
+    if (GameObject* box = Modules::resultOnlineBox.get()) {
+        box->SetActive(true);
+        box->SendMessage("ShowMessageBox");
+    }
+    Modules::startViewOnline = false;
+}
+
+void MessageResultOnline::ShowMessageBox() {
+    UpdateLanguages();
+}
+
+void MessageResultOnline::UpdateLanguages() {
+    SetLanguageText(textButOkay.get(),
+                    AllLanguages::Pick(AllLanguages::playBonusButton, Modules::indexLanguage), true);
+}
+
+void MessageResultOnline::ButtonOkayClick() {
+    Modules::CheckShowAds();
+    Modules::UpdateIndexRunTerrain();
+    if (Modules::scorePlayer > Modules::totalScore) {
+        Modules::totalScore = Modules::scorePlayer;
+        Modules::SaveScore();
+    }
+    Modules::totalCoin += Modules::coinPlayer;
+    Modules::SaveCoin();
+    gameObject()->SetActive(false);
+    SetActiveIf(Modules::parentResultOnline.get(), false);
+    Modules::autoTapPlay = false;
+    engine::SendMessage(Modules::mainPage.get(), "ResetGame");
+}

@@ -1,0 +1,75 @@
+// The race rules that stand alone: the win milestones, the name list's text form, the room service's
+// address, and the race layouts built with their behaviours.
+#include <gtest/gtest.h>
+
+#include "game/localization/language_data.h"
+#include "game/multiplayer/network_magnager.h"
+#include "game/multiplayer/race_scene.h"
+#include "game/multiplayer/race_services.h"
+#include "game/ui/layout.h"
+#include "platform/data/data.h"
+
+namespace {
+
+TEST(RaceMilestones, PayTheCoinsOfEveryMilestoneReachedAndNotYetPaid) {
+    struct Case {
+        int totalWin, bonusBefore, coins, bonusAfter;
+        const char* times;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, ""},        {2, 0, 0, 0, ""},        {3, 0, 1000, 1, "3"},    {4, 1, 0, 1, ""},
+        {9, 1, 0, 1, ""},        {10, 0, 6000, 2, "10"},  {10, 1, 5000, 2, "10"},  {29, 2, 0, 2, ""},
+        {30, 0, 16000, 3, "30"}, {30, 1, 15000, 3, "30"}, {30, 2, 10000, 3, "30"}, {31, 3, 0, 3, ""},
+        {100, 3, 0, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.totalWin << " wins, milestone " << c.bonusBefore);
+        const races::WinMilestone m = races::MilestoneFor(c.totalWin, c.bonusBefore);
+        EXPECT_EQ(m.coins, c.coins);
+        EXPECT_EQ(m.bonusWin, c.bonusAfter);
+        EXPECT_EQ(m.times, c.times);
+    }
+}
+
+TEST(RaceNames, JoinWithTheSeparatorAndSplitKeepingEmptyPieces) {
+    EXPECT_EQ(races::ImportDataArray({"Ann", "Bob"}, ";"), "Ann;Bob");
+    EXPECT_EQ(races::ImportDataArray({}, ";"), "");
+    EXPECT_EQ(races::ExportDataArray("Ann;Bob", ";"), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(races::ExportDataArray("a;;b,c", ";,"), (std::vector<std::string>{"a", "", "b", "c"}));
+    EXPECT_EQ(races::ExportDataArray("", ";"), (std::vector<std::string>{""}));
+}
+
+TEST(RoomsAddress, ReadsHostAndPortAndRefusesTheRest) {
+    engine::RoomSettings s;
+    EXPECT_TRUE(races::ParseRoomsAddress("http://127.0.0.1:3000/", s));
+    EXPECT_EQ(s.host, "127.0.0.1");
+    EXPECT_EQ(s.port, 3000);
+    EXPECT_TRUE(races::ParseRoomsAddress("localhost", s));
+    EXPECT_EQ(s.host, "localhost");
+    EXPECT_EQ(s.port, 2567);
+    for (const char* bad : {"https://h:1", "http://:80", "http://h:0", "http://h:99999", "http://h:12x",
+                            "http://u@h:1", "http://h/path:1"}) {
+        std::string why;
+        EXPECT_FALSE(races::ParseRoomsAddress(bad, s, &why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+}
+
+TEST(RaceLayouts, BuildWithTheRacesBehavioursAndNotWithout) {
+    engine::World world;
+    ui_layout::BuildOptions options;
+    options.behaviours = races::LayoutBehaviours();
+    for (const char* name : {"races/find_opponents", "races/result_online", "races/view_enemy"}) {
+        SCOPED_TRACE(name);
+        ui_layout::Layout layout = ui_layout::LoadLayout(world, name, nullptr, options);
+        EXPECT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
+    }
+    ui_layout::Layout box = ui_layout::LoadLayout(world, "races/find_opponents", nullptr, options);
+    EXPECT_NE(box.Get<MessageFindOpponent>("FindOpponentsBox"), nullptr);
+    // Without them the type is unknown and the file builds nothing.
+    ui_layout::Layout plain = ui_layout::LoadLayout(world, "races/find_opponents", nullptr, {});
+    EXPECT_FALSE(plain);
+    EXPECT_TRUE(plain.roots.empty());
+}
+
+}  // namespace
