@@ -10,6 +10,7 @@
 #include "game/flow/text_loading.h"
 #include "game/flow/world_look.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/race_services.h"
 #include "game/online/get_country_player.h"
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
@@ -169,6 +170,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
     }
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
     SaveLoadData::onCannotSave = [](engine::World& w) { ShowSaveNoticeIfNeeded(w); };
+    // A race's win, loss or failure goes to the score server with the next post, which the race's end starts.
+    races::SetPostRaceCounters([] { engine::SendMessage(Modules::listResources.get(), "PostRaceCounters"); });
     ShowSaveNoticeIfNeeded(world);
 
     world.RegisterScene("StartGame", [services](engine::World& w) {

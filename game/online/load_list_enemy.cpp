@@ -63,6 +63,13 @@ void LoadListEnemy::Start() {
     }
 }
 
+void LoadListEnemy::PostRaceCounters() {
+    StartCoroutine([]() -> engine::Routine {
+        bool acknowledged = false;
+        co_await online::PostScoreExchange(&acknowledged);
+    }());
+}
+
 void LoadListEnemy::Update() {
     online::Services::Poll();
 }

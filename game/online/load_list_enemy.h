@@ -22,6 +22,9 @@ public:
     void GetScoreFBNew();
     /// Shows a rival's picture on the score-to-beat panel (its "Avatar").
     void LoadImage(const std::string& url);
+    /// Posts the best score with the race counters now (after a race ends); one not acknowledged is sent
+    /// again at the next chance, as every post is.
+    void PostRaceCounters();
 
     void Start() override;
     void Update() override;
@@ -32,6 +35,7 @@ public:
         m.Add<&LoadListEnemy::PostScoreFBNew>("PostScoreFBNew");
         m.Add<&LoadListEnemy::GetScoreFBNew>("GetScoreFBNew");
         m.Add<&LoadListEnemy::LoadImage>("LoadImage");
+        m.Add<&LoadListEnemy::PostRaceCounters>("PostRaceCounters");
     }
 
 private:
