@@ -122,6 +122,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     track_content::ApplyController(*track, track_content::Shipped());
     auto* page = camera->AddComponent<PageMainGame>();
     camera->AddComponent<PageMainDialogs>();
+    camera->AddComponent<PauseOnFocusLoss>();
     page->resetGameOnStart = true;
     page->parentCam = rig;
     page->cameraMain = camera;

@@ -277,6 +277,42 @@ TEST_F(FlowWorld, TheNotEnoughKeysApplyRevivesOnceTheKeysSufficeAndOtherwiseEnds
     EXPECT_EQ(RunStats::Get().revives, 1);
 }
 
+TEST_F(FlowWorld, LosingTheFocusPausesARunAndEnterPressesTheTopmostDialogsMainButton) {
+    events->FocusChanged(false);
+    Step(5);
+    EXPECT_FALSE(Shown(page->mesPauseGame)) << "nothing to pause on the menu";
+    Modules::gameGuide = "NO";
+    events->Submit();  // the menu's play button
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 600), 600);
+
+    Modules::startViewOnline = true;
+    events->FocusChanged(false);
+    Step(5);
+    EXPECT_FALSE(Shown(page->mesPauseGame)) << "a live race is never paused";
+    Modules::startViewOnline = false;
+
+    events->FocusChanged(false);
+    Step(5);
+    ASSERT_TRUE(Shown(page->mesPauseGame));
+    EXPECT_EQ(world->time().timeScale, 0);
+    events->FocusChanged(true);
+    Step(5);
+    EXPECT_EQ(world->time().timeScale, 0) << "the focus coming back does not resume by itself";
+    events->Submit();  // resume, with the count-down
+    Step(2);
+    EXPECT_TRUE(Shown(page->mesCountTime));
+    EXPECT_EQ(world->time().timeScale, 0);
+    ASSERT_LE(StepUntil([&] { return world->time().timeScale == 1; }, 400), 400);
+
+    // The revive offer's main button is the revive.
+    Modules::totalKey = 1;
+    Crash();
+    events->Submit();
+    Step(2);
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+    EXPECT_EQ(Modules::totalKey, 0);
+}
+
 TEST_F(FlowWorld, BannersShowTheTablesTextsInFontAWithTheirColoursAndHideThemselves) {
     using C = engine::ui::Color32;
     auto line = [&](const Ref<GameObject>& panel, int i) {
