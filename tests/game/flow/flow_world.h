@@ -37,7 +37,8 @@ protected:
     std::unique_ptr<engine::ui::EventSystem> events;
     std::unique_ptr<engine::AnimationSystem> animation;
     PageMainGame* page = nullptr;
-    std::vector<std::string> openedUrls;  ///< addresses the game asked the browser to open
+    std::vector<std::string> openedUrls;     ///< addresses the game asked the browser to open
+    std::string deviceLanguage = "English";  ///< the device's language, which a first start takes
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -62,7 +63,7 @@ protected:
         store = std::make_unique<engine::KeyValueStore>(ks);
         engine::DeviceSettings ds;
         ds.dataDir = dir.Path();
-        ds.language = "English";
+        ds.language = deviceLanguage;
         ds.clock = "2026-03-05T10:00:00";
         ds.urlLauncher = [this](const std::string& url) {
             openedUrls.push_back(url);
