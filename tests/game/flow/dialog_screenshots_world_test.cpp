@@ -1,6 +1,7 @@
-// The run's and the menu's dialogs drawn offscreen with the real renderer, in English and Arabic, on a small
-// and a large phone screen: each dialog's named objects are drawn inside the screen, the dialog changes the
-// picture where its main button stands, and every text it shows is the current language's table entry.
+// The run's and the menu's dialogs (pause, revive offer, not enough keys, settings, language list, rating)
+// drawn offscreen with the real renderer, in English and Arabic, on a small and a large phone screen: each
+// dialog's named objects are drawn inside the screen, the dialog changes the picture where its main button
+// stands, and every text it shows is the current language's table entry.
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -150,6 +151,13 @@ TEST_P(DialogScreenshots, PauseSaveMeSettingsLanguageListAndRating) {
         Crash();
         Check(Modules::mesSaveMeBox.get(), {"TextSaveMe", "IconCooldown", "ButtonSaveMe", "TotalTextKey"},
               "ButtonSaveMe", run, Draw("saveme_" + tag), language);
+        // Too few keys for the revive: the not-enough-keys dialog on its panel.
+        Modules::totalKey = 0;
+        Tap(Child(Modules::mesSaveMeBox, "ButtonSaveMe"));
+        Step(30);
+        Check(Modules::mesNotEnoughKey.get(),
+              {"Box", "TextNeedKeys", "TextTotalKeySave", "ButtonApply", "ButtonCancel"}, "ButtonApply", run,
+              Draw("needkeys_" + tag), language);
     }
 }
 

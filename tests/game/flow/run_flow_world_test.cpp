@@ -235,7 +235,7 @@ TEST_F(FlowWorld, MissionRewardsAreRoundedAndCapped) {
         EXPECT_EQ(Modules::totalScoreBooster, c.boosters ? c.boosters : 6);
         EXPECT_EQ(Modules::totalHeadStart, headStarts);
         GameObject* amount = Child(Modules::panelBonus, "Text1");
-        EXPECT_EQ(Text(amount), "x" + std::to_string(c.index == 0 ? c.coins : c.value));
+        EXPECT_EQ(Text(amount), std::string("x").append(std::to_string(c.index == 0 ? c.coins : c.value)));
         EXPECT_TRUE(Shown(Modules::panelBonus));
     }
 }
@@ -364,9 +364,10 @@ TEST_F(FlowWorld, BannersShowTheTablesTextsInFontAWithTheirColoursAndHideThemsel
             EXPECT_EQ(font(title), LanguageFontA(language));
             EXPECT_EQ(line(Modules::panelTextEffectWinLose, 2)->activeSelf(), c.lines);
             EXPECT_EQ(Modules::totalCoin, coins + (c.lines ? c.bonus : 0));
-            if (c.lines)
+            if (c.lines) {
                 EXPECT_EQ(Text(line(Modules::panelTextEffectWinLose, 2)),
-                          "+300 " + AllLanguages::Pick(AllLanguages::playCoins, language));
+                          std::string("+300 ").append(AllLanguages::Pick(AllLanguages::playCoins, language)));
+            }
         }
         // Both banners hide themselves after their two seconds.
         Step(150);
