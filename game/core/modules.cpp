@@ -13,6 +13,7 @@
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
+#include "platform/ui/ui.h"
 
 using engine::Vector2;
 using engine::Vector3;
@@ -347,12 +348,16 @@ void Modules::ShowMessageBonusRoad(int typeMessage) {
     GameObject* panel = panelTextEffectBonus.get();
     if (!panel) return;
     panel->SetActive(true);
+    static constexpr engine::ui::Color32 kOrange{255, 150, 0, 255};
     if (engine::Transform* texts = panel->transform().GetChild(1)) {
         if (engine::Transform* t = texts->GetChild(0))
-            ui_access::SetText(t->gameObject(), AllLanguages::Text("playBonus", indexLanguage));
+            ui_access::SetBannerText(t->gameObject(),
+                                     AllLanguages::Pick(AllLanguages::playBonus, indexLanguage), &kOrange);
         if (engine::Transform* t = texts->GetChild(1))
-            ui_access::SetText(t->gameObject(), AllLanguages::Text("playRoad", indexLanguage));
+            ui_access::SetBannerText(t->gameObject(),
+                                     AllLanguages::Pick(AllLanguages::playRoad, indexLanguage), &kOrange);
     }
+    ui_access::PlayState(panel, "TextEffectBonusRoadRun");
 }
 
 // ------------------------------------------------------------------------------------------- sounds

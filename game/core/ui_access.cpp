@@ -1,5 +1,6 @@
 #include "game/core/ui_access.h"
 
+#include "game/core/gradient.h"
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
 #include "platform/anim/anim.h"
@@ -38,6 +39,18 @@ void ResetTrigger(engine::GameObject* obj, const std::string& trigger) {
 void SetTrigger(engine::GameObject* obj, const std::string& trigger) {
     if (!obj) return;
     if (auto* animator = obj->GetComponent<engine::Animator>()) animator->SetTrigger(trigger);
+}
+
+void PlayState(engine::GameObject* obj, const std::string& state) {
+    if (!obj) return;
+    if (auto* animator = obj->GetComponent<engine::Animator>()) animator->Play(state);
+}
+
+void SetBannerText(engine::GameObject* obj, const std::string& text, const engine::ui::Color32* endColor) {
+    if (!obj) return;
+    SetLanguageText(obj->GetComponent<engine::ui::Text>(), text, true);
+    if (!endColor) return;
+    if (auto* gradient = obj->GetComponent<Gradient>()) gradient->EndColor = *endColor;
 }
 
 }  // namespace ui_access

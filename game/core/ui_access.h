@@ -9,6 +9,7 @@ class GameObject;
 namespace ui {
 class Text;
 struct Font;
+struct Color32;
 }  // namespace ui
 }  // namespace engine
 
@@ -24,6 +25,12 @@ void SetFillAmount(engine::GameObject* obj, float amount);
 /// Resets and sets animator triggers on the object, when it has an animator.
 void ResetTrigger(engine::GameObject* obj, const std::string& trigger);
 void SetTrigger(engine::GameObject* obj, const std::string& trigger);
+/// Plays a named state of the object's animator from its start, when it has an animator.
+void PlayState(engine::GameObject* obj, const std::string& state);
+/// A banner's line: the text in the current language's font A and, when `endColor` is given and the
+/// object has a gradient, that gradient's end colour.
+void SetBannerText(engine::GameObject* obj, const std::string& text,
+                   const engine::ui::Color32* endColor = nullptr);
 }  // namespace ui_access
 
 /// Puts a text and the current language's font A (titles, buttons) or B (body texts) into a UI text.

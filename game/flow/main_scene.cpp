@@ -180,6 +180,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     track_content::ApplyController(*track, track_content::Shipped());
     auto* page = camera->AddComponent<PageMainGame>();
     camera->AddComponent<PageMainDialogs>();
+    camera->AddComponent<PauseOnFocusLoss>();
     page->resetGameOnStart = true;
     page->parentCam = rig;
     page->cameraMain = camera;
@@ -272,8 +273,8 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     ui_layout::Layout keys = ui_layout::LoadLayout(world, "not_enough_keys", c, options);
     link(keys, {{&Modules::mesNotEnoughKey, "MesNotEnoughKey"}, {&page->mesNotEnoughKey, "MesNotEnoughKey"}});
     if (auto* buyKeys = keys.Get<MessageBuyKeys>("MesNotEnoughKey")) buyKeys->pageMain = page;
-    page->textNeedKeys = keys.Get<ui::Text>("MesNotEnoughKey/TextNeedKeys");
-    page->textTotalKeySave = keys.Get<ui::Text>("MesNotEnoughKey/TextTotalKeySave");
+    page->textNeedKeys = keys.Get<ui::Text>("MesNotEnoughKey/Box/TextNeedKeys");
+    page->textTotalKeySave = keys.Get<ui::Text>("MesNotEnoughKey/Box/Owned/TextTotalKeySave");
 
     ui_layout::Layout bonus = ui_layout::LoadLayout(world, "bonus_first", c, options);
     link(bonus, {{&Modules::bonusFirstBox, "BonusFirstBox"}, {&page->bonusFirstBox, "BonusFirstBox"}});

@@ -55,11 +55,6 @@ void SetTextA(engine::Transform* t, const std::string& value) {
     if (auto* text = t->gameObject()->GetComponent<engine::ui::Text>()) SetLanguageText(text, value, true);
 }
 
-void PlayState(GameObject* panel, const char* state) {
-    if (!panel) return;
-    if (auto* animator = panel->GetComponent<engine::Animator>()) animator->Play(state);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------- revive
@@ -182,14 +177,14 @@ void Modules::ShowMessageWinLose(int typeMessage, const std::string& textTitle, 
     panel->SetActive(true);
     engine::Transform* texts = panel->transform().GetChild(1);
     if (!texts) return;
-    SetTextA(texts->GetChild(0),
-             AllLanguages::Pick(typeMessage == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
-                                indexLanguage));
     // Green for a win, red for a loss.
+    static constexpr engine::ui::Color32 kWin{0, 255, 0, 255}, kLose{255, 0, 0, 255};
     if (engine::Transform* t = texts->GetChild(0))
-        if (auto* gradient = t->gameObject()->GetComponent<Gradient>())
-            gradient->EndColor =
-                typeMessage == 0 ? engine::ui::Color32{0, 255, 0, 255} : engine::ui::Color32{255, 0, 0, 255};
+        ui_access::SetBannerText(
+            t->gameObject(),
+            AllLanguages::Pick(typeMessage == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
+                               indexLanguage),
+            typeMessage == 0 ? &kWin : &kLose);
     const bool bonus = !textTitle.empty() && valueBonus > 0;
     for (int i : {1, 2})
         if (engine::Transform* t = texts->GetChild(i)) t->gameObject()->SetActive(bonus);
@@ -203,7 +198,7 @@ void Modules::ShowMessageWinLose(int typeMessage, const std::string& textTitle, 
         totalCoin += valueBonus;
         SaveCoin();
     }
-    PlayState(panel, "TextEffectWinLoseRun");
+    ui_access::PlayState(panel, "TextEffectWinLoseRun");
 }
 
 void Modules::BonusMissionsChallenge(int indexBonus, const std::string& title, int valueBonus,

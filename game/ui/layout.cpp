@@ -343,14 +343,16 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
 }
 
 void ReadButton(const Value& v, Reader& r, ComponentDef& out) {
-    v.OnlyKeys({"type", "onClick", "tint"});
+    v.OnlyKeys({"type", "onClick", "tint", "main"});
     const bool tint = v.Get("tint", true);
+    const bool main = v.Get("main", false);
     ReadHandler(v, "onClick", r, r.node->components.size(),
                 [](Component& c, GameObject* t, const std::string& m) {
                     static_cast<ui::Button&>(c).onClick.AddCall(t, m);
                 });
     out.add = [=](GameObject& o) {
         auto* button = o.AddComponent<ui::Button>();
+        button->mainButton = main;
         // The object's own image shows the pressed and disabled tints.
         if (tint)
             if (auto* image = o.GetComponent<ui::Image>()) button->targetGraphic = image;

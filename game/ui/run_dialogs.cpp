@@ -95,6 +95,16 @@ void MessageSaveMe::PanelOutsideClick() {
     gameObject()->SetActive(false);
 }
 
+// -------------------------------------------------------------------------------------- focus loss
+
+void PauseOnFocusLoss::OnApplicationFocus(bool focused) {
+    if (focused || Modules::statusGame != StatusGame::play || Modules::startViewOnline) return;
+    if (time().timeScale == 0) return;  // already paused
+    PageMainGame* page = gameObject()->GetComponent<PageMainGame>();
+    if (!page || page->mesAniStart || !page->CheckNoMessageShow()) return;
+    page->ButtonPauseGameClick();
+}
+
 // ------------------------------------------------------------------------------------ not enough keys
 
 void MessageBuyKeys::StartShowMessage() {

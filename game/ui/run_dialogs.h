@@ -51,6 +51,14 @@ public:
 };
 
 /// Shown when a revive costs more keys than the player has.
+/// Beside the main page: the window losing the input focus pauses a run as the pause button does (never in a
+/// live race, during the start animation or with a dialog open); the pause dialog's resume counts down.
+class PauseOnFocusLoss : public engine::Behaviour<PauseOnFocusLoss>,
+                         public engine::ui::ApplicationFocusHandler {
+public:
+    void OnApplicationFocus(bool focused) override;
+};
+
 class MessageBuyKeys : public engine::Behaviour<MessageBuyKeys> {
 public:
     engine::Ref<PageMainGame> pageMain;

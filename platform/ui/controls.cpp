@@ -88,6 +88,11 @@ void Button::OnPointerUp(PointerEventData&) {
     SetPressed(false);
 }
 
+void Button::PressHeldOver(bool over) {
+    const bool pressed = over && IsInteractable();
+    if (pressed != pressed_) SetPressed(pressed);
+}
+
 void Button::OnPointerClick(PointerEventData&) {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
     onClick.Invoke();

@@ -155,6 +155,14 @@ void EventSystem::BackKey() {
     Enqueue({EventKind::Back, 0, {}, {}, Key::Enter});
 }
 
+void EventSystem::Submit() {
+    Enqueue({EventKind::Submit, 0, {}, {}, Key::Enter});
+}
+
+void EventSystem::FocusChanged(bool focused) {
+    Enqueue({EventKind::Focus, focused ? 1 : 0, {}, {}, Key::Enter});
+}
+
 void EventSystem::TextInput(std::string utf8) {
     Enqueue({EventKind::Text, 0, {}, std::move(utf8), Key::Enter});
 }
@@ -272,6 +280,10 @@ void EventSystem::Move(int id, Vector2 pos) {
         }
     }
     if (d.dragging) DeliverTo<DragHandler>(d.pointerDrag, [&](DragHandler& h) { h.OnDrag(d); });
+    // A pressed button looks pressed only while the pointer is over it, as its click needs.
+    if (GameObject* pressed = d.pointerPress.get())
+        if (auto* button = pressed->GetComponent<Button>())
+            button->PressHeldOver(FindHandler<PointerClickHandler>(RaycastTop(pos)) == pressed);
     DeliverTo<PointerHoldHandler>(p.holdTarget, [&](PointerHoldHandler& h) { h.OnPointerHold(d); });
     p.heldThisFrame = true;
 }
@@ -298,19 +310,51 @@ void EventSystem::Up(int id, Vector2 pos) {
     if (d.dragging) DeliverTo<EndDragHandler>(d.pointerDrag, [&](EndDragHandler& h) { h.OnEndDrag(d); });
 }
 
-void EventSystem::DeliverBackKey() {
-    backKeyDown_ = true;
+template <class Handler>
+std::vector<Ref<Component>> EventSystem::Listeners() const {
     std::vector<Ref<Component>> listeners;
     for (const auto& o : world_.objects()) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
-            if (c->isActiveAndEnabled() && dynamic_cast<BackKeyHandler*>(c.get()))
-                listeners.emplace_back(c.get());
+            if (c->isActiveAndEnabled() && dynamic_cast<Handler*>(c.get())) listeners.emplace_back(c.get());
     }
-    for (const Ref<Component>& l : listeners) {
+    return listeners;
+}
+
+void EventSystem::DeliverBackKey() {
+    backKeyDown_ = true;
+    // A listener may switch others off: each is asked whether it is still on when its turn comes.
+    for (const Ref<Component>& l : Listeners<BackKeyHandler>()) {
         Component* c = l.get();
         if (c && c->isActiveAndEnabled()) dynamic_cast<BackKeyHandler*>(c)->OnBackKey();
     }
+}
+
+void EventSystem::DeliverFocus(bool focused) {
+    for (const Ref<Component>& l : Listeners<ApplicationFocusHandler>()) {
+        Component* c = l.get();
+        if (c && c->isActiveAndEnabled())
+            dynamic_cast<ApplicationFocusHandler*>(c)->OnApplicationFocus(focused);
+    }
+}
+
+void EventSystem::DeliverSubmit() {
+    // The main button drawn last (on top) among those a press at their centre would reach: a dialog's main
+    // button wins over the page's under it, and a button covered by a dialog without one is out of reach.
+    Button* chosen = nullptr;
+    Canvas::RootCanvases(world_, canvases_);
+    const std::vector<Canvas*> canvases = canvases_;
+    for (Canvas* canvas : canvases)
+        VisitDrawOrder(*canvas, [&](GameObject& o) {
+            auto* button = o.GetComponent<Button>();
+            if (!button || !button->mainButton || !button->isActiveAndEnabled() || !button->IsInteractable())
+                return true;
+            auto* rect = o.GetComponent<RectTransform>();
+            if (rect && FindHandler<PointerClickHandler>(RaycastTop(rect->ScreenRect().center())) == &o)
+                chosen = button;
+            return true;
+        });
+    if (chosen) chosen->onClick.Invoke();
 }
 
 void EventSystem::ProcessEvents() {
@@ -334,6 +378,12 @@ void EventSystem::ProcessEvents() {
                 break;
             case EventKind::Back:
                 DeliverBackKey();
+                break;
+            case EventKind::Submit:
+                DeliverSubmit();
+                break;
+            case EventKind::Focus:
+                DeliverFocus(e.pointerId != 0);
                 break;
             case EventKind::Text: {
                 std::string clean = detail::CleanUtf8(e.text, true);

@@ -391,6 +391,12 @@ public:
     /// The device's back key went down (every active and enabled component that implements this).
     virtual void OnBackKey() = 0;
 };
+class ApplicationFocusHandler {
+public:
+    virtual ~ApplicationFocusHandler() = default;
+    /// The window gained or lost the input focus (every active and enabled component that implements this).
+    virtual void OnApplicationFocus(bool focused) = 0;
+};
 
 /// Base for UI components that derive from another UI component type: like Behaviour<T>, but on `Base`.
 template <class T, class Base>
@@ -797,6 +803,12 @@ class Button final : public UiBehaviour<Button, Selectable>,
                      public PointerClickHandler {
 public:
     UiEvent<> onClick;
+    /// The main button of its page or dialog: the submit key (Enter) presses the topmost main button that
+    /// a press at its centre would reach.
+    bool mainButton = false;
+
+    /// The press that began on this button is over it (pressed look) or has moved off it (normal look).
+    void PressHeldOver(bool over);
 
     void OnPointerDown(PointerEventData& e) override;
     void OnPointerUp(PointerEventData& e) override;
@@ -1082,6 +1094,10 @@ public:
     void PointerMove(Vector2 screen, int pointerId = 0);
     void PointerUp(Vector2 screen, int pointerId = 0);
     void BackKey();
+    /// The submit key (Enter): presses the topmost main button (Button::mainButton) within reach.
+    void Submit();
+    /// The window gained or lost the input focus; told to every ApplicationFocusHandler.
+    void FocusChanged(bool focused);
     void TextInput(std::string utf8);
     void KeyPress(Key key);
 
@@ -1122,7 +1138,7 @@ private:
         bool down = false;
         bool heldThisFrame = false;
     };
-    enum class EventKind { Down, Move, Up, Back, Text, Key };
+    enum class EventKind { Down, Move, Up, Back, Submit, Focus, Text, Key };
     struct Event {
         EventKind kind;
         int pointerId = 0;
@@ -1137,6 +1153,11 @@ private:
     void Move(int id, Vector2 pos);
     void Up(int id, Vector2 pos);
     void DeliverBackKey();
+    void DeliverSubmit();
+    void DeliverFocus(bool focused);
+    /// Every active and enabled component of the world that implements `Handler`, in object order.
+    template <class Handler>
+    std::vector<Ref<Component>> Listeners() const;
 
     World& world_;
     EventSystemSettings settings_;

@@ -15,10 +15,11 @@
 // Input (windowed). Mouse and touch go to the world's ui::EventSystem as pointer presses, moves and
 // releases in screen pixels (origin bottom left); the mouse is pointer 0, fingers 1 and up. Keyboard:
 // arrows and WASD make a swipe (a press at the screen centre, a move of 120 reference pixels over two
-// frames, a release) on pointer 9; space makes a double tap there; Escape and Backspace are the back key
-// (with a text field selected, Backspace, Enter and Escape go to the field instead); typed text goes to a
-// selected text field. F11 switches fullscreen. A resized window keeps the UI's reference layout (the
-// canvases scale) and the 3D view fills it.
+// frames, a release) on pointer 9; space makes a double tap there; Escape and Backspace are the back key,
+// Enter the submit key (ui::EventSystem::Submit: the topmost main button); with a text field selected,
+// Backspace, Enter and Escape go to the field instead; typed text goes to a selected text field. The
+// window's focus changes go to ui::EventSystem::FocusChanged. F11 switches fullscreen. A resized window keeps
+// the UI's reference layout (the canvases scale) and the 3D view fills it.
 //
 // One Display per world, on the thread that runs the world; construct it after the world's EventSystem
 // if there is one (it is looked up at each poll, so later is fine too) and destroy it before the world.

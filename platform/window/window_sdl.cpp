@@ -161,7 +161,11 @@ void WindowDisplay::Key(const SDL_KeyboardEvent& k) {
             return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            if (es && editing) es->KeyPress(ui::Key::Enter);
+            if (!es) return;
+            if (editing)
+                es->KeyPress(ui::Key::Enter);
+            else
+                es->Submit();
             return;
         default:
             return;
@@ -183,6 +187,9 @@ bool WindowDisplay::PollEvents() {
                     int w = 0, h = 0;
                     SDL_GL_GetDrawableSize(window_, &w, &h);
                     if (w > 0 && h > 0) Resized(w, h);
+                } else if (es && (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                                  e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)) {
+                    es->FocusChanged(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:

@@ -41,6 +41,7 @@ protected:
     engine::HttpClient* http = nullptr;         ///< the score server's requests (none when null)
     std::string serverBase;                     ///< the score server's address (empty: the default)
     std::string clock = "2026-03-05T10:00:00";  ///< the device's local time at every start
+    std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -65,7 +66,7 @@ protected:
         store = std::make_unique<engine::KeyValueStore>(ks);
         engine::DeviceSettings ds;
         ds.dataDir = dir.Path();
-        ds.language = "English";
+        ds.language = deviceLanguage;
         ds.clock = clock;
         ds.urlLauncher = [this](const std::string& url) {
             openedUrls.push_back(url);

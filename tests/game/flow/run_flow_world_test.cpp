@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "game/core/gradient.h"
+#include "game/core/ui_access.h"
+#include "game/localization/all_languages.h"
+#include "platform/anim/anim.h"
 #include "tests/game/flow/flow_world.h"
 
 namespace flow_test {
@@ -244,6 +248,142 @@ TEST_F(FlowWorld, MissionRewardsAreRoundedAndCapped) {
         shown.insert(shown.begin(), 'x');
         EXPECT_EQ(Text(amount), shown);
         EXPECT_TRUE(Shown(Modules::panelBonus));
+    }
+}
+
+TEST_F(FlowWorld, TheNotEnoughKeysApplyRevivesOnceTheKeysSufficeAndOtherwiseEndsTheRun) {
+    Play();
+    Modules::totalKey = 0;
+    Crash();
+    Tap(Child(Modules::mesSaveMeBox, "ButtonSaveMe"));
+    ASSERT_TRUE(Shown(Modules::mesNotEnoughKey));
+    // Its panel, the price and the keys owned are inside the screen, the buttons on the panel.
+    GameObject* box = Child(Modules::mesNotEnoughKey, "Box");
+    ASSERT_NE(box, nullptr);
+    const engine::ui::Rect panel = box->GetComponent<engine::ui::RectTransform>()->ScreenRect();
+    for (const char* name : {"TextNeedKeys", "TextTotalKeySave", "ButtonApply", "ButtonCancel"}) {
+        GameObject* o = Child(Modules::mesNotEnoughKey, name);
+        ASSERT_NE(o, nullptr) << name;
+        const engine::ui::Rect r = o->GetComponent<engine::ui::RectTransform>()->ScreenRect();
+        EXPECT_TRUE(r.x >= panel.x && r.xMax() <= panel.xMax() && r.y >= panel.y && r.yMax() <= panel.yMax())
+            << name << " lies outside the panel";
+    }
+
+    // A key that came in meanwhile pays the revive of 1.
+    Modules::totalKey = 1;
+    Tap(Child(Modules::mesNotEnoughKey, "ButtonApply"));
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+    EXPECT_EQ(Modules::totalKey, 0);
+    EXPECT_FALSE(Shown(Modules::mesNotEnoughKey));
+    Step(60);
+
+    // Still too few for the next price of 2: the run ends as with Cancel.
+    Crash();
+    Tap(Child(Modules::mesSaveMeBox, "ButtonSaveMe"));
+    ASSERT_TRUE(Shown(Modules::mesNotEnoughKey));
+    EXPECT_NE(Text(Child(Modules::mesNotEnoughKey, "TextNeedKeys")).find(" 2"), std::string::npos);
+    Tap(Child(Modules::mesNotEnoughKey, "ButtonApply"));
+    EXPECT_FALSE(Shown(Modules::mesNotEnoughKey));
+    EXPECT_TRUE(Shown(Modules::bonusFirstBox)) << "the run ended";
+    EXPECT_EQ(RunStats::Get().revives, 1);
+}
+
+TEST_F(FlowWorld, LosingTheFocusPausesARunAndEnterPressesTheTopmostDialogsMainButton) {
+    events->FocusChanged(false);
+    Step(5);
+    EXPECT_FALSE(Shown(page->mesPauseGame)) << "nothing to pause on the menu";
+    Modules::gameGuide = "NO";
+    events->Submit();  // the menu's play button
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 600), 600);
+
+    Modules::startViewOnline = true;
+    events->FocusChanged(false);
+    Step(5);
+    EXPECT_FALSE(Shown(page->mesPauseGame)) << "a live race is never paused";
+    Modules::startViewOnline = false;
+
+    events->FocusChanged(false);
+    Step(5);
+    ASSERT_TRUE(Shown(page->mesPauseGame));
+    EXPECT_EQ(world->time().timeScale, 0);
+    events->FocusChanged(true);
+    Step(5);
+    EXPECT_EQ(world->time().timeScale, 0) << "the focus coming back does not resume by itself";
+    events->Submit();  // resume, with the count-down
+    Step(2);
+    EXPECT_TRUE(Shown(page->mesCountTime));
+    EXPECT_EQ(world->time().timeScale, 0);
+    ASSERT_LE(StepUntil([&] { return world->time().timeScale == 1; }, 400), 400);
+
+    // The revive offer's main button is the revive.
+    Modules::totalKey = 1;
+    Crash();
+    events->Submit();
+    Step(2);
+    EXPECT_EQ(Modules::statusGame, StatusGame::play);
+    EXPECT_EQ(Modules::totalKey, 0);
+}
+
+TEST_F(FlowWorld, BannersShowTheTablesTextsInFontAWithTheirColoursAndHideThemselves) {
+    using C = engine::ui::Color32;
+    auto line = [&](const Ref<GameObject>& panel, int i) {
+        return panel->transform().GetChild(1)->GetChild(i)->gameObject();
+    };
+    auto endColour = [](GameObject* o) { return o->GetComponent<Gradient>()->EndColor; };
+    auto font = [](GameObject* o) { return o->GetComponent<engine::ui::Text>()->font; };
+    auto state = [](const Ref<GameObject>& panel) {
+        return panel->GetComponent<engine::Animator>()->GetCurrentStateName();
+    };
+    for (int language : {0, AllLanguages::IndexOfShort("SA")}) {
+        SCOPED_TRACE(language);
+        Modules::indexLanguage = language;
+        Modules::ShowMessageBonusRoad(1);
+        EXPECT_FALSE(Shown(Modules::panelTextEffectBonus)) << "only the bonus-road start has a banner";
+        Modules::ShowMessageBonusRoad(2);
+        ASSERT_TRUE(Shown(Modules::panelTextEffectBonus));
+        Step();
+        EXPECT_EQ(state(Modules::panelTextEffectBonus), "TextEffectBonusRoadRun");
+        EXPECT_EQ(Text(line(Modules::panelTextEffectBonus, 0)),
+                  AllLanguages::Pick(AllLanguages::playBonus, language));
+        EXPECT_EQ(Text(line(Modules::panelTextEffectBonus, 1)),
+                  AllLanguages::Pick(AllLanguages::playRoad, language));
+        for (int i : {0, 1}) {
+            EXPECT_EQ(endColour(line(Modules::panelTextEffectBonus, i)), (C{255, 150, 0, 255}));
+            EXPECT_EQ(font(line(Modules::panelTextEffectBonus, i)), LanguageFontA(language));
+        }
+
+        struct Case {
+            int type;
+            std::string title;
+            int bonus;
+            C colour;
+            bool lines;
+        };
+        for (const Case& c :
+             {Case{0, "Race", 300, {0, 255, 0, 255}, true}, Case{1, "", 300, {255, 0, 0, 255}, false},
+              Case{0, "Race", 0, {0, 255, 0, 255}, false}}) {
+            const int coins = Modules::totalCoin;
+            Modules::ShowMessageWinLose(c.type, c.title, c.bonus);
+            ASSERT_TRUE(Shown(Modules::panelTextEffectWinLose));
+            Step();
+            EXPECT_EQ(state(Modules::panelTextEffectWinLose), "TextEffectWinLoseRun");
+            GameObject* title = line(Modules::panelTextEffectWinLose, 0);
+            EXPECT_EQ(Text(title),
+                      AllLanguages::Pick(c.type == 0 ? AllLanguages::playYouWin : AllLanguages::playYouLose,
+                                         language));
+            EXPECT_EQ(endColour(title), c.colour);
+            EXPECT_EQ(font(title), LanguageFontA(language));
+            EXPECT_EQ(line(Modules::panelTextEffectWinLose, 2)->activeSelf(), c.lines);
+            EXPECT_EQ(Modules::totalCoin, coins + (c.lines ? c.bonus : 0));
+            if (c.lines) {
+                EXPECT_EQ(Text(line(Modules::panelTextEffectWinLose, 2)),
+                          std::string("+300 ").append(AllLanguages::Pick(AllLanguages::playCoins, language)));
+            }
+        }
+        // Both banners hide themselves after their two seconds.
+        Step(150);
+        EXPECT_FALSE(Shown(Modules::panelTextEffectBonus));
+        EXPECT_FALSE(Shown(Modules::panelTextEffectWinLose));
     }
 }
 

@@ -273,6 +273,76 @@ TEST_F(UiTest, BackKeyReachesListenersForOneFrame) {
     EXPECT_FALSE(events.BackKeyDown());
 }
 
+TEST_F(UiTest, AHeldPressLooksPressedOnlyWhileThePointerIsOverItsButton) {
+    Image* image = Box("play", {240, 100}, {200, 80});
+    Button* button = image->gameObject()->AddComponent<Button>();
+    button->targetGraphic = image;
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    events.PointerDown({240, 100});
+    Frame();
+    EXPECT_EQ(button->CurrentState(), Selectable::State::Pressed);
+    events.PointerMove({240, 300});
+    Frame();
+    EXPECT_EQ(button->CurrentState(), Selectable::State::Normal) << "moved off the button";
+    EXPECT_EQ(image->tint, button->colors.normalColor);
+    events.PointerMove({300, 110});
+    Frame();
+    EXPECT_EQ(button->CurrentState(), Selectable::State::Pressed) << "back over it";
+    events.PointerUp({300, 110});
+    Frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(button->CurrentState(), Selectable::State::Normal);
+}
+
+TEST_F(UiTest, SubmitPressesTheTopmostMainButtonInReach) {
+    auto button = [&](const char* name, Vector2 at, bool main, std::vector<std::string>& log,
+                      RectTransform* parent = nullptr) {
+        Button* b = Box(name, at, {160, 60}, parent)->gameObject()->AddComponent<Button>();
+        b->mainButton = main;
+        b->onClick.AddListener([&log, name] { log.push_back(name); });
+        return b;
+    };
+    std::vector<std::string> log;
+    button("play", {240, 100}, true, log);
+    button("shop", {240, 300}, false, log);
+    events.Submit();
+    Frame();
+    EXPECT_EQ(log, std::vector<std::string>{"play"});
+
+    // A dialog over the page: its main button wins; switched off, the page's is pressed again.
+    Image* dialog = Box("dialog", {240, 400}, {480, 800});
+    Button* ok = button("ok", {240, 500}, true, log, dialog->rectTransform());
+    button("cancel", {240, 420}, false, log, dialog->rectTransform());
+    events.Submit();
+    Frame();
+    EXPECT_EQ(log.back(), "ok");
+    ok->SetInteractable(false);
+    events.Submit();
+    Frame();
+    EXPECT_EQ(log.size(), 2u) << "the page's main button lies under the dialog: nothing is pressed";
+    dialog->gameObject()->SetActive(false);
+    events.Submit();
+    Frame();
+    EXPECT_EQ(log.back(), "play");
+}
+
+TEST_F(UiTest, FocusChangesReachEveryActiveListener) {
+    struct Listener : Behaviour<Listener>, ApplicationFocusHandler {
+        std::vector<bool> seen;
+        void OnApplicationFocus(bool focused) override { seen.push_back(focused); }
+    };
+    Listener* page = world.CreateObject("page")->AddComponent<Listener>();
+    GameObject* closed = world.CreateObject("dialog");
+    Listener* off = closed->AddComponent<Listener>();
+    closed->SetActive(false);
+    events.FocusChanged(false);
+    events.FocusChanged(true);
+    Frame();
+    EXPECT_EQ(page->seen, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(off->seen.empty());
+}
+
 TEST_F(UiTest, OutsideInputThatMakesNoSenseIsDropped) {
     AddProbe(Box("a", {100, 100}, {80, 80}), "a");
     events.PointerDown({std::nanf(""), 100});
