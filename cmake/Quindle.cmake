@@ -3,7 +3,8 @@
 # Compile options for all of our own targets.
 function(quindle_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(QUINDLE_WERROR)
+  # Warnings are errors in the gcc builds; the fuzz build's clang warns of other things and only shows them.
+  if(QUINDLE_WERROR AND NOT QUINDLE_FUZZ)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
