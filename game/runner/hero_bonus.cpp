@@ -18,6 +18,7 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_powerups.h"
+#include "game/track/height_fog.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
 #include "platform/anim/anim.h"
@@ -291,7 +292,7 @@ void HeroPowerUps::LandingBalloon() {
         balloon->transform().SetParent(ground ? &ground->transform() : nullptr, true);
     }
     Invoke("DestroyBalloon", 3);
-    engine::SendMessage(Camera(), "ResetValue");
+    ResetHeightFog(world());
 }
 
 void HeroPowerUps::DestroyBalloon() {

@@ -1,6 +1,7 @@
 #include "game/track/item_information.h"
 
 #include "game/core/modules.h"
+#include "game/track/high_items_controller.h"
 #include "game/track/track_draw.h"
 
 void ItemInformation::SetChildrenActive(bool active) {
@@ -103,7 +104,9 @@ void ItemInformation::UpdateShowItems() {
     if (GameObject* hero = Modules::mainCharacter.get()) heroZ = hero->transform().Position().z;
     if (z <= heroZ || z > Modules::rangeShowCoin) return;
     if (Modules::reducedEffect <= 1 && Modules::statusGame == StatusGame::play)
-        engine::SendMessage(Modules::poolOthers.get(), "PlayEffectCoin", transform().Position());
+        if (GameObject* pool = Modules::poolOthers.get())
+            if (auto* effects = pool->GetComponent<HighItemsController>())
+                effects->PlayEffectCoin(gameObject());
     SetChildrenActive(true);
     checkShowItems = false;
 }

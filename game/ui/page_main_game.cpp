@@ -9,6 +9,7 @@
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
 #include "game/services/ads_controller.h"
+#include "game/track/height_fog.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/language_ui.h"
 #include "platform/anim/anim.h"
@@ -295,7 +296,7 @@ void PageMainGame::ResetGame() {
     GameObject* camera = Camera();
     if (auto* track = camera->GetComponent<TerrainController>()) track->ResetTerrain();
     if (auto* follow = camera->GetComponent<CameraController>()) follow->CallStart();
-    camera->SendMessage("ResetValue");  // the height fog, when the camera has one
+    ResetHeightFog(world());
 
     CreateCharacters();
     CheckTapNow();

@@ -174,7 +174,14 @@ TEST_F(Trail, JetpackTrailSwitchesLanesThroughAHalfWayCoinAfterLaneRunsOfFifteen
         visible += c->activeInHierarchy() && c->transform().GetChild(0)->gameObject()->activeSelf();
     EXPECT_GT(visible, 5);
     int sparkling = 0;
-    for (const auto& s : trail->listParCoins) sparkling += s->GetComponent<EffectEmitter>()->IsPlaying();
+    for (const auto& s : trail->listParCoins) {
+        if (!s->GetComponent<EffectEmitter>()->IsPlaying()) continue;
+        ++sparkling;
+        const engine::Transform* on = s->transform().Parent();
+        EXPECT_TRUE(std::any_of(trail->listCoins.begin(), trail->listCoins.end(), [&](const auto& c) {
+            return &c->transform() == on;
+        })) << "each sparkle plays on the coin it reveals";
+    }
     EXPECT_GT(sparkling, 0);
 }
 
