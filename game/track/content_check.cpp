@@ -71,110 +71,14 @@ std::vector<Solid> SolidsOf(const TrackContent& content, const PieceDef& piece) 
     return out;
 }
 
-struct LaneState {
-    int lane;
-    float level;
-};
-
-/// What standing in `lane` at depth z means when arriving at height `from`: the new height of the feet,
-/// and whether nothing there stops the hero. `why` names a blocker.
-bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, float z, float from,
-              float& level, std::string& why) {
-    float c = static_cast<float>(lane) * r.laneWidth;
-    float hx0 = c - r.bodyHalfWidth, hx1 = c + r.bodyHalfWidth;
-    bool found = false;
-    float best = -1e9f;
-    for (const auto& s : solids) {
-        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
-        float top = s.TopAt(z);
-        if (top <= from + r.stepHeight + 1e-4f && top > best) {
-            best = top;
-            found = true;
-        }
-    }
-    if (!found) {
-        why = "no ground";
-        return false;
-    }
-    level = best;
-    for (const auto& s : solids) {
-        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
-        float top = s.TopAt(z);
-        if (top <= level + r.stepHeight + 1e-4f) continue;         // ground or a step below the feet
-        if (s.y0 >= level + r.bodyHeight) continue;                // overhead
-        if (s.slow) continue;                                      // a stumble, not a crash
-        if (s.y0 >= level + r.rollHeight + r.clearance) continue;  // rolled under
-        if (!s.wedge && s.y1 <= level + r.jumpHeight - r.clearance && s.z1 - s.z0 <= r.jumpLength)
-            continue;  // jumped
-        why = s.what;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-WayThrough FindWayThrough(const TrackContent& content, const PieceDef& piece) {
-    const HeroRules& r = content.rules;
-    std::vector<Solid> solids = SolidsOf(content, piece);
-    std::vector<LaneState> states, next;
-    float z = -piece.length / 2;
-    for (int lane = -1; lane <= 1; ++lane) {
-        float level;
-        std::string why;
-        if (Passable(r, solids, lane, z, 0, level, why)) states.push_back({lane, level});
-    }
-    WayThrough result;
-    auto blockers = [&](float at, const std::vector<LaneState>& from) {
-        std::string out;
-        for (int lane = -1; lane <= 1; ++lane) {
-            float level;
-            std::string why = "blocked";
-            float start = 0;
-            for (const auto& s : from)
-                if (std::abs(s.lane - lane) <= 1) start = std::max(start, s.level);
-            Passable(r, solids, lane, at, start, level, why);
-            if (!out.empty()) out += ", ";
-            out += "lane " + std::to_string(lane) + ": " + why;
-        }
-        return out;
-    };
-    if (states.empty()) {
-        result.passable = false;
-        result.blockedAt = z;
-        result.blockers = blockers(z, {{-1, 0}, {0, 0}, {1, 0}});
-        return result;
-    }
-    const int steps = static_cast<int>(std::ceil(piece.length / r.sampleStep));
-    for (int i = 1; i <= steps; ++i) {
-        float at = std::min(-piece.length / 2 + static_cast<float>(i) * r.sampleStep, piece.length / 2);
-        next.clear();
-        for (const auto& s : states) {
-            for (int lane = s.lane - 1; lane <= s.lane + 1; ++lane) {
-                if (lane < -1 || lane > 1) continue;
-                float level;
-                std::string why;
-                if (!Passable(r, solids, lane, at, s.level, level, why)) continue;
-                bool dup = false;
-                for (const auto& n : next) dup |= n.lane == lane && std::fabs(n.level - level) < 0.05f;
-                if (!dup) next.push_back({lane, level});
-            }
-        }
-        if (next.empty()) {
-            result.passable = false;
-            result.blockedAt = at;
-            result.blockers = blockers(at, states);
-            return result;
-        }
-        std::swap(states, next);
-    }
-    return result;
-}
 
 std::string CheckResult::Summary() const {
     return "content ok: pieces " + std::to_string(pieces) + ", track scenes " + std::to_string(scenes) +
            " (normal " + std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) +
-           "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items);
+           "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items) +
+           "; tightest way through: " + Num(margin) + " to spare at speed " + Num(marginSpeed) + " on " +
+           marginWhere;
 }
 
 std::vector<std::string> CheckResult::ProblemLines() const {
@@ -183,7 +87,7 @@ std::vector<std::string> CheckResult::ProblemLines() const {
     return lines;
 }
 
-void CheckContent(const TrackContent& content, CheckResult& result) {
+void CheckContent(const TrackContent& content, CheckResult& result, bool passage) {
     auto fail = [&](const std::string& file, const std::string& message) {
         result.problems.push_back({file, message});
     };
@@ -326,9 +230,6 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                         }
                     }
         }
-        WayThrough way = FindWayThrough(content, piece);
-        if (!way.passable)
-            fail(file, where + ": no way through at depth " + Num(way.blockedAt) + " (" + way.blockers + ")");
     }
     result.pieces = static_cast<int>(content.pieces.size());
 
@@ -423,12 +324,20 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     if (result.bonusScenes == 0) fail(scenesFile, "there is no bonus track scene");
     if (!content.scenes.empty() && content.scenes.front().bonus)
         fail(scenesFile, "track scene 0 (where a fresh world starts) must be a normal one");
+
+    // A way through every piece and every seam, at every speed.
+    if (!passage) return;
+    PassageReport way = CheckPassage(content);
+    result.problems.insert(result.problems.end(), way.problems.begin(), way.problems.end());
+    result.margin = way.margin;
+    result.marginSpeed = way.marginSpeed;
+    result.marginWhere = way.marginWhere;
 }
 
-CheckResult CheckContentRoot(const std::filesystem::path& contentRoot) {
+CheckResult CheckContentRoot(const std::filesystem::path& contentRoot, bool passage) {
     CheckResult result;
     TrackContent content = Load(contentRoot / "track", result.problems);
-    CheckContent(content, result);
+    CheckContent(content, result, passage);
     return result;
 }
 
