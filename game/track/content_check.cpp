@@ -204,6 +204,26 @@ void CheckContent(const TrackContent& content, CheckResult& result, bool passage
                 }
             }
         }
+        // A roof over the lanes must be seen by the character's ceiling check (a collider on a layer of its
+        // own), and no flight may be picked up under it.
+        for (const auto& roof : piece.scenery) {
+            if (roof.model != "tunnel_roof") continue;
+            if (!roof.collider || roof.trigger || roof.layer == "Default")
+                fail(file,
+                     where + ": tunnel roof '" + roof.name +
+                         "' has no solid collider off the default layer, so the ceiling check cannot see it");
+            const float z0 = roof.at.z - roof.size.z / 2, z1 = roof.at.z + roof.size.z / 2;
+            for (const auto* list : {&piece.shown, &piece.insteads})
+                for (const auto& d : *list) {
+                    const bool flight =
+                        !d.isBarrier && (d.type == TypeItems::jetpack || d.type == TypeItems::hoverbike ||
+                                         d.type == TypeItems::trampoline);
+                    if (flight && d.z >= z0 - 5 && d.z <= z1 + 5)
+                        fail(file, where + ": " + ItemTypeName(d.type) + " (" + d.id +
+                                       ") stands under tunnel roof '" + roof.name +
+                                       "', where its flight would meet the roof");
+                }
+        }
         for (const auto& row : piece.coinRows) result.items += row.count;
         for (const auto& row : piece.coinRowsInstead) result.items += row.count;
 

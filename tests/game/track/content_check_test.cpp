@@ -207,6 +207,17 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
          },
          "track/pieces/railyard.json",
          "piece 'RY11': coin 0 of the row in lane 0 at z -10 is inside trainStanding"},
+        {"a jetpack under a tunnel roof, and a roof the ceiling check cannot see",
+         [](BrokenCopy& b) {
+             b.Edit("pieces/downtown.json", [](Json& j) {
+                 Json& p = PieceByCode(j, "DT07");
+                 for (auto& o : p["objects"])
+                     if (o.value("item", "") == "jetpack") o["z"] = 20;
+                 for (auto& s : p["scenery"])
+                     if (s["name"] == "TunnelRoof") s["layer"] = "Default";
+             });
+         },
+         "track/pieces/downtown.json", "jetpack (i5) stands under tunnel roof 'TunnelRoof'"},
         {"bad JSON", [](BrokenCopy& b) { b.Write("pieces/harbour.json", "{ \"pieces\": [ "); },
          "track/pieces/harbour.json", "not valid JSON"},
         {"wrong type",
