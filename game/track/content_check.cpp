@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/core/modules.h"
+#include "game/track/track_variety.h"
 
 namespace track_content {
 namespace {
@@ -78,7 +79,9 @@ std::string CheckResult::Summary() const {
            " (normal " + std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) +
            "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items) +
            "; tightest way through: " + Num(margin) + " to spare at speed " + Num(marginSpeed) + " on " +
-           marginWhere;
+           marginWhere + "; variety over 10 min at seeds 1-8: at least " + std::to_string(varietyFewest) +
+           " different pieces and draws a run, longest repeat " + std::to_string(varietyLongestRepeat) +
+           " pieces";
 }
 
 std::vector<std::string> CheckResult::ProblemLines() const {
@@ -344,6 +347,14 @@ void CheckContent(const TrackContent& content, CheckResult& result, bool passage
     if (result.bonusScenes == 0) fail(scenesFile, "there is no bonus track scene");
     if (!content.scenes.empty() && content.scenes.front().bonus)
         fail(scenesFile, "track scene 0 (where a fresh world starts) must be a normal one");
+
+    // How varied ten minutes of it are.
+    result.varietyFewest = 1 << 30;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        VarietyFigures v = MeasureVariety(content, seed);
+        result.varietyFewest = std::min(result.varietyFewest, v.distinct);
+        result.varietyLongestRepeat = std::max(result.varietyLongestRepeat, v.longestRepeat);
+    }
 
     // A way through every piece and every seam, at every speed.
     if (!passage) return;

@@ -20,9 +20,13 @@ struct CheckResult {
     /// the piece (or pair of pieces) where that is least.
     float margin = 0, marginSpeed = 0;
     std::string marginWhere;
+    /// Over 10 minutes of play at seeds 1-8: the fewest different pieces-and-draws met in one, and the
+    /// most pieces in a row met again exactly.
+    int varietyFewest = 0, varietyLongestRepeat = 0;
     bool ok() const { return problems.empty(); }
     /// "content ok: pieces P, track scenes S (normal N, bonus B), barriers R, items I; tightest way through:
-    /// M to spare at speed V on 'A' then 'B'"
+    /// M to spare at speed V on 'A' then 'B'; variety over 10 min at seeds 1-8: at least D different pieces
+    /// and draws a run, longest repeat P pieces"
     std::string Summary() const;
     /// One line per problem, "<file>: <message>".
     std::vector<std::string> ProblemLines() const;

@@ -1,13 +1,15 @@
 #include "game/track/track_passage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <set>
 #include <sstream>
-#include <unordered_map>
+#include <thread>
 
 #include "game/core/modules.h"
 
@@ -384,8 +386,10 @@ PassageRun Run(const HeroRules& rules, const RunnerMotion& motion, const Pace& p
         if (walk.record || (walk.reference && k >= walk.compareFrom)) {
             Signature sig = SignatureOf(now);
             if (walk.reference && k >= walk.compareFrom && k < static_cast<int>(walk.reference->size()) &&
-                (*walk.reference)[static_cast<size_t>(k)] == sig)
+                (*walk.reference)[static_cast<size_t>(k)] == sig) {
+                result.convergedAt = z;
                 return result;  // the rest is the reference's walk, which got through
+            }
             if (walk.record) walk.record->push_back(std::move(sig));
         }
     }
@@ -526,28 +530,21 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
         draws[piece.code] = std::move(d);
     }
     leadIn = std::max(grid, std::ceil(leadIn / grid) * grid);
+    const std::vector<float> speeds = Speeds(motion);
+    std::atomic<int> cases{0};
 
+    // A piece walked alone from plain road, by piece, draw, speed and margin level.
     struct Alone {
-        bool done = false, passable = false;
+        bool passable = false;
+        PassageRun run;
         std::vector<Signature> record;
         Set tail;  // the ways at `leadIn` before the piece's end
     };
-    // By piece, draw, speed and margin level.
-    std::map<std::tuple<std::string, size_t, int, int>, Alone> alone;
-    int level = 0;
-    const std::vector<float> speeds = Speeds(motion);
-    std::set<std::string> failedPieces;
-
-    auto solidsAlone = [&](const PieceDef& piece, const Draw& draw) {
-        // Plain road before the piece.
-        std::vector<PassageSolid> solids{{-7.5f, 7.5f, -1, 0, -1, leadIn, false, false, 0, 0, "road"}};
-        AppendPiece(content, motion, piece, draw, leadIn, solids);
-        return solids;
-    };
-    auto walkAlone = [&](const PieceDef& piece, size_t d, int si, int lv, PassageRun* run) -> Alone& {
-        Alone& a = alone[{piece.code, d, si, lv}];
-        if (a.done) return a;
-        a.done = true;
+    using Key = std::tuple<std::string, size_t, int, int>;
+    auto walkAlone = [&](const Key& key) {
+        const auto& [code, d, si, lv] = key;
+        const PieceDef& piece = *content.FindPiece(code);
+        Alone a;
         const Pace pace = PaceAt(content, motion, speeds[static_cast<size_t>(si)], grid);
         Walk walk;
         walk.start = StartOnTheGround();
@@ -555,12 +552,78 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
         walk.record = &a.record;
         walk.keepAt = piece.length >= leadIn ? static_cast<int>(std::lround(piece.length / pace.step)) : -1;
         walk.kept = &a.tail;
-        ++report.cases;
-        PassageRun r = Run(rules, motion, pace, solidsAlone(piece, draws[piece.code][d]), kLevels[lv], walk);
-        a.passable = r.passable;
-        if (run) *run = r;
+        // Plain road before the piece.
+        std::vector<PassageSolid> solids{{-7.5f, 7.5f, -1, 0, -1, leadIn, false, false, 0, 0, "road"}};
+        AppendPiece(content, motion, piece, draws[code][d], leadIn, solids);
+        ++cases;
+        a.run = Run(rules, motion, pace, solids, kLevels[lv], walk);
+        a.passable = a.run.passable;
         return a;
     };
+    std::map<Key, Alone> shared;
+    // Walks many at once, on up to four threads (each walk is on its own).
+    auto walkAll = [&](const std::vector<Key>& keys) {
+        std::vector<Alone> out(keys.size());
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < keys.size(); i = next++) out[i] = walkAlone(keys[i]);
+        };
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < n; ++t) threads.emplace_back(work);
+        work();
+        for (auto& t : threads) t.join();
+        for (size_t i = 0; i < keys.size(); ++i) shared.emplace(keys[i], std::move(out[i]));
+    };
+    /// What a worker reads: the shared walks, else its own, made when first needed.
+    struct Cache {
+        const std::map<Key, Alone>& shared;
+        std::map<Key, Alone> own;
+        const Alone& Get(const Key& key, const std::function<Alone(const Key&)>& make) {
+            if (auto it = shared.find(key); it != shared.end()) return it->second;
+            auto it = own.find(key);
+            if (it == own.end()) it = own.emplace(key, make(key)).first;
+            return it->second;
+        }
+    };
+
+    // Every piece alone, with every draw, at every speed: first at the widest margin, then the ones that
+    // fail there at narrower ones, until the narrowest they pass at (or none).
+    std::set<std::string> failedPieces;
+    int level = 0;
+    std::vector<Key> keys;
+    for (const auto& [code, d] : draws)
+        for (size_t di = 0; di < d.size(); ++di)
+            for (int si = 0; si < static_cast<int>(speeds.size()); ++si) keys.emplace_back(code, di, si, 0);
+    walkAll(keys);
+    // Those that fail there: at no margin at all (else the piece has no way through), then by halves
+    // between the widest margin they fail at and the narrowest they pass at.
+    std::map<std::tuple<std::string, size_t, int>, std::pair<int, int>> bounds;  // failing, passing level
+    for (const auto& [code, d] : draws)
+        for (size_t di = 0; di < d.size(); ++di)
+            for (int si = 0; si < static_cast<int>(speeds.size()); ++si)
+                if (!shared.at({code, di, si, 0}).passable) bounds[{code, di, si}] = {0, kLevelCount - 1};
+    for (bool first = true;; first = false) {
+        keys.clear();
+        for (auto& [k, b] : bounds) {
+            const auto& [code, di, si] = k;
+            if (b.second - b.first <= 1) continue;
+            const int lv = first ? b.second : (b.first + b.second) / 2;
+            keys.emplace_back(code, di, si, lv);
+        }
+        if (keys.empty()) break;
+        walkAll(keys);
+        for (const auto& key : keys) {
+            const auto& [code, di, si, lv] = key;
+            auto& b = bounds[{code, di, si}];
+            if (first && !shared.at(key).passable)
+                b = {lv, lv};  // no way through at all
+            else if (shared.at(key).passable)
+                b.second = lv;
+            else
+                b.first = lv;
+        }
+    }
     auto lower = [&](int to, float speed, const std::string& where) {
         if (to <= level && !report.marginWhere.empty()) return;
         level = to;
@@ -568,18 +631,17 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
         report.marginSpeed = speed;
         report.marginWhere = where;
     };
-
-    // Every piece alone, with every draw, at every speed.
     for (const auto& piece : content.pieces) {
-        if (piece.code.empty() || failedPieces.count(piece.code)) continue;
-        const auto& d = draws[piece.code];
+        const auto it = draws.find(piece.code);
+        if (it == draws.end() || failedPieces.count(piece.code)) continue;
+        const auto& d = it->second;
         for (size_t di = 0; di < d.size() && !failedPieces.count(piece.code); ++di)
             for (int si = 0; si < static_cast<int>(speeds.size()); ++si) {
-                const std::string where = "'" + piece.code + "'" + DrawName(piece, d[di]);
-                int lv = level;
-                PassageRun run;
-                while (lv < kLevelCount && !walkAlone(piece, di, si, lv, &run).passable) ++lv;
+                int lv = 0;
+                if (auto b = bounds.find({piece.code, di, si}); b != bounds.end())
+                    lv = b->second.first == b->second.second ? kLevelCount : b->second.second;
                 if (lv == kLevelCount) {
+                    const PassageRun& run = shared.at({piece.code, di, si, kLevelCount - 1}).run;
                     report.problems.push_back(
                         {piece.file, "piece '" + piece.code + "': no way through" + DrawName(piece, d[di]) +
                                          " at depth " + Num(run.blockedAt - leadIn - piece.length / 2) +
@@ -588,13 +650,21 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
                     failedPieces.insert(piece.code);
                     break;
                 }
-                lower(lv, speeds[static_cast<size_t>(si)], where);
+                lower(lv, speeds[static_cast<size_t>(si)], "'" + piece.code + "'" + DrawName(piece, d[di]));
             }
     }
+    // The pairs start from the margin the pieces alone reached: their walks alone are all made at it.
+    keys.clear();
+    for (const auto& [code, d] : draws)
+        for (size_t di = 0; di < d.size(); ++di)
+            for (int si = 0; si < static_cast<int>(speeds.size()); ++si)
+                if (!shared.count({code, di, si, level})) keys.emplace_back(code, di, si, level);
+    walkAll(keys);
+    const int pieceLevel = level;
 
     // Every pair that can follow each other: the first piece's last stretch (as its walk alone reached it)
     // and the second piece, until the ways are those of the second piece's walk alone.
-    std::set<std::pair<std::string, std::string>> pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     std::map<std::pair<std::string, std::string>, std::string> pairScene;
     for (const auto& scene : content.scenes) {
         if (scene.bonus || scene.codes.empty()) continue;
@@ -608,40 +678,67 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
         for (size_t t = 0; t < scene.codes.size(); ++t)
             for (const auto& a : choices(t))
                 for (const auto& b : choices(t + 1))
-                    if (content.FindPiece(a) && content.FindPiece(b) && pairs.insert({a, b}).second)
-                        pairScene[{a, b}] = scene.name;
+                    if (content.FindPiece(a) && content.FindPiece(b) &&
+                        pairScene.emplace(std::pair{a, b}, scene.name).second)
+                        pairs.emplace_back(a, b);
     }
-    for (const auto& [codeA, codeB] : pairs) {
+    struct PairResult {
+        std::vector<Problem> problems;
+        int level = -1;
+        float speed = 0;
+        std::string where;
+    };
+    std::vector<PairResult> pairResults(pairs.size());
+    auto checkPair = [&](size_t index, Cache& cache) {
+        const auto& [codeA, codeB] = pairs[index];
+        PairResult& out = pairResults[index];
         const PieceDef& pa = *content.FindPiece(codeA);
         const PieceDef& pb = *content.FindPiece(codeB);
-        if (failedPieces.count(codeA) || failedPieces.count(codeB)) continue;
+        if (failedPieces.count(codeA) || failedPieces.count(codeB)) return;
         if (pa.length < leadIn) {
-            report.problems.push_back({pa.file, "piece '" + codeA + "' is shorter (" + Num(pa.length) +
-                                                    ") than the reach of the barriers that drive (" +
-                                                    Num(leadIn) + "), so its seams cannot be checked"});
-            continue;
+            out.problems.push_back({pa.file, "piece '" + codeA + "' is shorter (" + Num(pa.length) +
+                                                 ") than the reach of the barriers that drive (" +
+                                                 Num(leadIn) + "), so its seams cannot be checked"});
+            return;
         }
-        const auto& da = draws[codeA];
-        const auto& db = draws[codeB];
-        bool failed = false;
-        for (int si = 0; si < static_cast<int>(speeds.size()) && !failed; ++si) {
+        auto get = [&](const std::string& code, size_t d, int si, int lv) -> const Alone& {
+            return cache.Get({code, d, si, lv}, walkAlone);
+        };
+        int lvPair = pieceLevel;
+        const auto& da = draws.at(codeA);
+        const auto& db = draws.at(codeB);
+        for (int si = 0; si < static_cast<int>(speeds.size()); ++si) {
             const float speed = speeds[static_cast<size_t>(si)];
             // The first piece's draws that leave the same ways and the same solids near its end are one.
             std::set<std::pair<std::string, Signature>> tails;
-            for (size_t ai = 0; ai < da.size() && !failed; ++ai) {
+            for (size_t ai = 0; ai < da.size(); ++ai) {
                 std::vector<PassageSolid> tailSolids;
                 AppendPiece(content, motion, pa, da[ai], leadIn - pa.length, tailSolids);
                 std::erase_if(tailSolids, [](const PassageSolid& s) { return s.z1 < -1 && s.drive == 0; });
                 std::string tailKey;
                 for (const auto& s : tailSolids) tailKey += s.what + "@" + Num(s.z0) + ";";
-                if (!tails.insert({tailKey, SignatureOf(walkAlone(pa, ai, si, level, nullptr).tail)}).second)
+                if (!tails.insert({tailKey, SignatureOf(get(codeA, ai, si, pieceLevel).tail)}).second)
                     continue;
-                for (size_t bi = 0; bi < db.size() && !failed; ++bi) {
-                    int lv = level;
+                // A draw of the second piece that is the same as one already walked up to where that walk
+                // became the second piece's own walk is the same walk.
+                std::vector<std::pair<float, std::string>> walked;
+                auto head = [&](size_t bi, float cutoff) {
+                    std::vector<PassageSolid> headSolids;
+                    AppendPiece(content, motion, pb, db[bi], leadIn, headSolids);
+                    std::string key;
+                    for (const auto& s : headSolids)
+                        if (s.z0 < cutoff || s.drive != 0) key += s.what + "@" + Num(s.z0) + ";";
+                    return key;
+                };
+                for (size_t bi = 0; bi < db.size(); ++bi) {
+                    bool same = false;
+                    for (const auto& [cutoff, key] : walked) same |= head(bi, cutoff) == key;
+                    if (same) continue;
+                    int lv = pieceLevel;
                     PassageRun run;
                     for (; lv < kLevelCount; ++lv) {
-                        Alone& a = walkAlone(pa, ai, si, lv, nullptr);
-                        Alone& b = walkAlone(pb, bi, si, lv, nullptr);
+                        const Alone& a = get(codeA, ai, si, lv);
+                        const Alone& b = get(codeB, bi, si, lv);
                         if (!a.passable || !b.passable) continue;
                         std::vector<PassageSolid> solids = tailSolids;
                         AppendPiece(content, motion, pb, db[bi], leadIn, solids);
@@ -653,28 +750,54 @@ PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& moti
                         walk.compareFrom = static_cast<int>(std::ceil(
                                                (leadIn + motion.bodyDepth + kLevels[lv]) / pace.step)) +
                                            1;
-                        ++report.cases;
+                        ++cases;
                         run = Run(rules, motion, pace, solids, kLevels[lv], walk);
                         if (run.passable) break;
                     }
                     const std::string where = "'" + codeA + "'" + DrawName(pa, da[ai]) + " then '" + codeB +
                                               "'" + DrawName(pb, db[bi]);
                     if (lv < kLevelCount) {
-                        lower(lv, speed, where);
+                        if (lv > out.level) {
+                            out.level = lv;
+                            out.speed = speed;
+                            out.where = where;
+                        }
+                        if (run.convergedAt >= 0 && lv == lvPair) {
+                            const float cutoff = run.convergedAt + motion.bodyDepth + kLevels[lv] + 1;
+                            walked.emplace_back(cutoff, head(bi, cutoff));
+                        }
                         continue;
                     }
                     const float depth = run.blockedAt - leadIn;
                     const PieceDef& at = depth < 0 ? pa : pb;
-                    report.problems.push_back(
-                        {pb.file, "track scene '" + pairScene[{codeA, codeB}] + "': piece " + where +
+                    out.problems.push_back(
+                        {pb.file, "track scene '" + pairScene.at({codeA, codeB}) + "': piece " + where +
                                       ": no way through at depth " +
                                       Num((depth < 0 ? depth + pa.length : depth) - at.length / 2) + " of '" +
                                       at.code + "' at speed " + Num(speed) + " (" + run.blockers + ")"});
-                    failed = true;
+                    return;
                 }
             }
         }
+    };
+    {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            Cache cache{shared, {}};
+            for (size_t i = next++; i < pairs.size(); i = next++) checkPair(i, cache);
+        };
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < n; ++t) threads.emplace_back(work);
+        work();
+        for (auto& t : threads) t.join();
     }
+    // In the pairs' order, whichever thread walked them.
+    for (const PairResult& r : pairResults) {
+        report.problems.insert(report.problems.end(), r.problems.begin(), r.problems.end());
+        if (r.level >= 0) lower(r.level, r.speed, r.where);
+    }
+    report.cases = cases;
     return report;
 }
 

@@ -49,8 +49,9 @@ struct PassageSolid {
 /// What one walk through a stretch found.
 struct PassageRun {
     bool passable = true;
-    float blockedAt = 0;   ///< z of the stretch where no way was left
-    std::string blockers;  ///< what stopped the ways there
+    float blockedAt = 0;     ///< z of the stretch where no way was left
+    std::string blockers;    ///< what stopped the ways there
+    float convergedAt = -1;  ///< z from which the walk was the one it was compared with
 };
 
 /// The finding of the whole check.

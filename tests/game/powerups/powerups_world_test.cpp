@@ -126,7 +126,9 @@ TEST_F(PowerUpsWorld, TakenAgainWhileItsBarClosesThePowerUpGoesOn) {
             EXPECT_EQ(Bar(c.kind), bar) << "the bar stays";
             EXPECT_GT(bar->runTimeCool, 0);
             EXPECT_TRUE(*c.on);
-            if (c.model) EXPECT_TRUE(Wears(c.model));
+            if (c.model) {
+                EXPECT_TRUE(Wears(c.model));
+            }
             EXPECT_EQ(Modules::xPointPlayer, xPoint);
             // And it still ends with its bar.
             bar->RemovePanel(true);

@@ -12,6 +12,7 @@
 
 #include "game/core/modules.h"
 #include "game/track/content_check.h"
+#include "game/track/track_variety.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -442,4 +443,33 @@ TEST(TrackPassage, TheRunnerModelMovesAsTheDefaultCharacter) {
     EXPECT_FLOAT_EQ(m.fallPush, 7 * act) << "the push down of every fall";
     EXPECT_FLOAT_EQ(m.rollPush, 20 * act) << "the push down of a roll in the air";
     EXPECT_FLOAT_EQ(m.topSpeed, Modules::maxSpeedGame);
+}
+
+TEST(TrackVariety, TenMinutesOfTheShippedTrackStayFresh) {
+    std::vector<Problem> problems;
+    TrackContent c = Load(ContentRoot() / "track", problems);
+    ASSERT_TRUE(problems.empty());
+    int fewest = 1 << 30, longest = 0, changes = 0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        VarietyFigures v = MeasureVariety(c, seed);
+        EXPECT_GT(v.distance, 25000) << "ten minutes reach the top speed";
+        fewest = std::min(fewest, v.distinct);
+        longest = std::max(longest, v.longestRepeat);
+        changes += v.sceneChanges;
+        std::printf(
+            "seed %d: %d pieces, %d different, longest repeat %d pieces (%.0f units), %d scene changes\n",
+            static_cast<int>(seed), v.pieces, v.distinct, v.longestRepeat, v.repeatLength, v.sceneChanges);
+    }
+    // Before alternates for most pieces and barriers: 30 different a run at the fewest, 20 pieces repeated.
+    EXPECT_GE(fewest, 200);
+    EXPECT_LE(longest, 6);
+    EXPECT_GE(changes, 8) << "about one new track scene in every ten minutes at least";
+
+    // The measure itself: a scene of one piece with nothing drawn is one combination repeated throughout.
+    TrackContent plain = c;
+    for (auto& s : plain.scenes) s.codes = {"DT01"};
+    for (auto& p : plain.pieces) p.shown.clear(), p.coinRows.clear(), p.alternates.clear();
+    VarietyFigures one = MeasureVariety(plain, 1);
+    EXPECT_EQ(one.distinct, 1);
+    EXPECT_EQ(one.longestRepeat, one.pieces - 1);
 }

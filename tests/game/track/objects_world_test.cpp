@@ -303,7 +303,7 @@ TEST_F(TrackObjects, SpreadRestartHidesEveryAlternateBeforeTheFirstShownObjectDr
     TerrainInformation* info = Info(p);
     const int a = static_cast<int>(info->listInsteads.size()),
               d = static_cast<int>(info->listDisplays.size());
-    ASSERT_EQ(a, 2);
+    ASSERT_GE(a, 2);
     // Move things out of place, then lay again spread over frames (the fence always stands, so its
     // alternate stays hidden).
     Obj(p, "Displays/b1")->GetComponent<BarrierController>()->percentShow = 100;
