@@ -19,59 +19,6 @@ std::string Num(float v) {
     return s.str();
 }
 
-/// A solid box or ramp of a piece in the piece's own space.
-struct Solid {
-    float x0, x1, y0, y1, z0, z1;
-    bool wedge = false;
-    bool slow = false;
-    std::string what;
-    /// Height of the top surface at depth z (a wedge rises from y0 at z0 to y1 at z1).
-    float TopAt(float z) const {
-        if (!wedge) return y1;
-        float t = (z - z0) / std::max(z1 - z0, 1e-4f);
-        return y0 + (y1 - y0) * std::clamp(t, 0.0f, 1.0f);
-    }
-};
-
-void AddPrimitive(const PrimitiveDef& p, engine::Vector3 origin, bool moving, float pieceStart,
-                  const std::string& what, std::vector<Solid>& out) {
-    if (!p.collider || p.trigger) return;
-    if (p.layer != "MCG-Barrier" && p.layer != "MCG-Terrain") return;
-    Solid s;
-    engine::Vector3 c{origin.x + p.at.x, origin.y + p.at.y, origin.z + p.at.z};
-    s.x0 = c.x - p.size.x / 2;
-    s.x1 = c.x + p.size.x / 2;
-    s.y0 = c.y - p.size.y / 2;
-    s.y1 = c.y + p.size.y / 2;
-    s.z0 = c.z - p.size.z / 2;
-    s.z1 = c.z + p.size.z / 2;
-    // A barrier that drives at the hero sweeps its lane from where it stands down to the piece's start.
-    if (moving) s.z0 = std::min(s.z0, pieceStart);
-    s.wedge = p.shape == "wedge";
-    s.slow = p.info && p.info->typeBarrier == TypeBarrier::slowSpeed;
-    s.what = what;
-    out.push_back(s);
-}
-
-std::vector<Solid> SolidsOf(const TrackContent& content, const PieceDef& piece) {
-    std::vector<Solid> out;
-    float start = -piece.length / 2;
-    for (const auto& p : piece.ground) AddPrimitive(p, {}, false, start, "ground '" + p.name + "'", out);
-    for (const auto& p : piece.scenery) AddPrimitive(p, {}, false, start, "scenery '" + p.name + "'", out);
-    auto addPlaced = [&](const PlacedDef& d) {
-        if (!d.isBarrier) return;
-        const BarrierKindDef* kind = content.FindKind(d.kind);
-        if (!kind) return;
-        float speed = d.speedMove ? *d.speedMove : kind->speedMove;
-        for (const auto& part : kind->parts)
-            AddPrimitive(part, {d.x, d.y, d.z}, speed != 0, start,
-                         d.kind + (d.id.empty() ? "" : " '" + d.id + "'"), out);
-    };
-    for (const auto& d : piece.shown) addPlaced(d);
-    for (const auto& d : piece.insteads) addPlaced(d);
-    return out;
-}
-
 }  // namespace
 
 std::string CheckResult::Summary() const {
@@ -232,11 +179,11 @@ void CheckContent(const TrackContent& content, CheckResult& result, bool passage
 
         // A coin inside a standing obstacle can be seen but not reached.
         {
-            std::vector<Solid> solids = SolidsOf(content, piece);
-            auto inside = [&](engine::Vector3 c) -> const Solid* {
+            std::vector<PassageSolid> solids = AllSolidsOf(content, piece);
+            auto inside = [&](engine::Vector3 c) -> const PassageSolid* {
                 for (const auto& s : solids)
-                    if (!s.wedge && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 && c.x < s.x1 &&
-                        c.y > s.y0 && c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
+                    if (!s.wedge && s.drive == 0 && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 &&
+                        c.x < s.x1 && c.y > s.y0 && c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
                         return &s;
                 return nullptr;
             };
@@ -245,10 +192,10 @@ void CheckContent(const TrackContent& content, CheckResult& result, bool passage
                     for (int k = 0; k < row.count; ++k) {
                         engine::Vector3 c{static_cast<float>(row.lane) * rules.laneWidth, row.y,
                                           row.z + static_cast<float>(k) * row.spacing};
-                        if (const Solid* s = inside(c)) {
+                        if (const PassageSolid* s = inside(c)) {
                             fail(file, where + ": coin " + std::to_string(k) + " of the row in lane " +
                                            std::to_string(row.lane) + " at z " + Num(row.z) + " is inside " +
-                                           s->what);
+                                           s->what.substr(piece.code.size() + 3));
                             break;
                         }
                     }

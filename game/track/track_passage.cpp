@@ -30,7 +30,6 @@ std::string Num(float v) {
 }
 
 using Draw = std::vector<const PlacedDef*>;
-using Stretch = std::vector<std::pair<const PieceDef*, Draw>>;
 
 // ------------------------------------------------------------------------------------------- the layout
 
@@ -482,19 +481,14 @@ std::vector<Draw> BarrierDraws(const PieceDef& piece, size_t limit) {
     return draws;
 }
 
-PassageRun WalkStretch(const TrackContent& content, const RunnerMotion& motion, const Stretch& pieces,
-                       float speed, float margin) {
-    std::vector<PassageSolid> solids;
-    float z = 0;
-    for (const auto& [piece, draw] : pieces) {
-        AppendPiece(content, motion, *piece, draw, z, solids);
-        z += piece->length;
-    }
-    const Pace pace = PaceAt(content, motion, speed, 0.5f);
-    Walk walk;
-    walk.start = StartOnTheGround();
-    walk.steps = static_cast<int>(std::lround(z / pace.step));
-    return Run(content.rules, motion, pace, solids, margin, walk);
+std::vector<PassageSolid> AllSolidsOf(const TrackContent& content, const PieceDef& piece) {
+    Draw all;
+    for (const auto* list : {&piece.shown, &piece.insteads})
+        for (const auto& d : *list)
+            if (d.isBarrier) all.push_back(&d);
+    std::vector<PassageSolid> out;
+    AppendPiece(content, RunnerMotion{}, piece, all, -piece.length / 2, out);
+    return out;
 }
 
 PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& motion) {

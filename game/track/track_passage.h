@@ -67,11 +67,9 @@ struct PassageReport {
 /// left out); at most `limit`, more than that returns limit + 1 entries.
 std::vector<std::vector<const PlacedDef*>> BarrierDraws(const PieceDef& piece, size_t limit);
 
-/// Walks one stretch of pieces laid one after another (each with the given draw) at `speed`, starting on
-/// the ground in any lane at the first piece's start.
-PassageRun WalkStretch(const TrackContent& content, const RunnerMotion& motion,
-                       const std::vector<std::pair<const PieceDef*, std::vector<const PlacedDef*>>>& pieces,
-                       float speed, float margin = 0);
+/// The solids of a piece centred at z 0 with every barrier of it placed, alternates included; each is named
+/// "'<code>' <what>".
+std::vector<PassageSolid> AllSolidsOf(const TrackContent& content, const PieceDef& piece);
 
 /// The whole proof over the content's pieces and track scenes.
 PassageReport CheckPassage(const TrackContent& content, const RunnerMotion& motion = {});
