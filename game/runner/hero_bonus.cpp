@@ -19,6 +19,7 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_powerups.h"
+#include "game/track/height_fog.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
 #include "platform/anim/anim.h"
@@ -294,8 +295,7 @@ void HeroPowerUps::LandingBalloon() {
         balloon->transform().SetParent(ground ? &ground->transform() : nullptr, true);
     }
     Invoke("DestroyBalloon", 3);
-    engine::SendMessage(Camera(), "ResetValue", {},
-                        engine::SendMessageOptions::DontRequireReceiver);  // fog: drawn only
+    ResetHeightFog(world());
 }
 
 void HeroPowerUps::DestroyBalloon() {

@@ -99,8 +99,11 @@ void HeroPowerUps::OnTriggerEnter(engine::Collider& other) {
     switch (kind) {
         case TypeItems::trampoline:
         case TypeItems::roadBonus:
-            // The character is put where the item stands; the item itself stays.
+            // The character is put where the item stands; the pickup plays and the item is reset, but it
+            // stays.
             transform().SetPosition(at);
+            if (HighItemsController* effects = Effects()) effects->PlayEffectEatItems(at);
+            item->ResetItem();
             RunFunctionItem(kind, at.x, false);
             return;
         case TypeItems::balloon: {

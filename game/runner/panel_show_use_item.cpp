@@ -92,6 +92,11 @@ void PanelShowUseItem::ResetTime(engine::Vector2 newTime) {
     float seconds = engine::Mathf::Round(world().random().Range(newTime.x, newTime.y));
     totalTime = Modules::SecondsToTimePerFrame(seconds);
     runTimeCool = 0;
+    // Restarted while closing: the close already scheduled is called off, so the power-up goes on.
+    if (closing) {
+        if (auto* caller = gameObject()->GetComponent<PanelCloseCall>()) caller->CancelInvoke("DestroyPanel");
+        CancelInvoke("DestroyPanel");
+    }
     closing = false;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/core/modules.h"
+#include "game/track/track_variety.h"
 
 namespace track_content {
 namespace {
@@ -18,163 +19,16 @@ std::string Num(float v) {
     return s.str();
 }
 
-/// A solid box or ramp of a piece in the piece's own space.
-struct Solid {
-    float x0, x1, y0, y1, z0, z1;
-    bool wedge = false;
-    bool slow = false;
-    std::string what;
-    /// Height of the top surface at depth z (a wedge rises from y0 at z0 to y1 at z1).
-    float TopAt(float z) const {
-        if (!wedge) return y1;
-        float t = (z - z0) / std::max(z1 - z0, 1e-4f);
-        return y0 + (y1 - y0) * std::clamp(t, 0.0f, 1.0f);
-    }
-};
-
-void AddPrimitive(const PrimitiveDef& p, engine::Vector3 origin, bool moving, float pieceStart,
-                  const std::string& what, std::vector<Solid>& out) {
-    if (!p.collider || p.trigger) return;
-    if (p.layer != "MCG-Barrier" && p.layer != "MCG-Terrain") return;
-    Solid s;
-    engine::Vector3 c{origin.x + p.at.x, origin.y + p.at.y, origin.z + p.at.z};
-    s.x0 = c.x - p.size.x / 2;
-    s.x1 = c.x + p.size.x / 2;
-    s.y0 = c.y - p.size.y / 2;
-    s.y1 = c.y + p.size.y / 2;
-    s.z0 = c.z - p.size.z / 2;
-    s.z1 = c.z + p.size.z / 2;
-    // A barrier that drives at the hero sweeps its lane from where it stands down to the piece's start.
-    if (moving) s.z0 = std::min(s.z0, pieceStart);
-    s.wedge = p.shape == "wedge";
-    s.slow = p.info && p.info->typeBarrier == TypeBarrier::slowSpeed;
-    s.what = what;
-    out.push_back(s);
-}
-
-std::vector<Solid> SolidsOf(const TrackContent& content, const PieceDef& piece) {
-    std::vector<Solid> out;
-    float start = -piece.length / 2;
-    for (const auto& p : piece.ground) AddPrimitive(p, {}, false, start, "ground '" + p.name + "'", out);
-    for (const auto& p : piece.scenery) AddPrimitive(p, {}, false, start, "scenery '" + p.name + "'", out);
-    auto addPlaced = [&](const PlacedDef& d) {
-        if (!d.isBarrier) return;
-        const BarrierKindDef* kind = content.FindKind(d.kind);
-        if (!kind) return;
-        float speed = d.speedMove ? *d.speedMove : kind->speedMove;
-        for (const auto& part : kind->parts)
-            AddPrimitive(part, {d.x, d.y, d.z}, speed != 0, start,
-                         d.kind + (d.id.empty() ? "" : " '" + d.id + "'"), out);
-    };
-    for (const auto& d : piece.shown) addPlaced(d);
-    for (const auto& d : piece.insteads) addPlaced(d);
-    return out;
-}
-
-struct LaneState {
-    int lane;
-    float level;
-};
-
-/// What standing in `lane` at depth z means when arriving at height `from`: the new height of the feet,
-/// and whether nothing there stops the hero. `why` names a blocker.
-bool Passable(const HeroRules& r, const std::vector<Solid>& solids, int lane, float z, float from,
-              float& level, std::string& why) {
-    float c = static_cast<float>(lane) * r.laneWidth;
-    float hx0 = c - r.bodyHalfWidth, hx1 = c + r.bodyHalfWidth;
-    bool found = false;
-    float best = -1e9f;
-    for (const auto& s : solids) {
-        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
-        float top = s.TopAt(z);
-        if (top <= from + r.stepHeight + 1e-4f && top > best) {
-            best = top;
-            found = true;
-        }
-    }
-    if (!found) {
-        why = "no ground";
-        return false;
-    }
-    level = best;
-    for (const auto& s : solids) {
-        if (s.x1 <= hx0 || s.x0 >= hx1 || z < s.z0 || z > s.z1) continue;
-        float top = s.TopAt(z);
-        if (top <= level + r.stepHeight + 1e-4f) continue;         // ground or a step below the feet
-        if (s.y0 >= level + r.bodyHeight) continue;                // overhead
-        if (s.slow) continue;                                      // a stumble, not a crash
-        if (s.y0 >= level + r.rollHeight + r.clearance) continue;  // rolled under
-        if (!s.wedge && s.y1 <= level + r.jumpHeight - r.clearance && s.z1 - s.z0 <= r.jumpLength)
-            continue;  // jumped
-        why = s.what;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-WayThrough FindWayThrough(const TrackContent& content, const PieceDef& piece) {
-    const HeroRules& r = content.rules;
-    std::vector<Solid> solids = SolidsOf(content, piece);
-    std::vector<LaneState> states, next;
-    float z = -piece.length / 2;
-    for (int lane = -1; lane <= 1; ++lane) {
-        float level;
-        std::string why;
-        if (Passable(r, solids, lane, z, 0, level, why)) states.push_back({lane, level});
-    }
-    WayThrough result;
-    auto blockers = [&](float at, const std::vector<LaneState>& from) {
-        std::string out;
-        for (int lane = -1; lane <= 1; ++lane) {
-            float level;
-            std::string why = "blocked";
-            float start = 0;
-            for (const auto& s : from)
-                if (std::abs(s.lane - lane) <= 1) start = std::max(start, s.level);
-            Passable(r, solids, lane, at, start, level, why);
-            if (!out.empty()) out += ", ";
-            out += "lane " + std::to_string(lane) + ": " + why;
-        }
-        return out;
-    };
-    if (states.empty()) {
-        result.passable = false;
-        result.blockedAt = z;
-        result.blockers = blockers(z, {{-1, 0}, {0, 0}, {1, 0}});
-        return result;
-    }
-    const int steps = static_cast<int>(std::ceil(piece.length / r.sampleStep));
-    for (int i = 1; i <= steps; ++i) {
-        float at = std::min(-piece.length / 2 + static_cast<float>(i) * r.sampleStep, piece.length / 2);
-        next.clear();
-        for (const auto& s : states) {
-            for (int lane = s.lane - 1; lane <= s.lane + 1; ++lane) {
-                if (lane < -1 || lane > 1) continue;
-                float level;
-                std::string why;
-                if (!Passable(r, solids, lane, at, s.level, level, why)) continue;
-                bool dup = false;
-                for (const auto& n : next) dup |= n.lane == lane && std::fabs(n.level - level) < 0.05f;
-                if (!dup) next.push_back({lane, level});
-            }
-        }
-        if (next.empty()) {
-            result.passable = false;
-            result.blockedAt = at;
-            result.blockers = blockers(at, states);
-            return result;
-        }
-        std::swap(states, next);
-    }
-    return result;
-}
 
 std::string CheckResult::Summary() const {
     return "content ok: pieces " + std::to_string(pieces) + ", track scenes " + std::to_string(scenes) +
            " (normal " + std::to_string(normalScenes) + ", bonus " + std::to_string(bonusScenes) +
-           "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items);
+           "), barriers " + std::to_string(barriers) + ", items " + std::to_string(items) +
+           "; tightest way through: " + Num(margin) + " to spare at speed " + Num(marginSpeed) + " on " +
+           marginWhere + "; variety over 10 min at seeds 1-8: at least " + std::to_string(varietyFewest) +
+           " different pieces and draws a run, longest repeat " + std::to_string(varietyLongestRepeat) +
+           " pieces";
 }
 
 std::vector<std::string> CheckResult::ProblemLines() const {
@@ -183,7 +37,7 @@ std::vector<std::string> CheckResult::ProblemLines() const {
     return lines;
 }
 
-void CheckContent(const TrackContent& content, CheckResult& result) {
+void CheckContent(const TrackContent& content, CheckResult& result, bool passage) {
     auto fail = [&](const std::string& file, const std::string& message) {
         result.problems.push_back({file, message});
     };
@@ -300,16 +154,36 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                 }
             }
         }
+        // A roof over the lanes must be seen by the character's ceiling check (a collider on a layer of its
+        // own), and no flight may be picked up under it.
+        for (const auto& roof : piece.scenery) {
+            if (roof.model != "tunnel_roof") continue;
+            if (!roof.collider || roof.trigger || roof.layer == "Default")
+                fail(file,
+                     where + ": tunnel roof '" + roof.name +
+                         "' has no solid collider off the default layer, so the ceiling check cannot see it");
+            const float z0 = roof.at.z - roof.size.z / 2, z1 = roof.at.z + roof.size.z / 2;
+            for (const auto* list : {&piece.shown, &piece.insteads})
+                for (const auto& d : *list) {
+                    const bool flight =
+                        !d.isBarrier && (d.type == TypeItems::jetpack || d.type == TypeItems::hoverbike ||
+                                         d.type == TypeItems::trampoline);
+                    if (flight && d.z >= z0 - 5 && d.z <= z1 + 5)
+                        fail(file, where + ": " + ItemTypeName(d.type) + " (" + d.id +
+                                       ") stands under tunnel roof '" + roof.name +
+                                       "', where its flight would meet the roof");
+                }
+        }
         for (const auto& row : piece.coinRows) result.items += row.count;
         for (const auto& row : piece.coinRowsInstead) result.items += row.count;
 
         // A coin inside a standing obstacle can be seen but not reached.
         {
-            std::vector<Solid> solids = SolidsOf(content, piece);
-            auto inside = [&](engine::Vector3 c) -> const Solid* {
+            std::vector<PassageSolid> solids = AllSolidsOf(content, piece);
+            auto inside = [&](engine::Vector3 c) -> const PassageSolid* {
                 for (const auto& s : solids)
-                    if (!s.wedge && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 && c.x < s.x1 &&
-                        c.y > s.y0 && c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
+                    if (!s.wedge && s.drive == 0 && s.z0 > -piece.length / 2 + 1e-3f && c.x > s.x0 &&
+                        c.x < s.x1 && c.y > s.y0 && c.y < s.y1 && c.z > s.z0 && c.z < s.z1)
                         return &s;
                 return nullptr;
             };
@@ -318,17 +192,14 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
                     for (int k = 0; k < row.count; ++k) {
                         engine::Vector3 c{static_cast<float>(row.lane) * rules.laneWidth, row.y,
                                           row.z + static_cast<float>(k) * row.spacing};
-                        if (const Solid* s = inside(c)) {
+                        if (const PassageSolid* s = inside(c)) {
                             fail(file, where + ": coin " + std::to_string(k) + " of the row in lane " +
                                            std::to_string(row.lane) + " at z " + Num(row.z) + " is inside " +
-                                           s->what);
+                                           s->what.substr(piece.code.size() + 3));
                             break;
                         }
                     }
         }
-        WayThrough way = FindWayThrough(content, piece);
-        if (!way.passable)
-            fail(file, where + ": no way through at depth " + Num(way.blockedAt) + " (" + way.blockers + ")");
     }
     result.pieces = static_cast<int>(content.pieces.size());
 
@@ -423,12 +294,28 @@ void CheckContent(const TrackContent& content, CheckResult& result) {
     if (result.bonusScenes == 0) fail(scenesFile, "there is no bonus track scene");
     if (!content.scenes.empty() && content.scenes.front().bonus)
         fail(scenesFile, "track scene 0 (where a fresh world starts) must be a normal one");
+
+    // How varied ten minutes of it are.
+    result.varietyFewest = 1 << 30;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        VarietyFigures v = MeasureVariety(content, seed);
+        result.varietyFewest = std::min(result.varietyFewest, v.distinct);
+        result.varietyLongestRepeat = std::max(result.varietyLongestRepeat, v.longestRepeat);
+    }
+
+    // A way through every piece and every seam, at every speed.
+    if (!passage) return;
+    PassageReport way = CheckPassage(content);
+    result.problems.insert(result.problems.end(), way.problems.begin(), way.problems.end());
+    result.margin = way.margin;
+    result.marginSpeed = way.marginSpeed;
+    result.marginWhere = way.marginWhere;
 }
 
-CheckResult CheckContentRoot(const std::filesystem::path& contentRoot) {
+CheckResult CheckContentRoot(const std::filesystem::path& contentRoot, bool passage) {
     CheckResult result;
     TrackContent content = Load(contentRoot / "track", result.problems);
-    CheckContent(content, result);
+    CheckContent(content, result, passage);
     return result;
 }
 

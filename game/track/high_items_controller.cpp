@@ -206,6 +206,18 @@ void HighItemsController::KeepRoomForSparkles() {
         for (GameObject* o : standIns) o->transform().SetParent(piece, false);
         for (GameObject* o : standIns) o->transform().SetParent(nullptr, false);
     }
+    // A revealed coin or high item carries its sparkle: each has room for one more child.
+    std::vector<ItemInformation*> items;
+    for (Transform* piece : pool->transform().Children())
+        piece->gameObject()->GetComponentsInChildren(items, true);
+    for (const auto* list : {&listCoins, &listItems})
+        for (const auto& e : *list)
+            if (GameObject* o = e.get())
+                if (auto* item = o->GetComponent<ItemInformation>()) items.push_back(item);
+    for (ItemInformation* item : items) {
+        standIns.front()->transform().SetParent(&item->transform(), false);
+        standIns.front()->transform().SetParent(nullptr, false);
+    }
     for (GameObject* o : standIns) world().Destroy(o);
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/core/modules.h"
 #include "game/core/scene_links.h"
+#include "game/track/high_items_controller.h"
 #include "game/track/track_draw.h"
 
 void ItemInformation::SetChildrenActive(bool active) {
@@ -104,7 +105,9 @@ void ItemInformation::UpdateShowItems() {
     if (GameObject* hero = Modules::mainCharacter.get()) heroZ = hero->transform().Position().z;
     if (z <= heroZ || z > Modules::rangeShowCoin) return;
     if (Modules::reducedEffect <= 1 && Modules::statusGame == StatusGame::play)
-        engine::SendMessage(Linked(Modules::poolOthers, this), "PlayEffectCoin", transform().Position());
+        if (GameObject* pool = Linked(Modules::poolOthers, this))
+            if (auto* effects = pool->GetComponent<HighItemsController>())
+                effects->PlayEffectCoin(gameObject());
     SetChildrenActive(true);
     checkShowItems = false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/modules.h"
+#include "game/track/height_fog.h"
 #include "platform/device/device.h"
 
 using engine::GameObject;
@@ -56,6 +57,10 @@ void ChangeHeightFog::ResetValue() {
     settings.fogStartDistance = fogOrigin.x;
     settings.fogEndDistance = fogOrigin.y;
     if (matBGFakeCity) matBGFakeCity->color = colorOrigin;
+}
+
+void ResetHeightFog(engine::World& world) {
+    if (auto* fog = world.FindObjectOfType<ChangeHeightFog>()) fog->ResetValue();
 }
 
 void ChangeHeightFog::FixedUpdate() {

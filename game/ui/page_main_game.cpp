@@ -15,6 +15,7 @@
 #include "game/runner/hero_powerups.h"
 #include "game/runner/skis_controller.h"
 #include "game/services/ads_controller.h"
+#include "game/track/height_fog.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/message_setting.h"
@@ -306,8 +307,7 @@ void PageMainGame::ResetGame() {
     GameObject* camera = Camera();
     if (auto* track = camera->GetComponent<TerrainController>()) track->ResetTerrain();
     if (auto* follow = camera->GetComponent<CameraController>()) follow->CallStart();
-    // The height fog is there only when the world is drawn.
-    camera->SendMessage("ResetValue", {}, engine::SendMessageOptions::DontRequireReceiver);
+    ResetHeightFog(world());
 
     CreateCharacters();
     CheckTapNow();

@@ -174,7 +174,14 @@ TEST_F(Trail, JetpackTrailSwitchesLanesThroughAHalfWayCoinAfterLaneRunsOfFifteen
         visible += c->activeInHierarchy() && c->transform().GetChild(0)->gameObject()->activeSelf();
     EXPECT_GT(visible, 5);
     int sparkling = 0;
-    for (const auto& s : trail->listParCoins) sparkling += s->GetComponent<EffectEmitter>()->IsPlaying();
+    for (const auto& s : trail->listParCoins) {
+        if (!s->GetComponent<EffectEmitter>()->IsPlaying()) continue;
+        ++sparkling;
+        const engine::Transform* on = s->transform().Parent();
+        EXPECT_TRUE(std::any_of(trail->listCoins.begin(), trail->listCoins.end(), [&](const auto& c) {
+            return &c->transform() == on;
+        })) << "each sparkle plays on the coin it reveals";
+    }
     EXPECT_GT(sparkling, 0);
 }
 
@@ -353,9 +360,15 @@ TEST_F(Effects, SparkleFollowsTheItemItIsPlayedOnAndAFullPoolShowsNone) {
     EXPECT_EQ(trail->listParCoins[0]->transform().Position(), engine::Vector3(5, 27, 30));
     coin->SetActive(false);
     Frames(60);
-    for (const auto& s : trail->listParCoins) EXPECT_FALSE(s->GetComponent<EffectEmitter>()->IsPlaying());
+    // (Coins of the track revealed meanwhile take sparkles of their own.)
+    for (const auto& s : trail->listParCoins) {
+        if (s->transform().Parent() == &coin->transform()) {
+            EXPECT_FALSE(s->GetComponent<EffectEmitter>()->IsPlaying());
+        }
+    }
 
-    // By name, from a position only (the track's reveal): placed there, riding on the newest piece.
+    // By name, from a position only: placed there, riding on the newest piece.
+    for (const auto& s : trail->listParCoins) s->GetComponent<EffectEmitter>()->Stop();
     ASSERT_TRUE(engine::SendMessage(others, "PlayEffectCoin", engine::Vector3{-5, 1, 48}));
     GameObject* s = trail->listParCoins[0].get();
     EXPECT_EQ(s->transform().Parent(), &track->listShowTerrain.back()->transform());

@@ -97,6 +97,45 @@ TEST_F(PowerUpsWorld, MultiplierDoublesAndIsTakenBackWhenItsBarEnds) {
     EXPECT_TRUE(Bars().empty());
 }
 
+TEST_F(PowerUpsWorld, TakenAgainWhileItsBarClosesThePowerUpGoesOn) {
+    Run();
+    struct Case {
+        TypeItems kind;
+        bool* on;
+        const char* model;
+    };
+    const Case cases[] = {{TypeItems::magnet, &Modules::useMagnet, "Magnet"},
+                          {TypeItems::sneaker, &Modules::usePower, "ShoeLeft"},
+                          {TypeItems::xpoint, &Modules::useXPoint, nullptr}};
+    // Retaken on the step the close is scheduled, and 0.27 s into the 0.3 s it waits.
+    for (const Case& c : cases)
+        for (int framesIntoClose : {1, 16}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " after " +
+                         std::to_string(framesIntoClose));
+            Take(c.kind);
+            Step();
+            PanelShowUseItem* bar = Bar(c.kind);
+            ASSERT_NE(bar, nullptr);
+            bar->runTimeCool = bar->totalTime - 1;
+            ASSERT_LE(StepUntil([&] { return bar->runTimeCool >= bar->totalTime; }, 10), 10);
+            Step(framesIntoClose);
+            ASSERT_EQ(Bar(c.kind), bar) << "still closing";
+            const int xPoint = Modules::xPointPlayer;
+            Take(c.kind);
+            Step(60);
+            EXPECT_EQ(Bar(c.kind), bar) << "the bar stays";
+            EXPECT_GT(bar->runTimeCool, 0);
+            EXPECT_TRUE(*c.on);
+            if (c.model) {
+                EXPECT_TRUE(Wears(c.model));
+            }
+            EXPECT_EQ(Modules::xPointPlayer, xPoint);
+            // And it still ends with its bar.
+            bar->RemovePanel(true);
+            ASSERT_LE(StepUntil([&] { return !*c.on; }, 60), 60);
+        }
+}
+
 TEST_F(PowerUpsWorld, HoverboardBarPausesWhileTheJetpackFliesAndTheFlightLastsAsLongAsItsBar) {
     Modules::totalSkis = 2;
     Run();

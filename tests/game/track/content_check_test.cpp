@@ -10,8 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/core/modules.h"
 #include "game/track/content_check.h"
 #include "game/track/track_values.h"
+#include "game/track/track_variety.h"
 #include "platform/log/log.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +47,7 @@ public:
     void Write(const std::string& file, const std::string& text) {
         std::ofstream(root_ / "track" / file, std::ios::trunc) << text;
     }
-    CheckResult Check() const { return CheckContentRoot(root_); }
+    CheckResult Check(bool passage = true) const { return CheckContentRoot(root_, passage); }
     const fs::path& Root() const { return root_; }
 
 private:
@@ -66,6 +68,12 @@ bool Reports(const CheckResult& r, const std::string& file, const std::string& t
     return false;
 }
 
+/// The shipped content's check, made once.
+const CheckResult& ShippedCheck() {
+    static const CheckResult r = CheckContentRoot(ContentRoot());
+    return r;
+}
+
 std::string AllLines(const CheckResult& r) {
     std::string out;
     for (const auto& l : r.ProblemLines()) out += l + "\n";
@@ -75,7 +83,7 @@ std::string AllLines(const CheckResult& r) {
 }  // namespace
 
 TEST(TrackContentCheck, ShippedContentPasses) {
-    CheckResult r = CheckContentRoot(ContentRoot());
+    const CheckResult& r = ShippedCheck();
     EXPECT_TRUE(r.ok()) << AllLines(r);
     EXPECT_GE(r.pieces, 40);
     EXPECT_GE(r.normalScenes, 3);
@@ -202,6 +210,17 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
          },
          "track/pieces/railyard.json",
          "piece 'RY11': coin 0 of the row in lane 0 at z -10 is inside trainStanding"},
+        {"a jetpack under a tunnel roof, and a roof the ceiling check cannot see",
+         [](BrokenCopy& b) {
+             b.Edit("pieces/downtown.json", [](Json& j) {
+                 Json& p = PieceByCode(j, "DT07");
+                 for (auto& o : p["objects"])
+                     if (o.value("item", "") == "jetpack") o["z"] = 20;
+                 for (auto& s : p["scenery"])
+                     if (s["name"] == "TunnelRoof") s["layer"] = "Default";
+             });
+         },
+         "track/pieces/downtown.json", "jetpack (i5) stands under tunnel roof 'TunnelRoof'"},
         {"bad JSON", [](BrokenCopy& b) { b.Write("pieces/harbour.json", "{ \"pieces\": [ "); },
          "track/pieces/harbour.json", "not valid JSON"},
         {"wrong type",
@@ -214,7 +233,8 @@ TEST(TrackContentCheck, BrokenCopiesFailWithTheFileAndTheCause) {
         SCOPED_TRACE(c.name);
         BrokenCopy copy;
         c.breakIt(copy);
-        CheckResult r = copy.Check();
+        // Only the cases of the way through need its (slow) proof.
+        CheckResult r = copy.Check(std::string(c.text).find("no way through") != std::string::npos);
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(Reports(r, c.file, c.text)) << AllLines(r);
     }
@@ -278,7 +298,7 @@ TEST(TrackContentCheck, ValuesTheCheckRefusesAreNotPlayed) {
     TrackContent content = Load(copy.Root() / "track", problems);
     CheckResult checked;
     checked.problems = problems;
-    CheckContent(content, checked);
+    CheckContent(content, checked, /*passage=*/false);  // the values, not the way through
     EXPECT_TRUE(Reports(checked, "track/scenes.json", "timeChangeSpeed: expected a positive number, found 0"))
         << AllLines(checked);
     EXPECT_TRUE(Reports(checked, "track/pieces/" + pieceFile, "length must be positive"))
@@ -301,60 +321,207 @@ TEST(TrackContentCheck, ValuesTheCheckRefusesAreNotPlayed) {
     EXPECT_EQ(KeepPlayable(shipped), 0) << log.Text();
 }
 
-TEST(TrackContentCheck, WayThroughNeedsJumpRollOrLaneChange) {
-    TrackContent c;
-    c.kinds.push_back({"low", 1, 0, 0, false, 100, 70, {}, {}});
-    c.kinds[0].parts.push_back({});
-    c.kinds[0].parts[0].size = {4, 2, 1};
-    c.kinds[0].parts[0].at = {0, 1, 0};
-    c.kinds[0].parts[0].layer = "MCG-Barrier";
-    c.kinds.push_back(c.kinds[0]);
-    c.kinds[1].id = "high";
-    c.kinds[1].parts[0].size = {4, 2, 1};
-    c.kinds[1].parts[0].at = {0, 2.6f, 0};  // underside 1.6: a roll passes, standing does not
-    c.kinds.push_back(c.kinds[0]);
-    c.kinds[2].id = "block";
-    c.kinds[2].parts[0].size = {4, 6, 10};
-    c.kinds[2].parts[0].at = {0, 3, 0};
-    PieceDef piece;
-    piece.code = "T";
-    piece.length = 40;
-    PrimitiveDef ground;
-    ground.size = {15, 1, 40};
-    ground.at = {0, -0.5f, 0};
-    ground.layer = "MCG-Terrain";
-    piece.ground.push_back(ground);
-    auto place = [&](const char* kind, int lane, float z) {
-        PlacedDef d;
-        d.isBarrier = true;
-        d.kind = kind;
-        d.lane = lane;
-        d.x = 5.0f * static_cast<float>(lane);
-        d.z = z;
-        piece.shown.push_back(d);
+// ------------------------------------------------------------------------------------ the way through
+
+namespace {
+
+/// A track folder of its own: the shipped rules and barrier kinds, the given pieces (each 40 long unless
+/// set), laid in one normal track scene padded with plain road, and a bonus scene of plain road.
+class PassageFixture {
+public:
+    explicit PassageFixture(Json pieces, std::vector<std::string> codes) {
+        // An overhead beam out of a jump's reach: only a roll passes it.
+        copy_.Edit("barriers.json", [](Json& j) {
+            Json beam = {{"id", "beamTall"}, {"lengthBarrier", 0.8}};
+            beam["parts"] = Json::array({{{"name", "Beam"},
+                                          {"size", {4.4, 6.4, 0.8}},
+                                          {"at", {0, 4.8, 0}},
+                                          {"model", "bar_high"},
+                                          {"layer", "MCG-Barrier"},
+                                          {"info", {{"typeBarrier", "normal"}}}}});
+            j["barriers"].push_back(beam);
+        });
+        copy_.Write("pieces/downtown.json", "{\"pieces\": []}");
+        copy_.Write("pieces/harbour.json", "{\"pieces\": []}");
+        copy_.Write("pieces/railyard.json", "{\"pieces\": []}");
+        Json plain = Piece("PLAIN", Json::array());
+        pieces.push_back(plain);
+        for (const char* code : {"BPLAIN"}) {
+            Json b = plain;
+            b["code"] = code;
+            pieces.push_back(b);
+        }
+        for (auto& p : pieces)
+            if (!p.contains("length")) p["length"] = 40;
+        Json file = {{"theme", "fixture"}, {"pieces", pieces}};
+        copy_.Write("pieces/bonus.json", file.dump(1));
+        while (codes.size() < 9) codes.push_back("PLAIN");
+        copy_.Edit("scenes.json", [&](Json& j) {
+            j["scenes"] = Json::array({{{"name", "fixture"}, {"kind", "normal"}, {"codes", codes}},
+                                       {{"name", "fixtureBonus"},
+                                        {"kind", "bonus"},
+                                        {"codes", std::vector<std::string>(6, "BPLAIN")}}});
+        });
+    }
+    /// A piece of plain road with `objects` on it.
+    static Json Piece(const std::string& code, Json objects, float length = 40) {
+        Json ground = {{"name", "Road"},     {"shape", "box"},  {"size", {15, 1, length}},
+                       {"at", {0, -0.5, 0}}, {"model", "road"}, {"layer", "MCG-Terrain"}};
+        return {{"code", code}, {"length", length}, {"ground", {ground}}, {"objects", objects}};
+    }
+    static Json Barrier(const std::string& kind, int lane, float z, const std::string& id) {
+        return {{"barrier", kind}, {"lane", lane}, {"z", z}, {"id", id}};
+    }
+    CheckResult Check() const { return copy_.Check(); }
+    const BrokenCopy& Copy() const { return copy_; }
+
+private:
+    BrokenCopy copy_;
+};
+
+Json Row(const std::string& kind, std::initializer_list<int> lanes, float z, const std::string& id) {
+    Json out = Json::array();
+    for (int lane : lanes)
+        out.push_back(PassageFixture::Barrier(kind, lane, z, id + std::to_string(lane + 1)));
+    return out;
+}
+
+Json Join(std::initializer_list<Json> parts) {
+    Json out = Json::array();
+    for (const Json& p : parts)
+        for (const Json& e : p) out.push_back(e);
+    return out;
+}
+
+}  // namespace
+
+TEST(TrackPassage, FairLayoutsPassAndTheTightestIsReported) {
+    // Jump a row of sawhorses, roll under a row of bars, run up a ramp onto a train and off its end.
+    PassageFixture fair(
+        Json::array(
+            {PassageFixture::Piece("JUMP", Row("sawhorse", {-1, 0, 1}, 0, "s")),
+             PassageFixture::Piece("ROLL", Row("barHigh", {-1, 0, 1}, 0, "h")),
+             PassageFixture::Piece(
+                 "RAMP", Join({Row("trainRamp", {0}, 0, "r"), Row("barrierWall", {-1, 1}, 0, "w")}), 60)}),
+        {"JUMP", "ROLL", "RAMP"});
+    CheckResult r = fair.Check();
+    EXPECT_TRUE(r.ok()) << AllLines(r);
+    EXPECT_GT(r.margin, 0);
+    EXPECT_NE(r.Summary().find("tightest way through: "), std::string::npos) << r.Summary();
+
+    // The shipped content has room to spare everywhere, and says where it has least.
+    const CheckResult& shipped = ShippedCheck();
+    EXPECT_TRUE(shipped.ok()) << AllLines(shipped);
+    EXPECT_GE(shipped.margin, 0.5f);
+    EXPECT_FALSE(shipped.marginWhere.empty());
+}
+
+TEST(TrackPassage, ImpassableLayoutsAreRejected) {
+    struct Case {
+        const char* name;
+        Json pieces;
+        std::vector<std::string> codes;
+        const char* text;
     };
-    place("block", -1, 0);
-    place("block", 1, 0);
-    place("low", 0, 0);
-    EXPECT_TRUE(FindWayThrough(c, piece).passable) << "jump the middle";
-    piece.shown.back().kind = "high";
-    EXPECT_TRUE(FindWayThrough(c, piece).passable) << "roll under the middle";
-    piece.shown.back().kind = "block";
-    WayThrough way = FindWayThrough(c, piece);
-    EXPECT_FALSE(way.passable);
-    EXPECT_NEAR(way.blockedAt, -5, 0.3f);
-    // Two walls a lane apart with no room between them: the middle lane is open at every depth only in turn.
-    piece.shown.clear();
-    place("block", -1, -5);
-    place("block", 0, -5);
-    place("block", 0, 6);
-    place("block", 1, 6);
-    EXPECT_TRUE(FindWayThrough(c, piece).passable) << "lane 1 then change to lane -1 between the walls";
-    piece.shown[2].z = 5;  // the second wall begins where the first ends: no depth to change lanes
-    piece.shown[3].z = 5;
-    piece.shown.push_back(piece.shown[0]);
-    piece.shown.back().lane = 1;
-    piece.shown.back().x = 5;
-    piece.shown.back().z = -15.1f;
-    EXPECT_FALSE(FindWayThrough(c, piece).passable);
+    using F = PassageFixture;
+    const Case cases[] = {
+        {"walls in lanes 0 and 1, then in -1 and 0 1.5 later: two lane changes in no time",
+         Json::array({F::Piece("W", Join({Row("barrierWall", {0, 1}, 0, "a"), Row("barrierWall", {-1, 0}, 1.5f, "b")}))}),
+         {"W"},
+         "piece 'W': no way through"},
+        {"fences everywhere and beams out of a jump's reach 1.5 later: no roll right after a jump",
+         Json::array({F::Piece("FB", Join({Row("fenceLow", {-1, 0, 1}, 0, "f"), Row("beamTall", {-1, 0, 1}, 1.5f, "h")}))}),
+         {"FB"},
+         "piece 'FB': no way through"},
+        {"a piece ends with lanes 0 and 1 blocked, the next starts with -1 and 0 blocked",
+         Json::array({F::Piece("END", Row("truckParked", {0, 1}, 15, "t")),
+                      F::Piece("START", Row("truckParked", {-1, 0}, -15, "t"))}),
+         {"END", "START"},
+         "piece 'END' then 'START': no way through"},
+        {"a train drives out of its piece into the last free lane of the one before",
+         Json::array({F::Piece("SIDES", Row("trainStanding", {-1, 1}, 5, "c"), 60),
+                      F::Piece("TRAIN", Row("trainMoving", {0}, -5, "m"), 60)}),
+         {"SIDES", "TRAIN"},
+         "piece 'SIDES' then 'TRAIN': no way through"},
+        {"walls 30 apart: the lane change from 1 to -1 fits at the start speed, not at the cap",
+         Json::array({F::Piece("GAP", Join({Row("barrierWall", {-1, 0}, -15, "a"), Row("barrierWall", {0, 1}, 15, "b")}))}),
+         {"GAP"},
+         "at speed 1.5"},
+        {"a barrier's alternate stands in the last free lane",
+         Json::array({[] {
+             Json p = F::Piece("ALT", Join({Row("truckParked", {-1, 1}, 0, "t")}));
+             p["objects"].push_back({{"barrier", "fenceLow"}, {"lane", 0}, {"z", 0}, {"id", "f"},
+                                     {"percentShow", 50}, {"other", "x"}});
+             p["insteads"] = Json::array({{{"barrier", "truckParked"}, {"lane", 0}, {"z", 0}, {"id", "x"}}});
+             return p;
+         }()}),
+         {"ALT"},
+         "piece 'ALT': no way through (with x)"},
+        {"an alternate piece that cannot follow its place's predecessor",
+         Json::array({F::Piece("A", Row("truckParked", {0, 1}, 15, "t")),
+                      [] {
+                          Json p = F::Piece("B", Json::array());
+                          p["alternates"] = {"C"};
+                          p["percentRan"] = 30;
+                          return p;
+                      }(),
+                      F::Piece("C", Row("truckParked", {-1, 0}, -15, "t"))}),
+         {"A", "B", "PLAIN", "PLAIN", "PLAIN", "PLAIN", "PLAIN", "C"},
+         "piece 'A' then 'C': no way through"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassageFixture fixture(c.pieces, c.codes);
+        CheckResult r = fixture.Check();
+        EXPECT_FALSE(r.ok());
+        bool found = false;
+        for (const auto& p : r.problems) found |= p.message.find(c.text) != std::string::npos;
+        EXPECT_TRUE(found) << AllLines(r);
+        // Only the way through is wrong with it.
+        for (const auto& p : r.problems)
+            EXPECT_NE(p.message.find("no way through"), std::string::npos) << p.message;
+    }
+}
+
+TEST(TrackPassage, TheRunnerModelMovesAsTheDefaultCharacter) {
+    Json hero = Json::parse(std::ifstream(ContentRoot() / "characters" / "hero_001.json"));
+    const Json& t = hero["tuning"];
+    const float act = t["numSpeedAct"];
+    const RunnerMotion m;
+    EXPECT_FLOAT_EQ(m.laneSpeed, act * t["speedMoveLeftRight"].get<float>());
+    EXPECT_FLOAT_EQ(m.riseSpeed, act * t["speedJumpNormal"].get<float>());
+    EXPECT_FLOAT_EQ(m.jumpHeight, t["jumpNormalHeight"].get<float>());
+    EXPECT_FLOAT_EQ(m.hoverSeconds, t["timeFallNormal"].get<float>());
+    EXPECT_FLOAT_EQ(m.fallPush, 7 * act) << "the push down of every fall";
+    EXPECT_FLOAT_EQ(m.rollPush, 20 * act) << "the push down of a roll in the air";
+    EXPECT_FLOAT_EQ(m.topSpeed, Modules::maxSpeedGame);
+}
+
+TEST(TrackVariety, TenMinutesOfTheShippedTrackStayFresh) {
+    std::vector<Problem> problems;
+    TrackContent c = Load(ContentRoot() / "track", problems);
+    ASSERT_TRUE(problems.empty());
+    int fewest = 1 << 30, longest = 0, changes = 0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        VarietyFigures v = MeasureVariety(c, seed);
+        EXPECT_GT(v.distance, 25000) << "ten minutes reach the top speed";
+        fewest = std::min(fewest, v.distinct);
+        longest = std::max(longest, v.longestRepeat);
+        changes += v.sceneChanges;
+        std::printf(
+            "seed %d: %d pieces, %d different, longest repeat %d pieces (%.0f units), %d scene changes\n",
+            static_cast<int>(seed), v.pieces, v.distinct, v.longestRepeat, v.repeatLength, v.sceneChanges);
+    }
+    // Before alternates for most pieces and barriers: 30 different a run at the fewest, 20 pieces repeated.
+    EXPECT_GE(fewest, 200);
+    EXPECT_LE(longest, 6);
+    EXPECT_GE(changes, 8) << "about one new track scene in every ten minutes at least";
+
+    // The measure itself: a scene of one piece with nothing drawn is one combination repeated throughout.
+    TrackContent plain = c;
+    for (auto& s : plain.scenes) s.codes = {"DT01"};
+    for (auto& p : plain.pieces) p.shown.clear(), p.coinRows.clear(), p.alternates.clear();
+    VarietyFigures one = MeasureVariety(plain, 1);
+    EXPECT_EQ(one.distinct, 1);
+    EXPECT_EQ(one.longestRepeat, one.pieces - 1);
 }
