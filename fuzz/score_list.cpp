@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/list_fields.h"
 #include "game/online/score_protocol.h"
 #include "platform/wire/wire.h"
 
@@ -44,18 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(rivals.names.size() <= rows.size());
     for (const float score : rivals.scores) FUZZ_CHECK(!(best > score));
 
-    std::vector<wire::ListLine> formed;
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\0', start);
-        if (end == std::string_view::npos) end = text.size();
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        formed.push_back({std::string(fields[i]), std::string(fields[i + 1]), std::string(fields[i + 2]),
-                          static_cast<int>(formed.size())});
-    }
+    const std::vector<wire::ListLine> formed = quindle_fuzz::LinesFromFields(text);
     const std::vector<score_protocol::ListRow> read = score_protocol::ParseList(wire::FormatListBody(formed));
     FUZZ_CHECK(read.size() == formed.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
