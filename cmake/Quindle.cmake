@@ -12,6 +12,11 @@ endfunction()
 if(QUINDLE_SANITIZE OR QUINDLE_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # clang 14 cannot place the function-type checks in coroutine frames ("Cannot represent a difference
+  # across sections"); the game's routines are coroutines.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # The fuzz build (preset fuzz) instruments every library for libFuzzer's coverage; only clang has it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/list_fields.h"
 #include "platform/wire/wire.h"
 
 namespace wire = engine::wire;
@@ -62,18 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(text.empty() || text == wire::kNoList);
     }
 
-    std::vector<wire::ListLine> formed;
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\0', start);
-        if (end == std::string_view::npos) end = text.size();
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        formed.push_back({std::string(fields[i]), std::string(fields[i + 1]), std::string(fields[i + 2]),
-                          static_cast<int>(formed.size())});
-    }
+    const std::vector<wire::ListLine> formed = quindle_fuzz::LinesFromFields(text);
     const std::string body = wire::FormatListBody(formed);
     const auto read = wire::ParseListBody(body);
     if (formed.empty()) {

@@ -383,8 +383,8 @@ void ReadEventTrigger(const Value& v, Reader& r, ComponentDef& out) {
                                                     {"onPointerClick", &ui::EventTrigger::onPointerClick}};
     for (const auto& [key, event] : events)
         ReadHandler(v, key, r, r.node->components.size(),
-                    [event](Component& c, GameObject* t, const std::string& m) {
-                        (static_cast<ui::EventTrigger&>(c).*event).AddCall(t, m);
+                    [member = event](Component& c, GameObject* t, const std::string& m) {
+                        (static_cast<ui::EventTrigger&>(c).*member).AddCall(t, m);
                     });
     out.add = [](GameObject& o) { return o.AddComponent<ui::EventTrigger>(); };
 }
