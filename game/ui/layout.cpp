@@ -102,7 +102,8 @@ std::shared_ptr<const engine::AnimatorController> BuiltInController(std::string_
     static const std::pair<std::string_view, std::shared_ptr<const engine::AnimatorController>>
         controllers[] = {{"Dialog", DialogController()},
                          {"Banner", BannerController()},
-                         {"CountNumber", CountController()}};
+                         {"CountNumber", CountController()},
+                         {"Panel", RunEffectPanel::Controller()}};
     for (const auto& [n, c] : controllers)
         if (n == name) return c;
     return nullptr;
@@ -397,7 +398,7 @@ void ReadAnimator(const Value& v, Reader& r, ComponentDef& out) {
     if (!controller && r.options.clips) controller = r.options.clips->FindController(*name);
     if (!controller) {
         v["controller"].Expected(
-            "an animator controller (Dialog, Banner, CountNumber or one of content/clips)");
+            "an animator controller (Dialog, Banner, CountNumber, Panel or one of content/clips)");
         return;
     }
     out.add = [controller](GameObject& o) {

@@ -4,6 +4,7 @@
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/ui/message_setting.h"
+#include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/render/render.h"
 
@@ -43,6 +44,33 @@ void MessageRate::ButtonCloseClick() {
 
 void DeactiveMessageBox::PlayAudioShow() {
     Modules::PlayAudioClipFree(Modules::audioShowMessage, false);
+}
+
+std::shared_ptr<const engine::AnimatorController> RunEffectPanel::Controller() {
+    static const std::shared_ptr<const engine::AnimatorController> controller = [] {
+        auto fade = [](const char* name, float from, float to, float length) {
+            auto clip = std::make_shared<engine::AnimationClip>(name);
+            clip->AddCurve("", "Image.alpha", engine::AnimationCurve({{0, from}, {length, to}}));
+            clip->SetLength(length);
+            return clip;
+        };
+        auto c = std::make_shared<engine::AnimatorController>();
+        c->name = "Panel";
+        c->unscaledTime = true;
+        c->parameters = {{"TriOpen", engine::AnimatorParameterType::Trigger, 0},
+                         {"TriClose", engine::AnimatorParameterType::Trigger, 0}};
+        c->states = {{"Idle", nullptr, 1, -1, false, false, {}, {}},
+                     {"Open", fade("PanelOpen", 1, 0, 0.5f), 1, -1, false, false, {}, {}},
+                     {"Close", fade("PanelClose", 0, 1, 1), 1, -1, false, false, {}, {}}};
+        for (int state : {1, 2}) {
+            engine::AnimatorTransition t;
+            t.destination = state;
+            t.conditions.push_back({state - 1, engine::ConditionMode::If, 0});
+            c->anyStateTransitions.push_back(t);
+        }
+        return c;
+    }();
+    return controller;
 }
 
 void RunEffectPanel::Start() {

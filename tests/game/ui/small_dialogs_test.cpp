@@ -1,0 +1,55 @@
+// The screen panel's fades: opened when made it fades away and goes; told CallClose it covers the screen
+// and stays, in real time (the loading screen closes so, with the game's time stopped or not).
+#include <gtest/gtest.h>
+
+#include "game/ui/small_dialogs.h"
+#include "platform/anim/anim.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+struct PanelWorld : ::testing::Test {
+    engine::World world;
+    engine::AnimationSystem animation{world};
+
+    engine::ui::Image* MakePanel(bool startOpen) {
+        engine::ui::Canvas* canvas = engine::ui::CreateCanvas(world, "Canvas");
+        engine::ui::RectTransform* rt =
+            engine::ui::CreateUiObject(world, "EffectPanel", &canvas->transform());
+        auto* image = rt->gameObject()->AddComponent<engine::ui::Image>();
+        image->color.a = startOpen ? 1 : 0;
+        rt->gameObject()->AddComponent<engine::Animator>()->SetController(RunEffectPanel::Controller());
+        rt->gameObject()->AddComponent<RunEffectPanel>()->startOpen = startOpen;
+        return image;
+    }
+    void Run(float seconds) {
+        for (float t = 0; t < seconds; t += 1.0f / 60) world.Step(1.0f / 60);
+    }
+};
+
+TEST_F(PanelWorld, CallCloseCoversTheScreenAndStays) {
+    engine::Ref<engine::ui::Image> image = MakePanel(false);
+    world.SetTimeScale(0);  // the fade runs on real time
+    Run(2);
+    ASSERT_TRUE(image);
+    EXPECT_FLOAT_EQ(image->color.a, 0) << "a panel made closed waits";
+    engine::SendMessage(image->gameObject(), "CallClose");
+    Run(0.5f);
+    EXPECT_GT(image->color.a, 0.3f);
+    EXPECT_LT(image->color.a, 0.7f);
+    Run(2);
+    ASSERT_TRUE(image) << "a closed panel is kept";
+    EXPECT_FLOAT_EQ(image->color.a, 1);
+}
+
+TEST_F(PanelWorld, OpensAwayAndIsDestroyed) {
+    engine::Ref<engine::ui::Image> image = MakePanel(true);
+    Run(0.7f);
+    ASSERT_TRUE(image);
+    EXPECT_FLOAT_EQ(image->color.a, 0);
+    Run(0.6f);
+    EXPECT_FALSE(image) << "gone after timeRun";
+}
+
+}  // namespace
