@@ -464,6 +464,7 @@ const Kind kKinds[] = {
     {"DeactiveMessageBox", &MethodsOf<DeactiveMessageBox>, &ReadBehaviour<DeactiveMessageBox>},
     {"DisableMe", &MethodsOf<DisableMe>, &ReadBehaviour<DisableMe>},
     {"RunEffectPanel", &MethodsOf<RunEffectPanel>, &ReadBehaviour<RunEffectPanel>},
+    {"MirrorRightToLeft", &MethodsOf<MirrorRightToLeft>, &ReadBehaviour<MirrorRightToLeft>},
     {"MessageSetting", &MethodsOf<MessageSetting>, &ReadBehaviour<MessageSetting>},
     {"MessageListLanguage", &MethodsOf<MessageListLanguage>, &ReadBehaviour<MessageListLanguage>},
     {"ButtonLanguage", &MethodsOf<ButtonLanguage>, &ReadBehaviour<ButtonLanguage>},

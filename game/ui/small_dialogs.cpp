@@ -3,6 +3,7 @@
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/localization/language_rules.h"
 #include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
 #include "platform/device/device.h"
@@ -85,6 +86,22 @@ void RunEffectPanel::CallClose() {
 
 void RunEffectPanel::DestroyPanel() {
     world().Destroy(gameObject());
+}
+
+void MirrorRightToLeft::Apply() {
+    const bool rtl = localization::IsRightToLeft(Modules::indexLanguage);
+    if (rtl == mirrored_) return;
+    mirrored_ = rtl;
+    for (engine::Transform* child : transform().Children()) {
+        auto* rt = child->gameObject()->GetComponent<engine::ui::RectTransform>();
+        if (!rt) continue;
+        const engine::Vector2 min = rt->anchorMin(), max = rt->anchorMax(), pivot = rt->pivot();
+        const engine::Vector2 at = rt->anchoredPosition();
+        rt->SetAnchorMin({1 - max.x, min.y});
+        rt->SetAnchorMax({1 - min.x, max.y});
+        rt->SetPivot({1 - pivot.x, pivot.y});
+        rt->SetAnchoredPosition({-at.x, at.y});
+    }
 }
 
 void AutoDisableMe::FixedUpdate() {

@@ -75,6 +75,19 @@ private:
     void DestroyPanel();
 };
 
+/// Lays its children out mirrored left for right while the language reads from right to left (a caption
+/// on the right of its control, a close button at the top left): each child's anchors, pivot and position
+/// across. It follows a change of language while shown.
+class MirrorRightToLeft : public engine::Behaviour<MirrorRightToLeft> {
+public:
+    void OnEnable() override { Apply(); }
+    void Update() override { Apply(); }
+
+private:
+    void Apply();
+    bool mirrored_ = false;
+};
+
 /// A placeholder that goes inactive, at a physics step, once `imageCheck` shows a sprite.
 class AutoDisableMe : public engine::Behaviour<AutoDisableMe> {
 public:

@@ -22,6 +22,18 @@ TEST_P(DialogScreenshots, PauseSaveMeSettingsLanguageListAndRating) {
               {"ButtonClose", "ButtonLanguage", "ButtonVolumeBG", "ButtonVolumeAT", "ButtonReducedEffect",
                "ButtonQuitGame"},
               "ButtonClose", menu, Draw("settings_" + tag), language);
+        // Each caption stands where its line's reading starts: on the left of its control, on the right in
+        // Arabic.
+        auto across = [&](const char* name) {
+            return Child(page->mesSetting, name)
+                ->GetComponent<engine::ui::RectTransform>()
+                ->ScreenRect()
+                .center()
+                .x;
+        };
+        const bool rightToLeft = std::string(GetParam().code) == "SA";
+        EXPECT_EQ(across("TextLanguage") > across("ButtonLanguage"), rightToLeft);
+        EXPECT_EQ(across("TextSensitivity") > across("SliderSensitivity"), rightToLeft);
         Tap(Child(page->mesSetting, "ButtonLanguage"));
         Step(30);
         Check(page->listLanguageBox.get(), {"ButtonClose", "ContentList"}, "ButtonClose", menu,

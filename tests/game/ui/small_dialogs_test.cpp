@@ -2,6 +2,8 @@
 // and stays, in real time (the loading screen closes so, with the game's time stopped or not).
 #include <gtest/gtest.h>
 
+#include "game/core/modules.h"
+#include "game/localization/all_languages.h"
 #include "game/ui/small_dialogs.h"
 #include "platform/anim/anim.h"
 #include "platform/scene/scene.h"
@@ -50,6 +52,31 @@ TEST_F(PanelWorld, OpensAwayAndIsDestroyed) {
     EXPECT_FLOAT_EQ(image->color.a, 0);
     Run(0.6f);
     EXPECT_FALSE(image) << "gone after timeRun";
+}
+
+TEST_F(PanelWorld, ARightToLeftLanguageMirrorsTheRowsAndAChangeOfLanguageTurnsThemBack) {
+    engine::ui::Canvas* canvas = engine::ui::CreateCanvas(world, "Canvas");
+    engine::ui::RectTransform* box = engine::ui::CreateUiObject(world, "Box", &canvas->transform());
+    engine::ui::RectTransform* caption = engine::ui::CreateUiObject("TextLanguage", box);
+    caption->SetAnchoredPosition({-95, 245});
+    engine::ui::RectTransform* corner = engine::ui::CreateUiObject("ButtonClose", box);
+    corner->SetAnchorMin({1, 1});
+    corner->SetAnchorMax({1, 1});
+    corner->SetPivot({1, 0.5f});
+    corner->SetAnchoredPosition({-10, -20});
+    Modules::indexLanguage = AllLanguages::IndexOfShort("SA");
+    box->gameObject()->AddComponent<MirrorRightToLeft>();
+    world.Step(1.0f / 60);
+    EXPECT_EQ(caption->anchoredPosition(), engine::Vector2(95, 245));
+    EXPECT_EQ(corner->anchorMin(), engine::Vector2(0, 1));
+    EXPECT_EQ(corner->pivot(), engine::Vector2(0, 0.5f));
+    EXPECT_EQ(corner->anchoredPosition(), engine::Vector2(10, -20));
+    Modules::indexLanguage = AllLanguages::IndexOfShort("EN");
+    world.Step(1.0f / 60);
+    world.Step(1.0f / 60);
+    EXPECT_EQ(caption->anchoredPosition(), engine::Vector2(-95, 245)) << "English: as laid out";
+    EXPECT_EQ(corner->anchorMax(), engine::Vector2(1, 1));
+    Modules::indexLanguage = 0;
 }
 
 }  // namespace
