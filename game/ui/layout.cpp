@@ -275,7 +275,7 @@ void ReadImage(const Value& v, Reader& r, ComponentDef& out) {
 
 void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "text", "key", "font", "size", "style", "align", "color", "raycast", "richText",
-                "lineSpacing", "horizontalOverflow", "verticalOverflow"});
+                "lineSpacing", "horizontalOverflow", "verticalOverflow", "alignByDirection"});
     std::string text = v.Get<std::string>("text", "");
     if (v.Has("key")) {
         std::optional<std::string> key = v["key"].As<std::string>();
@@ -320,6 +320,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     const bool raycast = v.Get("raycast", false);
     const bool richText = v.Get("richText", true);
     const float lineSpacing = v.Get("lineSpacing", 1.0f);
+    const bool byDirection = v.Get("alignByDirection", true);
     const auto horizontal =
         GetEnum(v, "horizontalOverflow", ui::HorizontalWrapMode::Wrap,
                 {{"Wrap", ui::HorizontalWrapMode::Wrap}, {"Overflow", ui::HorizontalWrapMode::Overflow}});
@@ -332,6 +333,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
         t->fontSize = size;
         t->fontStyle = style;
         t->alignment = align;
+        t->alignByDirection = byDirection;
         t->color = color;
         t->richText = richText;
         t->lineSpacing = lineSpacing;

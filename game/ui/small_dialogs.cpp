@@ -101,6 +101,13 @@ void MirrorRightToLeft::Apply() {
         rt->SetAnchorMax({1 - min.x, max.y});
         rt->SetPivot({1 - pivot.x, pivot.y});
         rt->SetAnchoredPosition({-at.x, at.y});
+        // A text that keeps its alignment whatever its own direction (the names of a list, each in its
+        // own script) follows the mirrored row instead.
+        if (auto* text = child->gameObject()->GetComponent<engine::ui::Text>();
+            text && !text->alignByDirection) {
+            const int anchor = static_cast<int>(text->alignment);
+            text->alignment = static_cast<engine::ui::TextAnchor>(anchor / 3 * 3 + 2 - anchor % 3);
+        }
     }
 }
 

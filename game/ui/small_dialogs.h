@@ -77,7 +77,8 @@ private:
 
 /// Lays its children out mirrored left for right while the language reads from right to left (a caption
 /// on the right of its control, a close button at the top left): each child's anchors, pivot and position
-/// across. It follows a change of language while shown.
+/// across, and the alignment of a child text that does not align by its own direction. It follows a change
+/// of language while shown.
 class MirrorRightToLeft : public engine::Behaviour<MirrorRightToLeft> {
 public:
     void OnEnable() override { Apply(); }

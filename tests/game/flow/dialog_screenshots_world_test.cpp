@@ -64,7 +64,8 @@ TEST_P(DialogScreenshots, PauseSaveMeSettingsLanguageListAndRating) {
         Play();
         Modules::totalKey = 3;
         Crash();
-        Check(Modules::mesSaveMeBox.get(), {"TextSaveMe", "IconCooldown", "ButtonSaveMe", "IconKey", "TotalTextKey", "IconTotalKey"},
+        Check(Modules::mesSaveMeBox.get(),
+              {"TextSaveMe", "IconCooldown", "ButtonSaveMe", "IconKey", "TotalTextKey", "IconTotalKey"},
               "ButtonSaveMe", run, Draw("saveme_" + tag), language);
         // Too few keys for the revive: the not-enough-keys dialog on its panel.
         Modules::totalKey = 0;

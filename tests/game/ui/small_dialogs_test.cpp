@@ -64,6 +64,11 @@ TEST_F(PanelWorld, ARightToLeftLanguageMirrorsTheRowsAndAChangeOfLanguageTurnsTh
     corner->SetAnchorMax({1, 1});
     corner->SetPivot({1, 0.5f});
     corner->SetAnchoredPosition({-10, -20});
+    auto* name = engine::ui::CreateUiObject("Name", box)->gameObject()->AddComponent<engine::ui::Text>();
+    name->alignment = engine::ui::TextAnchor::MiddleLeft;
+    name->alignByDirection = false;  // a name in its own script, aligned with its row
+    auto* label = caption->gameObject()->AddComponent<engine::ui::Text>();
+    label->alignment = engine::ui::TextAnchor::MiddleLeft;  // follows its own direction already
     Modules::indexLanguage = AllLanguages::IndexOfShort("SA");
     box->gameObject()->AddComponent<MirrorRightToLeft>();
     world.Step(1.0f / 60);
@@ -71,11 +76,14 @@ TEST_F(PanelWorld, ARightToLeftLanguageMirrorsTheRowsAndAChangeOfLanguageTurnsTh
     EXPECT_EQ(corner->anchorMin(), engine::Vector2(0, 1));
     EXPECT_EQ(corner->pivot(), engine::Vector2(0, 0.5f));
     EXPECT_EQ(corner->anchoredPosition(), engine::Vector2(10, -20));
+    EXPECT_EQ(name->alignment, engine::ui::TextAnchor::MiddleRight);
+    EXPECT_EQ(label->alignment, engine::ui::TextAnchor::MiddleLeft);
     Modules::indexLanguage = AllLanguages::IndexOfShort("EN");
     world.Step(1.0f / 60);
     world.Step(1.0f / 60);
     EXPECT_EQ(caption->anchoredPosition(), engine::Vector2(-95, 245)) << "English: as laid out";
     EXPECT_EQ(corner->anchorMax(), engine::Vector2(1, 1));
+    EXPECT_EQ(name->alignment, engine::ui::TextAnchor::MiddleLeft);
     Modules::indexLanguage = 0;
 }
 
