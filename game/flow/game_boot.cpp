@@ -19,6 +19,8 @@
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/save_notice.h"
+#include "game/ui/small_dialogs.h"
+#include "platform/anim/anim.h"
 #include "platform/http/http.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -43,34 +45,6 @@ class StartSceneRunner : public engine::Behaviour<StartSceneRunner> {
 public:
     engine::Ref<GameObject> loader;
     void Start() override { engine::SendMessage(loader.get(), "CallStart"); }
-};
-
-/// The closing panel of the loading screen: on CallClose it covers the screen, fading in over `seconds`.
-class ClosingPanel : public engine::Behaviour<ClosingPanel> {
-public:
-    float seconds = 1.0f;  ///< seconds of real time the fade takes
-
-    void CallClose() {
-        closing_ = true;
-        elapsed_ = 0;
-        Apply();
-    }
-    void Update() override {
-        if (!closing_) return;
-        elapsed_ += time().unscaledDeltaTime;
-        Apply();
-    }
-    static void RegisterMethods(engine::MethodList<ClosingPanel>& m) {
-        m.Add<&ClosingPanel::CallClose>("CallClose");
-    }
-
-private:
-    void Apply() {
-        if (auto* image = gameObject()->GetComponent<ui::Image>())
-            image->color.a = seconds > 0 ? engine::Mathf::Clamp01(elapsed_ / seconds) : 1.0f;
-    }
-    bool closing_ = false;
-    float elapsed_ = 0;
 };
 
 ui::RectTransform* Node(engine::World& w, const char* name, engine::Transform* parent, Vector2 pos,
@@ -135,7 +109,9 @@ void BuildLoadingScreen(engine::World& w, GameObject* resources, bool showFps) {
     ui::RectTransform* closing = ui::CreateUiObject(w, "EffectPanel", c);
     closing->StretchToParent();
     AddImage(closing, {0.05f, 0.08f, 0.15f, 0});
-    closing->gameObject()->AddComponent<ClosingPanel>();
+    // The panel stays until the load controller closes it over the screen, before the next scene.
+    closing->gameObject()->AddComponent<engine::Animator>()->SetController(RunEffectPanel::Controller());
+    closing->gameObject()->AddComponent<RunEffectPanel>()->startOpen = false;
     closing->gameObject()->SetActive(false);
 
     // The track pool outlives the start scene; its copies are made behind the bar. The pickup pool of the

@@ -5,6 +5,10 @@
 
 namespace localization {
 
+bool IsRightToLeft(int indexLanguage) {
+    return indexLanguage == AllLanguages::IndexOfShort("SA");
+}
+
 StartLanguage ChooseStartLanguage(int indexLanguage, int autoCheckLang, std::string_view systemLanguage,
                                   std::string_view savedCode) {
     StartLanguage result{indexLanguage, autoCheckLang, false};

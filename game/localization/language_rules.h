@@ -22,6 +22,9 @@ struct StartLanguage {
 StartLanguage ChooseStartLanguage(int indexLanguage, int autoCheckLang, std::string_view systemLanguage,
                                   std::string_view savedCode);
 
+/// True for a language read from right to left (Arabic): its pages are laid out mirrored.
+bool IsRightToLeft(int indexLanguage);
+
 /// The number of characters (code points) of a UTF-8 text; a byte that starts no valid character
 /// counts as one.
 int CountTextCharacters(std::string_view text);

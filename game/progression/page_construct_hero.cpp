@@ -145,6 +145,10 @@ void PageConstructHero::LoadHeroChoose() {
                             : Owns(Modules::listHeroUnlock, codeHeroChoose) ? pp::Text("heroUnlocked")
                                                                             : Price(hero->costHero);
     if (!showErrorHero) pp::SetChildText(panel, "ButtonCoin/Text", valueOriginButBuyHero);
+    // The coin by the caption only while it is a price.
+    ui_access::SetImageEnabled(
+        pp::Child(panel, "ButtonCoin/CoinIcon"),
+        codeHeroChoose != Modules::codeHeroUse && !Owns(Modules::listHeroUnlock, codeHeroChoose));
 }
 
 void PageConstructHero::LoadSkisChoose() {
@@ -162,6 +166,10 @@ void PageConstructHero::LoadSkisChoose() {
                             : Owns(Modules::listSkisUnlock, codeSkisChoose) ? pp::Text("heroUnlocked")
                                                                             : Price(skis->costSkis);
     if (!showErrorSkis) pp::SetChildText(panel, "ButtonCoin/Text", valueOriginButBuySkis);
+    // The coin by the caption only while it is a price.
+    ui_access::SetImageEnabled(
+        pp::Child(panel, "ButtonCoin/CoinIcon"),
+        codeSkisChoose != Modules::codeSkisUse && !Owns(Modules::listSkisUnlock, codeSkisChoose));
 }
 
 void PageConstructHero::ButtonHeroClick(std::string codeHero) {

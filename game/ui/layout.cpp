@@ -102,7 +102,8 @@ std::shared_ptr<const engine::AnimatorController> BuiltInController(std::string_
     static const std::pair<std::string_view, std::shared_ptr<const engine::AnimatorController>>
         controllers[] = {{"Dialog", DialogController()},
                          {"Banner", BannerController()},
-                         {"CountNumber", CountController()}};
+                         {"CountNumber", CountController()},
+                         {"Panel", RunEffectPanel::Controller()}};
     for (const auto& [n, c] : controllers)
         if (n == name) return c;
     return nullptr;
@@ -274,7 +275,7 @@ void ReadImage(const Value& v, Reader& r, ComponentDef& out) {
 
 void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "text", "key", "font", "size", "style", "align", "color", "raycast", "richText",
-                "lineSpacing", "horizontalOverflow", "verticalOverflow"});
+                "lineSpacing", "horizontalOverflow", "verticalOverflow", "alignByDirection"});
     std::string text = v.Get<std::string>("text", "");
     if (v.Has("key")) {
         std::optional<std::string> key = v["key"].As<std::string>();
@@ -319,6 +320,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     const bool raycast = v.Get("raycast", false);
     const bool richText = v.Get("richText", true);
     const float lineSpacing = v.Get("lineSpacing", 1.0f);
+    const bool byDirection = v.Get("alignByDirection", true);
     const auto horizontal =
         GetEnum(v, "horizontalOverflow", ui::HorizontalWrapMode::Wrap,
                 {{"Wrap", ui::HorizontalWrapMode::Wrap}, {"Overflow", ui::HorizontalWrapMode::Overflow}});
@@ -331,6 +333,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
         t->fontSize = size;
         t->fontStyle = style;
         t->alignment = align;
+        t->alignByDirection = byDirection;
         t->color = color;
         t->richText = richText;
         t->lineSpacing = lineSpacing;
@@ -397,7 +400,7 @@ void ReadAnimator(const Value& v, Reader& r, ComponentDef& out) {
     if (!controller && r.options.clips) controller = r.options.clips->FindController(*name);
     if (!controller) {
         v["controller"].Expected(
-            "an animator controller (Dialog, Banner, CountNumber or one of content/clips)");
+            "an animator controller (Dialog, Banner, CountNumber, Panel or one of content/clips)");
         return;
     }
     out.add = [controller](GameObject& o) {
@@ -463,6 +466,7 @@ const Kind kKinds[] = {
     {"DeactiveMessageBox", &MethodsOf<DeactiveMessageBox>, &ReadBehaviour<DeactiveMessageBox>},
     {"DisableMe", &MethodsOf<DisableMe>, &ReadBehaviour<DisableMe>},
     {"RunEffectPanel", &MethodsOf<RunEffectPanel>, &ReadBehaviour<RunEffectPanel>},
+    {"MirrorRightToLeft", &MethodsOf<MirrorRightToLeft>, &ReadBehaviour<MirrorRightToLeft>},
     {"MessageSetting", &MethodsOf<MessageSetting>, &ReadBehaviour<MessageSetting>},
     {"MessageListLanguage", &MethodsOf<MessageListLanguage>, &ReadBehaviour<MessageListLanguage>},
     {"ButtonLanguage", &MethodsOf<ButtonLanguage>, &ReadBehaviour<ButtonLanguage>},

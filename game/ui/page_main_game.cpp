@@ -284,6 +284,9 @@ void PageMainGame::ResetGame() {
     SetActiveIf(rateBox, false);
     SetActiveIf(containUIMenu, true);
     SetActiveIf(containUIPlay, false);
+    // The run's mission and challenge banners sit beside the run display: they go with it.
+    SetActiveIf(Modules::panelMissions, false);
+    SetActiveIf(Modules::panelChallenge, false);
     ui_access::SetText(Modules::textCoinPlay.get(), "0");
     Modules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
     if (engine::Animator* animator = PageAnimator()) {

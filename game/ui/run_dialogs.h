@@ -116,7 +116,7 @@ private:
 class MessageTimeCount : public engine::Behaviour<MessageTimeCount> {
 public:
     engine::Ref<engine::GameObject> effectTimeShow;  ///< number effect template (UpdateCountTime)
-    engine::Vector3 pointShow{0, -35, 0};
+    engine::Vector3 pointShow{0, -115, 0};
     int numberBegin = 3;
     engine::Ref<engine::ui::Text> textStartIn;
 

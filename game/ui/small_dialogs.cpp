@@ -3,7 +3,9 @@
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/localization/language_rules.h"
 #include "game/ui/message_setting.h"
+#include "platform/anim/anim.h"
 #include "platform/device/device.h"
 #include "platform/render/render.h"
 
@@ -45,6 +47,33 @@ void DeactiveMessageBox::PlayAudioShow() {
     Modules::PlayAudioClipFree(Modules::audioShowMessage, false);
 }
 
+std::shared_ptr<const engine::AnimatorController> RunEffectPanel::Controller() {
+    static const std::shared_ptr<const engine::AnimatorController> controller = [] {
+        auto fade = [](const char* name, float from, float to, float length) {
+            auto clip = std::make_shared<engine::AnimationClip>(name);
+            clip->AddCurve("", "Image.alpha", engine::AnimationCurve({{0, from}, {length, to}}));
+            clip->SetLength(length);
+            return clip;
+        };
+        auto c = std::make_shared<engine::AnimatorController>();
+        c->name = "Panel";
+        c->unscaledTime = true;
+        c->parameters = {{"TriOpen", engine::AnimatorParameterType::Trigger, 0},
+                         {"TriClose", engine::AnimatorParameterType::Trigger, 0}};
+        c->states = {{"Idle", nullptr, 1, -1, false, false, {}, {}},
+                     {"Open", fade("PanelOpen", 1, 0, 0.5f), 1, -1, false, false, {}, {}},
+                     {"Close", fade("PanelClose", 0, 1, 1), 1, -1, false, false, {}, {}}};
+        for (int state : {1, 2}) {
+            engine::AnimatorTransition t;
+            t.destination = state;
+            t.conditions.push_back({state - 1, engine::ConditionMode::If, 0});
+            c->anyStateTransitions.push_back(t);
+        }
+        return c;
+    }();
+    return controller;
+}
+
 void RunEffectPanel::Start() {
     if (!startOpen) return;
     ui_access::SetTrigger(gameObject(), "TriOpen");
@@ -57,6 +86,29 @@ void RunEffectPanel::CallClose() {
 
 void RunEffectPanel::DestroyPanel() {
     world().Destroy(gameObject());
+}
+
+void MirrorRightToLeft::Apply() {
+    const bool rtl = localization::IsRightToLeft(Modules::indexLanguage);
+    if (rtl == mirrored_) return;
+    mirrored_ = rtl;
+    for (engine::Transform* child : transform().Children()) {
+        auto* rt = child->gameObject()->GetComponent<engine::ui::RectTransform>();
+        if (!rt) continue;
+        const engine::Vector2 min = rt->anchorMin(), max = rt->anchorMax(), pivot = rt->pivot();
+        const engine::Vector2 at = rt->anchoredPosition();
+        rt->SetAnchorMin({1 - max.x, min.y});
+        rt->SetAnchorMax({1 - min.x, max.y});
+        rt->SetPivot({1 - pivot.x, pivot.y});
+        rt->SetAnchoredPosition({-at.x, at.y});
+        // A text that keeps its alignment whatever its own direction (the names of a list, each in its
+        // own script) follows the mirrored row instead.
+        if (auto* text = child->gameObject()->GetComponent<engine::ui::Text>();
+            text && !text->alignByDirection) {
+            const int anchor = static_cast<int>(text->alignment);
+            text->alignment = static_cast<engine::ui::TextAnchor>(anchor / 3 * 3 + 2 - anchor % 3);
+        }
+    }
 }
 
 void AutoDisableMe::FixedUpdate() {

@@ -10,6 +10,10 @@
 #include "platform/ui/ui.h"
 
 namespace engine {
+struct AnimatorController;
+}
+
+namespace engine {
 class Material;
 }
 
@@ -49,11 +53,16 @@ public:
     }
 };
 
-/// Opens itself when created and is destroyed `timeRun` seconds later.
+/// A panel over the whole screen. Opening (when created, with `startOpen`) it fades away and is destroyed
+/// `timeRun` seconds later; closing it covers the screen again.
 class RunEffectPanel : public engine::Behaviour<RunEffectPanel> {
 public:
     bool startOpen = true;
     float timeRun = 1.1f;  ///< seconds
+
+    /// Its animator (the layouts' "Panel"): "TriOpen" fades the panel's image out, "TriClose" fades it in
+    /// over a second and keeps it; real time.
+    static std::shared_ptr<const engine::AnimatorController> Controller();
 
     void Start() override;
     /// The close animation (trigger "TriClose").
@@ -64,6 +73,20 @@ public:
 
 private:
     void DestroyPanel();
+};
+
+/// Lays its children out mirrored left for right while the language reads from right to left (a caption
+/// on the right of its control, a close button at the top left): each child's anchors, pivot and position
+/// across, and the alignment of a child text that does not align by its own direction. It follows a change
+/// of language while shown.
+class MirrorRightToLeft : public engine::Behaviour<MirrorRightToLeft> {
+public:
+    void OnEnable() override { Apply(); }
+    void Update() override { Apply(); }
+
+private:
+    void Apply();
+    bool mirrored_ = false;
 };
 
 /// A placeholder that goes inactive, at a physics step, once `imageCheck` shows a sprite.

@@ -334,7 +334,8 @@ struct TextEngineImpl::Impl {
     // ------------------------------------------------------------------------------------------ layout
 
     TextLayout Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing,
-                      const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth) {
+                      const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth,
+                      bool byDirection) {
         TextLayout out;
         out.fontSize = fontSize;
         const std::vector<int>& chain = Chain(font);
@@ -517,6 +518,7 @@ struct TextEngineImpl::Impl {
                 out.lineWidths.push_back(lineWidth);
                 // Horizontal alignment within boxWidth (left edge at 0).
                 int column = static_cast<int>(alignment) % 3;
+                if (byDirection && rtlPara) column = 2 - column;
                 float shift = column == 0   ? 0
                               : column == 1 ? (boxWidth - lineWidth) * 0.5f
                                             : boxWidth - lineWidth;
@@ -545,8 +547,9 @@ TextEngineImpl::~TextEngineImpl() = default;
 
 TextLayout TextEngineImpl::Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing,
                                   const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment,
-                                  float boxWidth) {
-    return impl_->Layout(font, style, fontSize, lineSpacing, parsed, wrapWidth, alignment, boxWidth);
+                                  float boxWidth, bool byDirection) {
+    return impl_->Layout(font, style, fontSize, lineSpacing, parsed, wrapWidth, alignment, boxWidth,
+                         byDirection);
 }
 
 std::string TextEngineImpl::ResolvedFontPath(const ui::Font& font) {
@@ -618,6 +621,7 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
     Put(key, text.fontSize);
     Put(key, text.fontStyle);
     Put(key, text.alignment);
+    Put(key, text.alignByDirection);
     Put(key, text.lineSpacing);
     Put(key, text.richText);
     Put(key, wrap);
@@ -647,7 +651,7 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
         while (lo <= hi) {
             int mid = (lo + hi) / 2;
             TextLayout l = im.Layout(text.font, text.fontStyle, mid, text.lineSpacing, parsed, wrapWidth,
-                                     text.alignment, rect.width);
+                                     text.alignment, rect.width, text.alignByDirection);
             bool fits = l.height <= rect.height + 0.5f && (wrap || l.width <= rect.width + 0.5f);
             if (fits) {
                 best = mid;
@@ -659,7 +663,7 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
         size = best;
     }
     layout = im.Layout(text.font, text.fontStyle, size, text.lineSpacing, parsed, wrapWidth, text.alignment,
-                       rect.width);
+                       rect.width, text.alignByDirection);
 
     // Lines that do not fit are dropped when truncating (the first line always shows).
     int visibleLines = static_cast<int>(layout.lineWidths.size());
@@ -714,7 +718,7 @@ void TextEngineImpl::BuildMesh(const ui::Text& text, const ui::RichText& parsed,
 
 Vector2 TextEngineImpl::PreferredSize(const ui::Text& text, const ui::RichText& parsed, float wrapWidth) {
     TextLayout l = impl_->Layout(text.font, text.fontStyle, std::clamp(text.fontSize, 1, 500),
-                                 text.lineSpacing, parsed, wrapWidth, ui::TextAnchor::UpperLeft, 0);
+                                 text.lineSpacing, parsed, wrapWidth, ui::TextAnchor::UpperLeft, 0, false);
     return {std::ceil(l.width), std::ceil(l.height)};
 }
 

@@ -727,6 +727,9 @@ public:
     int fontSize = 14;  ///< points at canvas scale
     FontStyle fontStyle = FontStyle::Normal;
     TextAnchor alignment = TextAnchor::UpperLeft;
+    /// Left and right alignment count from where a line's reading starts: a right-to-left paragraph
+    /// (Arabic) set to the left stands at the right edge, and the other way round.
+    bool alignByDirection = true;
     float lineSpacing = 1;
     bool richText = true;
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;

@@ -39,9 +39,11 @@ public:
     void BuildMesh(const ui::Text& text, const ui::RichText& parsed, ui::Rect rect, ui::UIMesh& out) override;
     Vector2 PreferredSize(const ui::Text& text, const ui::RichText& parsed, float wrapWidth) override;
 
-    /// Lays a text out: lines wrap at `wrapWidth` when positive; `maxHeight` > 0 drops lines below it.
+    /// Lays a text out: lines wrap at `wrapWidth` when positive. With `byDirection`, a right-to-left
+    /// paragraph takes left alignment as right and right as left (its reading start is on the right).
     TextLayout Layout(const ui::Font& font, ui::FontStyle style, int fontSize, float lineSpacing,
-                      const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth);
+                      const ui::RichText& parsed, float wrapWidth, ui::TextAnchor alignment, float boxWidth,
+                      bool byDirection = false);
     /// The glyph atlas (white with coverage in alpha), brought up to date.
     TexturePtr Atlas();
     /// Path of the face the engine uses for a font (after lookup and fallback), for tests.

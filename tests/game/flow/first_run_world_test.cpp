@@ -226,6 +226,28 @@ TEST_F(FirstRunWorld, TheTutorialRefusesTheBoosterAndHomeTakesItsPromptOffTheMen
     EXPECT_TRUE(Buttons().empty()) << "the run's buttons go with it";
 }
 
+TEST_F(FirstRunWorld, TheCountDownAfterAPauseStandsClearOfTheTutorialPrompt) {
+    Tap(Child(page->containUIMenu, "ButtonTapToPlay"));
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 600), 600);
+    Step(20);
+    ASSERT_TRUE(Shown(Modules::panelGameGuide));
+    Tap(Child(page->containUIPlay, "ButtonPause"));
+    Step(20);
+    Tap(Child(page->mesPauseGame, "ButtonClose"));
+    Step(20);
+    ASSERT_TRUE(Shown(page->mesCountTime));
+    GameObject* number = Child(page->mesCountTime, "EffectCountTime(Clone)");
+    ASSERT_NE(number, nullptr) << "the count-down's number";
+    auto rect = [](GameObject* o) { return o->GetComponent<engine::ui::RectTransform>()->ScreenRect(); };
+    for (GameObject* countDown : {Child(page->mesCountTime, "TextStartIn"), number})
+        for (const char* part : {"TextGuide", "ArrowGuide"}) {
+            const engine::ui::Rect a = rect(countDown), b = rect(Child(Modules::panelGameGuide, part));
+            EXPECT_TRUE(a.yMax() <= b.y || b.yMax() <= a.y) << countDown->name << " overlaps " << part;
+        }
+    const engine::ui::Rect text = rect(Child(page->mesCountTime, "TextStartIn"));
+    EXPECT_LE(rect(number).yMax(), text.y + 1) << "the number under \"Resume in\"";
+}
+
 TEST_F(FirstRunWorld, EveryLineOfEveryTutorialPromptFitsItsBoxInEveryLanguage) {
     engine::UiPainter::InstallTextEngine();
     GameObject* prompt = Child(Modules::panelGameGuide, "TextGuide");

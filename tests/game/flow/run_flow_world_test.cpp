@@ -75,6 +75,7 @@ TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
     ASSERT_EQ(std::count(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"), 0);
     Play();
     Modules::coinPlayer = 17;
+    Modules::panelMissions->SetActive(true);  // the run's mission banner, as a mission of the day shows it
     Crash();
     TapOutsideOffer();
     EXPECT_FALSE(Shown(Modules::mesSaveMeBox));
@@ -89,6 +90,7 @@ TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
     ASSERT_NE(results, nullptr);
     Tap(Child(results, "ButtonHome"));
     EXPECT_EQ(Modules::statusGame, StatusGame::menu);
+    EXPECT_FALSE(Shown(Modules::panelMissions)) << "the run's banners do not stay on the menu";
 
     // The second run lets the offer run out (3 s): straight to the results page, no bonus.
     Play();

@@ -36,11 +36,14 @@ TEST_F(PagesWorld, PurchasesByTouchAreKeptAcrossARestart) {
     TapDeep(Modules::containHeroConstruct, "Hero002");
     GameObject* caption = Child(Modules::containHeroConstruct, "PanelBuyHero");
     EXPECT_EQ(Text(Child(caption, "ButtonCoin")->transform().Find("Text")->gameObject()), "8000");
+    auto coinShown = [&] { return Child(caption, "CoinIcon")->GetComponent<engine::ui::Image>()->enabled(); };
+    EXPECT_TRUE(coinShown()) << "a price shows its coin";
     TapDeep(Modules::containHeroConstruct, "PanelBuyHero");  // a tap on the panel itself does nothing
     Tap(Child(caption, "ButtonCoin"));
     Step(2);
     EXPECT_EQ(Modules::totalCoin, 12000);
     EXPECT_EQ(Modules::codeHeroUse, "002");
+    EXPECT_FALSE(coinShown()) << "no coin by \"Selected\"";
 
     // A board too dear: the error shows for a second and a second press meanwhile does nothing.
     TapDeep(Modules::containHeroConstruct, "TabSkis");

@@ -61,6 +61,43 @@ TEST(TextLayout, ArabicRunsRightToLeftAndJoins) {
     for (const auto& g : joined.glyphs) EXPECT_NE(g.glyph, alone.glyphs[0].glyph) << "cluster " << g.cluster;
 }
 
+TEST(TextLayout, LeftAndRightCountFromTheReadingStart) {
+    detail::TextEngineImpl engine{"/usr/share/fonts"};
+    auto lay = [&](const std::string& text, ui::TextAnchor align, bool byDirection) {
+        return engine.Layout({kNotoArabic, 0}, ui::FontStyle::Normal, 20, 1,
+                             ui::ParseRichText(text, Color::White()), 0, align, 300, byDirection);
+    };
+    auto left = [](const detail::TextLayout& l) {
+        float x = 1e9f;
+        for (const auto& g : l.glyphs) x = std::min(x, g.x);
+        return x;
+    };
+    struct Case {
+        const char* text;
+        ui::TextAnchor align;
+        bool byDirection;
+        bool atRight;
+    } cases[] = {
+        {"مرحبا", ui::TextAnchor::MiddleLeft, true, true},     // Arabic set to its start: the right edge
+        {"مرحبا", ui::TextAnchor::MiddleRight, true, false},   // and its end: the left edge
+        {"مرحبا", ui::TextAnchor::MiddleLeft, false, false},   // fixed alignment as written
+        {"Doduz", ui::TextAnchor::MiddleLeft, true, false},    // a Latin line keeps its left
+        {"12345", ui::TextAnchor::MiddleLeft, true, false},    // numbers have no direction of their own
+        {"مرحبا", ui::TextAnchor::MiddleCenter, true, false},  // centred stays centred
+    };
+    for (const Case& c : cases) {
+        auto l = lay(c.text, c.align, c.byDirection);
+        ASSERT_FALSE(l.glyphs.empty()) << c.text;
+        const float x = left(l), width = l.lineWidths[0];
+        if (c.atRight)
+            EXPECT_NEAR(x + width, 300, 2) << c.text << " align " << static_cast<int>(c.align);
+        else if (c.align == ui::TextAnchor::MiddleCenter)
+            EXPECT_NEAR(x, (300 - width) / 2, 2) << c.text;
+        else
+            EXPECT_NEAR(x, 0, 2) << c.text << " align " << static_cast<int>(c.align);
+    }
+}
+
 TEST(TextLayout, MixedDirectionsAndFallbackFonts) {
     Shaper s;
     // An Arabic face has no Latin letters: "Doduz" comes from the Latin fallback, still in one line.
@@ -307,7 +344,7 @@ TEST_F(PainterTest, TextsDrawInsideTheirRectanglesWithTagColours) {
     auto* arabic = Box("Arabic", 240, 300, 400, 60)->gameObject()->AddComponent<ui::Text>();
     arabic->font = {kNotoArabic, 0};
     arabic->fontSize = 36;
-    arabic->alignment = ui::TextAnchor::MiddleRight;
+    arabic->alignment = ui::TextAnchor::MiddleLeft;  // its reading start, the right edge
     arabic->SetText("مرحبا بالعالم");
     auto* fit = Box("Fit", 240, 200, 120, 40)->gameObject()->AddComponent<ui::Text>();
     fit->resizeTextForBestFit = true;
@@ -327,7 +364,7 @@ TEST_F(PainterTest, TextsDrawInsideTheirRectanglesWithTagColours) {
             orange += c.r > 200 && c.g > 90 && c.g < 170 && c.b < 60;
         }
     EXPECT_GT(orange, 50) << "the tagged number is orange";
-    EXPECT_GT(Inked(img, 240, 270, 440, 330), 300) << "right-aligned Arabic on the right half";
+    EXPECT_GT(Inked(img, 240, 270, 440, 330), 300) << "Arabic set to its start on the right half";
     EXPECT_LT(Inked(img, 40, 270, 150, 330), 20);
     EXPECT_EQ(Inked(img, 0, 160, 175, 240), 0) << "best fit keeps the caption inside its 120-wide box";
     EXPECT_GT(Inked(img, 180, 180, 300, 220), 100);
