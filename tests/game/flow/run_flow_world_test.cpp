@@ -54,7 +54,8 @@ TEST_F(FlowWorld, RevivesCostOneTwoFourKeysAndANewRunStartsAgainAtOne) {
     Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
     ASSERT_TRUE(Shown(Modules::bonusFirstBox)) << "the first run that ends shows the first-time bonus";
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(Modules::containMainGame->activeSelf());
 
@@ -85,7 +86,8 @@ TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
     EXPECT_EQ(Modules::bonusFirst, 1);
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
     EXPECT_EQ(Modules::totalCoin, coins + 5000 + 17) << "the run's coins come with its end";
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     Tap(Child(results, "ButtonHome"));
     EXPECT_EQ(Modules::statusGame, StatusGame::menu);
@@ -118,7 +120,8 @@ TEST_F(FlowWorld, ARefusedReviveCancelledLeavesNoOfferOpenForTheNextRun) {
     Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
     ASSERT_TRUE(Shown(Modules::bonusFirstBox));
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     Step(30);
     Tap(Child(results, "ButtonPlay"));
@@ -211,7 +214,15 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
         TapOutsideOffer();
         EXPECT_EQ(ResultsPageShown(), c.page->get()) << "best " << c.best << ", boxes " << c.boxes;
         EXPECT_FALSE(Modules::containMainGame->activeSelf());
-        if (c.page == &Modules::containOpenBox) {
+        // New high score, then the mystery boxes, then the leaderboards.
+        if (c.page == &Modules::containHighScore) {
+            Step(30);
+            EXPECT_GT(std::stoi(Text(Child(Modules::containHighScore, "TextHighScore"))), 0);
+            Tap(Child(Modules::containHighScore, "TapArea"));
+            EXPECT_FALSE(Modules::containHighScore->activeSelf());
+            ASSERT_EQ(ResultsPageShown(), Modules::containOpenBox.get()) << "the boxes come before the leaderboards";
+        }
+        if (c.boxes > 0) {
             EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");
             // Each box is opened by a tap and left by the next; after the last the leaderboards follow.
             int taps = 0;
@@ -221,8 +232,8 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
             }
             EXPECT_EQ(taps, 4);
             EXPECT_EQ(Modules::totalMysteryBox, 0);
-            ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
         }
+        ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
         Tap(Child(ResultsPageShown(), "ButtonHome"));
         ASSERT_EQ(Modules::statusGame, StatusGame::menu);
     }
