@@ -173,15 +173,17 @@ void PageAchievement::BuildList(Tab tab, const std::string& body) {
     const std::string ownScore = std::to_string(engine::Mathf::RoundToInt(Modules::totalScore));
     const engine::Color rowColor = ImageOf(item->gameObject()) ? ImageOf(item->gameObject())->color
                                                                : engine::Color::White();
-    bool first = true;
+    bool first = true, ownMarked = false;
     for (const score_protocol::ListRow& row : rows) {
         GameObject* line = first ? item->gameObject() : world().Instantiate(item->gameObject(), content);
         first = false;
         line->name = "Item";
         if (auto* rect = line->GetComponent<engine::ui::RectTransform>())
             rect->SetAnchoredPosition({rect->anchoredPosition().x, -rowHeight * static_cast<float>(row.line)});
-        // Odd lines are shaded; the player's own line (own name and best score) is marked.
-        const bool own = !Modules::fbName.empty() && row.name == Modules::fbName && row.score == ownScore;
+        // Odd lines are shaded; the player's own line (the first with the player's name and best score) is
+        // marked.
+        const bool own = !ownMarked && !Modules::fbName.empty() && row.name == Modules::fbName && row.score == ownScore;
+        ownMarked = ownMarked || own;
         if (auto* image = ImageOf(line))
             image->color = own ? engine::Color{1, 0.85f, 0.35f, 1}
                                : (row.line % 2 == 1 ? Modules::colorListLine : rowColor);

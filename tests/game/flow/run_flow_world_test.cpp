@@ -210,6 +210,7 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
         Step(10);
         Modules::totalScore = c.best;
         Modules::totalMysteryBox = c.boxes;
+        Modules::coinPlayer = 40;
         Crash();
         TapOutsideOffer();
         EXPECT_EQ(ResultsPageShown(), c.page->get()) << "best " << c.best << ", boxes " << c.boxes;
@@ -234,6 +235,21 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
             EXPECT_EQ(Modules::totalMysteryBox, 0);
         }
         ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
+        if (c.page == &Modules::containAchievement) {
+            // Straight after the run the page shows its score and coins and doubles the coins once.
+            Step(30);
+            const Ref<GameObject>& board = Modules::containAchievement;
+            EXPECT_EQ(Text(Child(board, "TextHighCoin")), "40");
+            const int coins = Modules::totalCoin;
+            Tap(Child(board, "DoubleCoin"));
+            EXPECT_LE(StepUntil([&] { return Modules::totalCoin != coins; }, 600), 600) << "no reward";
+            Step(30);
+            EXPECT_EQ(Modules::totalCoin, coins + 40);
+            EXPECT_EQ(Text(Child(board, "TextHighCoin")), "80");
+            Tap(Child(board, "DoubleCoin"));
+            Step(300);
+            EXPECT_EQ(Modules::totalCoin, coins + 40) << "doubled twice";
+        }
         Tap(Child(ResultsPageShown(), "ButtonHome"));
         ASSERT_EQ(Modules::statusGame, StatusGame::menu);
     }
