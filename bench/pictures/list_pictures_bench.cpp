@@ -46,15 +46,18 @@ int main(int argc, char** argv) {
         {
             engine::PictureCache cache({.dir = (dir / std::to_string(round)).string()});
             for (int i = 0; i < 30; ++i)
-                cache.Store("https://pictures.example/" + std::to_string(i) + ".jpg", files[static_cast<size_t>(i)]);
+                cache.Store("https://pictures.example/" + std::to_string(i) + ".jpg",
+                            files[static_cast<size_t>(i)]);
         }
         online::Services::SetPictureCacheDir((dir / std::to_string(round)).string());
         for (int i = 0; i < 30; ++i)
-            jobs.push_back(online::Services::LoadPicture("https://pictures.example/" + std::to_string(i) + ".jpg"));
+            jobs.push_back(
+                online::Services::LoadPicture("https://pictures.example/" + std::to_string(i) + ".jpg"));
         while (std::any_of(jobs.begin(), jobs.end(), [](const auto& j) { return !j->IsDone(); })) {
             const auto start = std::chrono::steady_clock::now();
             online::Services::Poll();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             (round == 0 ? longestFirst : longest) = std::max(round == 0 ? longestFirst : longest, ms);
             total += ms;
             ++frames;
@@ -64,9 +67,10 @@ int main(int argc, char** argv) {
     online::Services::SetHttp(nullptr);
     online::Services::SetPictureCacheDir("");
     std::filesystem::remove_all(dir);
-    std::printf("%d rounds of 30 pictures (96x96 JPEG, %d decodes a frame): %d shown, %.1f frames a list, "
-                "longest frame %.3f ms (the first list, decoder set-up included: %.3f ms), mean frame %.3f ms\n",
-                rounds, online::Services::pictureSettings.decodesPerFrame, shown,
-                static_cast<double>(frames) / rounds, longest, longestFirst, total / frames);
+    std::printf(
+        "%d rounds of 30 pictures (96x96 JPEG, %d decodes a frame): %d shown, %.1f frames a list, "
+        "longest frame %.3f ms (the first list, decoder set-up included: %.3f ms), mean frame %.3f ms\n",
+        rounds, online::Services::pictureSettings.decodesPerFrame, shown,
+        static_cast<double>(frames) / rounds, longest, longestFirst, total / frames);
     return 0;
 }

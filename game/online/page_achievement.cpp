@@ -6,9 +6,9 @@
 #include "game/core/modules.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
+#include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
 #include "game/online/score_protocol.h"
-#include "game/online/load_list_enemy.h"
 #include "game/progression/page_common.h"
 #include "game/services/ads_controller.h"
 #include "game/ui/menu_widgets.h"
@@ -108,11 +108,12 @@ void PageAchievement::ShowTab(Tab tab) {
     pp::ButtonSound();
     for (int i = 0; i < 4; ++i) SetActiveIf(tabs[static_cast<size_t>(i)].parentList.get(), i == tab);
     // The pressed tab's button shows as chosen.
-    static constexpr const char* kButtons[] = {"Tabs/ButtonTopFriend", "Tabs/ButtonTopCountry", "Tabs/ButtonTopWorld",
-                                               "Tabs/ButtonTopMultiplayer"};
+    static constexpr const char* kButtons[] = {"Tabs/ButtonTopFriend", "Tabs/ButtonTopCountry",
+                                               "Tabs/ButtonTopWorld", "Tabs/ButtonTopMultiplayer"};
     for (int i = 0; i < 4; ++i)
         if (auto* image = ImageOf(pp::Child(page.get(), kButtons[i])))
-            image->color = i == tab ? engine::Color{0.95f, 0.75f, 0.2f, 1} : engine::Color{0.25f, 0.3f, 0.42f, 1};
+            image->color =
+                i == tab ? engine::Color{0.95f, 0.75f, 0.2f, 1} : engine::Color{0.25f, 0.3f, 0.42f, 1};
 }
 
 // ---------------------------------------------------------------------------------- score server
@@ -138,8 +139,9 @@ engine::Routine PageAchievement::GetList(Tab tab) {
     engine::HttpClient& http = online::Services::Http();
     engine::HttpRequestPtr request;
     if (tab == kCountry)
-        request = http.PostForm(Modules::linkGetCountry,
-                                score_protocol::CountryListFields(SaveLoadData::LoadData("CodeCountry", true)));
+        request =
+            http.PostForm(Modules::linkGetCountry,
+                          score_protocol::CountryListFields(SaveLoadData::LoadData("CodeCountry", true)));
     else
         request = http.PostForm(tab == kWorld ? Modules::linkGet : Modules::linkGetDataMultiplayer,
                                 score_protocol::TopListFields());
@@ -171,18 +173,20 @@ void PageAchievement::BuildList(Tab tab, const std::string& body) {
         return;
     }
     const std::string ownScore = std::to_string(engine::Mathf::RoundToInt(Modules::totalScore));
-    const engine::Color rowColor = ImageOf(item->gameObject()) ? ImageOf(item->gameObject())->color
-                                                               : engine::Color::White();
+    const engine::Color rowColor =
+        ImageOf(item->gameObject()) ? ImageOf(item->gameObject())->color : engine::Color::White();
     bool first = true, ownMarked = false;
     for (const score_protocol::ListRow& row : rows) {
         GameObject* line = first ? item->gameObject() : world().Instantiate(item->gameObject(), content);
         first = false;
         line->name = "Item";
         if (auto* rect = line->GetComponent<engine::ui::RectTransform>())
-            rect->SetAnchoredPosition({rect->anchoredPosition().x, -rowHeight * static_cast<float>(row.line)});
+            rect->SetAnchoredPosition(
+                {rect->anchoredPosition().x, -rowHeight * static_cast<float>(row.line)});
         // Odd lines are shaded; the player's own line (the first with the player's name and best score) is
         // marked.
-        const bool own = !ownMarked && !Modules::fbName.empty() && row.name == Modules::fbName && row.score == ownScore;
+        const bool own =
+            !ownMarked && !Modules::fbName.empty() && row.name == Modules::fbName && row.score == ownScore;
         ownMarked = ownMarked || own;
         if (auto* image = ImageOf(line))
             image->color = own ? engine::Color{1, 0.85f, 0.35f, 1}
@@ -218,7 +222,8 @@ engine::Routine PageAchievement::LoadImage(Tab tab, int generation, std::string 
     while (!job->IsDone()) co_await engine::WaitSeconds{0.1f};
     BoardTab& t = tabs[tab];
     if (!job->texture || url == "Null" || generation != t.generation) co_return;
-    if (static_cast<size_t>(line) < t.listAvatar.size()) t.listAvatar[static_cast<size_t>(line)] = job->texture;
+    if (static_cast<size_t>(line) < t.listAvatar.size())
+        t.listAvatar[static_cast<size_t>(line)] = job->texture;
     if (auto* image = ImageOf(avatar.get())) {
         image->sprite = online::AvatarSprite(job->texture);
         image->color = engine::Color::White();

@@ -19,24 +19,24 @@ class PageMainGame;
 
 /// One score-server tab of the leaderboards page.
 struct BoardTab {
-    engine::Ref<engine::GameObject> listTemp;     ///< the list template: "Content" with the row "Item"
-    engine::Ref<engine::GameObject> parentList;   ///< the tab's visible area
+    engine::Ref<engine::GameObject> listTemp;      ///< the list template: "Content" with the row "Item"
+    engine::Ref<engine::GameObject> parentList;    ///< the tab's visible area
     engine::Ref<engine::GameObject> panelLoading;  ///< the loading notice
-    engine::Ref<engine::GameObject> panelTop;     ///< the list built last (none at first)
-    std::vector<engine::TexturePtr> listAvatar;   ///< slot n: the picture of line n, once it came
-    int generation = 0;                           ///< lists built; a picture for an older list is dropped
+    engine::Ref<engine::GameObject> panelTop;      ///< the list built last (none at first)
+    std::vector<engine::TexturePtr> listAvatar;    ///< slot n: the picture of line n, once it came
+    int generation = 0;                            ///< lists built; a picture for an older list is dropped
 };
 
 class PageAchievement : public engine::Behaviour<PageAchievement>, public engine::ui::BackKeyHandler {
 public:
     enum Tab { kFriend = 0, kCountry = 1, kWorld = 2, kMultiplayer = 3 };
 
-    engine::Ref<engine::GameObject> container;  ///< the page's container
-    engine::Ref<engine::GameObject> page;       ///< its canvas
+    engine::Ref<engine::GameObject> container;   ///< the page's container
+    engine::Ref<engine::GameObject> page;        ///< its canvas
     engine::Ref<engine::GameObject> doubleCoin;  ///< the double-coins button (its image and child text blink)
     engine::Ref<engine::GameObject> panelFBLogin;
-    engine::Ref<engine::GameObject> fbHeader;   ///< the player's own row on the friends tab
-    std::array<BoardTab, 4> tabs;               ///< friends (parent and notice only), country, world, multiplayer
+    engine::Ref<engine::GameObject> fbHeader;  ///< the player's own row on the friends tab
+    std::array<BoardTab, 4> tabs;  ///< friends (parent and notice only), country, world, multiplayer
     engine::Color colorBlinkCoinA = engine::Color::White(), colorBlinkCoinB{0, 1, 0, 1};
     engine::Color colorBlinkTextA{0, 0, 0, 1}, colorBlinkTextB = engine::Color::White();
     float rowHeight = 40;  ///< height of a list row, reference pixels
@@ -96,9 +96,9 @@ class PageHighScore : public engine::Behaviour<PageHighScore>, public engine::ui
 public:
     engine::Ref<engine::GameObject> container;
     engine::Ref<engine::GameObject> page;
-    engine::Ref<engine::GameObject> myHero;  ///< the character running into view
+    engine::Ref<engine::GameObject> myHero;                              ///< the character running into view
     engine::Vector2 pointBeginHero{-300, -120}, pointShowHero{0, -120};  ///< reference pixels
-    float speedMove = 300;  ///< reference pixels per second
+    float speedMove = 300;                                               ///< reference pixels per second
 
     void CallStart();
     void TapToContinue();

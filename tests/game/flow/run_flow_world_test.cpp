@@ -221,7 +221,8 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
             EXPECT_GT(std::stoi(Text(Child(Modules::containHighScore, "TextHighScore"))), 0);
             Tap(Child(Modules::containHighScore, "TapArea"));
             EXPECT_FALSE(Modules::containHighScore->activeSelf());
-            ASSERT_EQ(ResultsPageShown(), Modules::containOpenBox.get()) << "the boxes come before the leaderboards";
+            ASSERT_EQ(ResultsPageShown(), Modules::containOpenBox.get())
+                << "the boxes come before the leaderboards";
         }
         if (c.boxes > 0) {
             EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");

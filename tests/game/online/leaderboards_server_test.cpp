@@ -38,9 +38,9 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(server.Start({"--bind", "127.0.0.1", "--db", "sqlite:" + dir.Path() + "/scores.db",
-                                  "--client-rate", "0"},
-                                 dir.Path() + "/server.log", error))
+        ASSERT_TRUE(server.Start(
+            {"--bind", "127.0.0.1", "--db", "sqlite:" + dir.Path() + "/scores.db", "--client-rate", "0"},
+            dir.Path() + "/server.log", error))
             << error;
         pictures = std::make_unique<online_test::FakeServer>(
             std::map<std::string, std::string>{{"/ana.jpg", Jpeg96()}, {"/cid.jpg", "not a picture"}});
@@ -56,8 +56,11 @@ protected:
     /// Another player's best score, posted as their game posts it.
     void PostPlayer(const std::string& id, const std::string& name, const std::string& avatar, int score,
                     const std::string& country) {
-        score_protocol::PostValues v{.idUser = id, .name = name, .avatar = avatar,
-                                     .totalScore = static_cast<float>(score), .country = country};
+        score_protocol::PostValues v{.idUser = id,
+                                     .name = name,
+                                     .avatar = avatar,
+                                     .totalScore = static_cast<float>(score),
+                                     .country = country};
         ASSERT_EQ(score_test::Post(server.port(), "/PostScoreQuindle.php",
                                    engine::wire::EncodeForm(score_protocol::PostFields(v)))
                       .body,
@@ -95,7 +98,8 @@ TEST_F(LeaderboardsServer, TheListsShowEveryPlayersRowPictureOrPlaceholderAndThe
     PageAchievement* board = Page();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(Shown(Modules::containAchievement));
-    EXPECT_TRUE(board->tabs[PageAchievement::kCountry].panelLoading->activeSelf()) << "loading until a list comes";
+    EXPECT_TRUE(board->tabs[PageAchievement::kCountry].panelLoading->activeSelf())
+        << "loading until a list comes";
 
     auto rowsOf = [&](PageAchievement::Tab tab) -> std::vector<GameObject*> {
         std::vector<GameObject*> rows;
@@ -121,7 +125,8 @@ TEST_F(LeaderboardsServer, TheListsShowEveryPlayersRowPictureOrPlaceholderAndThe
         const char* score;
         bool picture;
     };
-    const Expect expect[] = {{"Ana", "500", true}, {"Zoe", "300", false}, {"Bob", "200", false}, {"Cid", "100", false}};
+    const Expect expect[] = {
+        {"Ana", "500", true}, {"Zoe", "300", false}, {"Bob", "200", false}, {"Cid", "100", false}};
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(expect[i].name);
         EXPECT_EQ(Text(Child(rows[i], "Name")), expect[i].name);
@@ -139,10 +144,12 @@ TEST_F(LeaderboardsServer, TheListsShowEveryPlayersRowPictureOrPlaceholderAndThe
     }
     const engine::Color own = rows[1]->GetComponent<engine::ui::Image>()->color;
     EXPECT_NE(own, rows[0]->GetComponent<engine::ui::Image>()->color) << "the player's own row is marked";
-    EXPECT_EQ(rows[3]->GetComponent<engine::ui::Image>()->color, Modules::colorListLine) << "odd lines shaded";
+    EXPECT_EQ(rows[3]->GetComponent<engine::ui::Image>()->color, Modules::colorListLine)
+        << "odd lines shaded";
     EXPECT_NE(rows[2]->GetComponent<engine::ui::Image>()->color, Modules::colorListLine);
     EXPECT_FALSE(board->tabs[PageAchievement::kCountry].panelLoading->activeSelf());
-    EXPECT_EQ(Text(Child(rowsOf(PageAchievement::kWorld)[0], "Name")), "Eve") << "the world list has every country";
+    EXPECT_EQ(Text(Child(rowsOf(PageAchievement::kWorld)[0], "Name")), "Eve")
+        << "the world list has every country";
 
     // The friends tab's header is the player's own row.
     EXPECT_EQ(Text(Child(board->fbHeader.get(), "Name")), "Zoe");
@@ -154,7 +161,8 @@ TEST_F(LeaderboardsServer, TheListsShowEveryPlayersRowPictureOrPlaceholderAndThe
     Tap(Child(page->containUIMenu, "ButtonTopRun"));
     EXPECT_EQ(board->tabs[PageAchievement::kCountry].panelTop.get(), built);
     EXPECT_FALSE(board->tabs[PageAchievement::kCountry].panelLoading->activeSelf());
-    EXPECT_FALSE(Child(Modules::containAchievement, "DoubleCoin")->GetComponent<engine::ui::Button>()->interactable())
+    EXPECT_FALSE(
+        Child(Modules::containAchievement, "DoubleCoin")->GetComponent<engine::ui::Button>()->interactable())
         << "no doubling outside the first opening after a run";
 }
 
