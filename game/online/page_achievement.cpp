@@ -176,13 +176,14 @@ void PageAchievement::BuildList(Tab tab, const std::string& body) {
     const engine::Color rowColor =
         ImageOf(item->gameObject()) ? ImageOf(item->gameObject())->color : engine::Color::White();
     bool first = true, ownMarked = false;
+    float y = 0;  // rows follow the lines' order, one under the other
     for (const score_protocol::ListRow& row : rows) {
         GameObject* line = first ? item->gameObject() : world().Instantiate(item->gameObject(), content);
         first = false;
         line->name = "Item";
         if (auto* rect = line->GetComponent<engine::ui::RectTransform>())
-            rect->SetAnchoredPosition(
-                {rect->anchoredPosition().x, -rowHeight * static_cast<float>(row.line)});
+            rect->SetAnchoredPosition({rect->anchoredPosition().x, y});
+        y -= rowHeight;
         // Odd lines are shaded; the player's own line (the first with the player's name and best score) is
         // marked.
         const bool own =
@@ -202,8 +203,7 @@ void PageAchievement::BuildList(Tab tab, const std::string& body) {
             StartCoroutine(LoadImage(tab, t.generation, row.avatar, row.line, avatar));
     }
     if (auto* rect = content->gameObject()->GetComponent<engine::ui::RectTransform>()) {
-        rect->SetSizeWithCurrentAnchors(engine::ui::RectTransform::Axis::Vertical,
-                                        rowHeight * static_cast<float>(rows.back().line + 1));
+        rect->SetSizeWithCurrentAnchors(engine::ui::RectTransform::Axis::Vertical, -y);
         // A list longer than the tab's area scrolls in it.
         auto* scroll = parent->GetComponent<engine::ui::ScrollRect>();
         if (!scroll) {

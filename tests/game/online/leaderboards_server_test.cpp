@@ -151,6 +151,18 @@ TEST_F(LeaderboardsServer, TheListsShowEveryPlayersRowPictureOrPlaceholderAndThe
     EXPECT_EQ(Text(Child(rowsOf(PageAchievement::kWorld)[0], "Name")), "Eve")
         << "the world list has every country";
 
+    // An empty line is counted but shows no row: the next row is numbered 3 and, on an even line, unshaded. A
+    // body with no list keeps the rows on show.
+    board->BuildList(PageAchievement::kMultiplayer, "a;Null;300\n\nc;Null;100");
+    board->BuildList(PageAchievement::kMultiplayer, "null");
+    const std::vector<GameObject*> gap = rowsOf(PageAchievement::kMultiplayer);
+    ASSERT_EQ(gap.size(), 2u);
+    EXPECT_EQ(Text(Child(gap[1], "Name")), "c");
+    EXPECT_EQ(Text(Child(gap[1], "Index")), "3");
+    EXPECT_NE(gap[1]->GetComponent<engine::ui::Image>()->color, Modules::colorListLine);
+    EXPECT_LT(gap[1]->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y,
+              gap[0]->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y);
+
     // The friends tab's header is the player's own row.
     EXPECT_EQ(Text(Child(board->fbHeader.get(), "Name")), "Zoe");
     EXPECT_EQ(Text(Child(board->fbHeader.get(), "Score")), "300");
