@@ -8,6 +8,7 @@
 #include "game/flow/list_resources_game.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_scene.h"
+#include "game/online/page_achievement.h"
 #include "game/progression/challenge_dialog.h"
 #include "game/progression/missions_dialog.h"
 #include "game/progression/progression_pages.h"
@@ -288,17 +289,12 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // -- the live races: the quick match, the rival's live picture, the race result
     races::Build(world, *page, *camera, c, options);
 
-    // -- the results pages; their buttons lead back to this one (the character page, the shop and the
-    // mystery box page come with the progression pages below)
-    ui_layout::Layout pages = ui_layout::LoadLayout(world, "results_pages", nullptr, options);
-    link(pages, {{&Modules::containHighScore, "ContainHighScore"},
-                 {&Modules::containAchievement, "ContainAchievement"}});
-    for (const char* name : {"ContainHighScore", "ContainAchievement"})
-        if (auto* back = pages.Get<PageBackToMain>(std::string(name) + "/MainCamera"))
-            back->container = pages.Find(name);
+    // -- the leaderboards page and the new-high-score page (the character page, the shop and the mystery
+    // box page come with the progression pages below)
+    leaderboard_pages::Build(world, options, *page);
 
     // Every text given by key follows the language when it changes.
-    for (ui_layout::Layout* layout : {&mainPage, &overlays, &menuDialogs, &pages})
+    for (ui_layout::Layout* layout : {&mainPage, &overlays, &menuDialogs})
         for (const ui_layout::KeyedText& t : layout->keyedTexts)
             page->captions.push_back({t.text, t.key, t.font == 'B' ? 'B' : 'A'});
 

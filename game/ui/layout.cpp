@@ -479,7 +479,6 @@ const Kind kKinds[] = {
     {"MessageBonusFirst", &MethodsOf<MessageBonusFirst>, &ReadBehaviour<MessageBonusFirst>},
     {"PageBackToMain", &MethodsOf<PageBackToMain>, &ReadBehaviour<PageBackToMain>},
     {"StandInPage", &MethodsOf<StandInPage>, &ReadBehaviour<StandInPage>},
-    {"RunSummary", &MethodsOf<RunSummary>, &ReadBehaviour<RunSummary>},
     {"EffectUpScore", &MethodsOf<EffectUpScore>, &ReadBehaviour<EffectUpScore>},
 };
 

@@ -104,27 +104,3 @@ void StandInPage::ButtonCloseClick() {
         gameObject()->SetActive(false);
     }
 }
-
-// ------------------------------------------------------------------------------------------ RunSummary
-
-void RunSummary::Awake() {
-    auto find = [this](engine::Ref<engine::ui::Text>& link, std::string_view name) {
-        if (link) return;
-        if (engine::Transform* t = transform().FindDeep(name))
-            link = t->gameObject()->GetComponent<engine::ui::Text>();
-    };
-    find(textScore, "TextScore");
-    find(textBest, "TextBest");
-    find(textCoins, "TextCoins");
-}
-
-void RunSummary::Refresh() {
-    auto show = [](engine::ui::Text* text, int value) {
-        if (!text) return;
-        text->SetText(std::to_string(value));
-        if (auto* effect = text->gameObject()->GetComponent<EffectUpScore>()) effect->StartEffect(value);
-    };
-    show(textScore.get(), engine::Mathf::RoundToInt(Modules::scorePlayer));
-    show(textBest.get(), engine::Mathf::RoundToInt(Modules::totalScore));
-    show(textCoins.get(), Modules::coinPlayer);
-}

@@ -85,15 +85,3 @@ public:
             .Add<&StandInPage::ButtonCloseClick>("ButtonCloseClick");
     }
 };
-
-/// The last run on a results page: its score, the best score and the coins, shown whenever the page opens
-/// (counted up where the text has an EffectUpScore). Its texts are the children "TextScore", "TextBest" and
-/// "TextCoins" unless linked.
-class RunSummary : public engine::Behaviour<RunSummary> {
-public:
-    engine::Ref<engine::ui::Text> textScore, textBest, textCoins;
-
-    void Awake() override;
-    void OnEnable() override { Refresh(); }
-    void Refresh();
-};

@@ -143,6 +143,14 @@ protected:
     }
     bool Shown(const Ref<GameObject>& box) const { return box && box->activeInHierarchy(); }
 
+    /// The results page after the new-high-score page: that page is tapped through when it is shown.
+    GameObject* PastHighScore() {
+        if (Shown(Modules::containHighScore)) Tap(Child(Modules::containHighScore, "TapArea"));
+        for (const Ref<GameObject>* results : {&Modules::containAchievement, &Modules::containOpenBox})
+            if (Shown(*results)) return results->get();
+        return nullptr;
+    }
+
     /// Taps play on the menu and waits for the run.
     void Play() {
         Modules::gameGuide = "NO";

@@ -54,7 +54,8 @@ TEST_F(FlowWorld, RevivesCostOneTwoFourKeysAndANewRunStartsAgainAtOne) {
     Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
     ASSERT_TRUE(Shown(Modules::bonusFirstBox)) << "the first run that ends shows the first-time bonus";
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(Modules::containMainGame->activeSelf());
 
@@ -86,7 +87,8 @@ TEST_F(FlowWorld, TheFirstRunThatEndsPays5000CoinsAndBoard002Once) {
     EXPECT_EQ(Modules::bonusFirst, 1);
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
     EXPECT_EQ(Modules::totalCoin, coins + 5000 + 17) << "the run's coins come with its end";
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     Tap(Child(results, "ButtonHome"));
     EXPECT_EQ(Modules::statusGame, StatusGame::menu);
@@ -120,7 +122,8 @@ TEST_F(FlowWorld, ARefusedReviveCancelledLeavesNoOfferOpenForTheNextRun) {
     Tap(Child(Modules::mesNotEnoughKey, "ButtonCancel"));
     ASSERT_TRUE(Shown(Modules::bonusFirstBox));
     Tap(Child(Modules::bonusFirstBox, "ButtonCloseBox"));
-    GameObject* results = ResultsPageShown();
+    ASSERT_NE(ResultsPageShown(), nullptr);
+    GameObject* results = PastHighScore();
     ASSERT_NE(results, nullptr);
     Step(30);
     Tap(Child(results, "ButtonPlay"));
@@ -209,11 +212,21 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
         Step(10);
         Modules::totalScore = c.best;
         Modules::totalMysteryBox = c.boxes;
+        Modules::coinPlayer = 40;
         Crash();
         TapOutsideOffer();
         EXPECT_EQ(ResultsPageShown(), c.page->get()) << "best " << c.best << ", boxes " << c.boxes;
         EXPECT_FALSE(Modules::containMainGame->activeSelf());
-        if (c.page == &Modules::containOpenBox) {
+        // New high score, then the mystery boxes, then the leaderboards.
+        if (c.page == &Modules::containHighScore) {
+            Step(30);
+            EXPECT_GT(std::stoi(Text(Child(Modules::containHighScore, "TextHighScore"))), 0);
+            Tap(Child(Modules::containHighScore, "TapArea"));
+            EXPECT_FALSE(Modules::containHighScore->activeSelf());
+            ASSERT_EQ(ResultsPageShown(), Modules::containOpenBox.get())
+                << "the boxes come before the leaderboards";
+        }
+        if (c.boxes > 0) {
             EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");
             // Each box is opened by a tap and left by the next; after the last the leaderboards follow.
             int taps = 0;
@@ -223,7 +236,22 @@ TEST_F(FlowWorld, TheEndOfARunOpensTheHighScoreMysteryBoxOrLeaderboardsPage) {
             }
             EXPECT_EQ(taps, 4);
             EXPECT_EQ(Modules::totalMysteryBox, 0);
-            ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
+        }
+        ASSERT_EQ(ResultsPageShown(), Modules::containAchievement.get());
+        if (c.page == &Modules::containAchievement) {
+            // Straight after the run the page shows its score and coins and doubles the coins once.
+            Step(30);
+            const Ref<GameObject>& board = Modules::containAchievement;
+            EXPECT_EQ(Text(Child(board, "TextHighCoin")), "40");
+            const int coins = Modules::totalCoin;
+            Tap(Child(board, "DoubleCoin"));
+            EXPECT_LE(StepUntil([&] { return Modules::totalCoin != coins; }, 600), 600) << "no reward";
+            Step(30);
+            EXPECT_EQ(Modules::totalCoin, coins + 40);
+            EXPECT_EQ(Text(Child(board, "TextHighCoin")), "80");
+            Tap(Child(board, "DoubleCoin"));
+            Step(300);
+            EXPECT_EQ(Modules::totalCoin, coins + 40) << "doubled twice";
         }
         Tap(Child(ResultsPageShown(), "ButtonHome"));
         ASSERT_EQ(Modules::statusGame, StatusGame::menu);

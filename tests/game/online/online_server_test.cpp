@@ -18,75 +18,12 @@
 #include "platform/storage/storage.h"
 #include "support/http_client.h"
 #include "support/server_process.h"
+#include "tests/game/online/fake_server.h"
 #include "tests/platform/storage/temp_dir.h"
 
 namespace {
 
-/// A one-answer HTTP server on 127.0.0.1: every request gets `body` after `delayMs`, or the connection is
-/// closed at once when `hangUp`.
-class FakeServer {
-public:
-    FakeServer(std::string body, int delayMs = 0, bool hangUp = false)
-        : body_(std::move(body)), delayMs_(delayMs), hangUp_(hangUp) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~FakeServer() {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    int requests() const { return requests_; }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            ++requests_;
-            std::string in;
-            char buffer[4096];
-            while (in.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                in.append(buffer, static_cast<size_t>(n));
-            }
-            if (!hangUp_) {
-                for (int waited = 0; waited < delayMs_ && !stop_; waited += 50)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                std::string out =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                    std::to_string(body_.size()) + "\r\n\r\n" + body_;
-                for (size_t sent = 0; sent < out.size() && !stop_;) {
-                    ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    sent += static_cast<size_t>(n);
-                }
-            }
-            ::close(c);
-        }
-    }
-    std::string body_;
-    int delayMs_;
-    bool hangUp_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-};
+using online_test::FakeServer;
 
 /// A port nothing listens on.
 int ClosedPort() {

@@ -131,7 +131,9 @@ protected:
              {&Modules::containHighScore, &Modules::containOpenBox, &Modules::containAchievement})
             if (Shown(*c)) results = c->get();
         ASSERT_NE(results, nullptr) << "a results page";
-        Tap(Child(results, "ButtonPlay"));
+        // The new-high-score page has no play button: a tap anywhere leads on.
+        GameObject* play = Child(results, "ButtonPlay");
+        Tap(play ? play : Child(results, "TapArea"));
         world->CreateObject("Autopilot")->AddComponent<Autopilot>();
         StepNoting(60 * 60);
     }
