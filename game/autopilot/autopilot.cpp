@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_scene.h"
+#include "game/progression/economy.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
@@ -18,6 +20,7 @@
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/device/device.h"
+#include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 
@@ -153,6 +156,7 @@ bool Autopilot::Waited(GameObject* shown) {
 void Autopilot::Update() {
     auto* events = engine::ui::EventSystem::Of(world());
     if (!events) return;
+    if (settings.shop) CountRewards();
     if (Modules::statusGame == StatusGame::play && Modules::speedGame >= Modules::maxSpeedGame - 1e-4f)
         atTopSpeed_ += time().deltaTime;
     // Back from the bonus road or the balloon, the character drops onto the track from high up.
@@ -260,7 +264,10 @@ bool Autopilot::Menus() {
          {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
         if (Shown(*results)) {
             // The mystery box page has no play button: a tap anywhere opens the box, then goes on.
-            GameObject* button = Deep(results->get(), "ButtonPlay");
+            // Going shopping: home first, the shop is opened from the main page.
+            GameObject* button =
+                settings.shop && shopStep_ == 0 ? Deep(results->get(), "ButtonHome") : nullptr;
+            if (!button) button = Deep(results->get(), "ButtonPlay");
             if (!button) button = Deep(results->get(), "TapArea");
             if (Waited(results->get())) Tap(button);
             return true;
@@ -288,12 +295,97 @@ bool Autopilot::Menus() {
         }
         return Modules::statusGame != StatusGame::play;
     }
+    if (Modules::statusGame == StatusGame::play) shopStep_ = 0;
+    if (Shop(*page)) return true;
     if (Modules::statusGame == StatusGame::menu) {
         if (Shown(page->containUIMenu) && Waited(page->containUIMenu.get()))
             Tap(Deep(page->containUIMenu.get(), "ButtonTapToPlay"));
         return true;
     }
     return Modules::statusGame != StatusGame::play;
+}
+
+bool Autopilot::Shop(PageMainGame& page) {
+    if (!settings.shop || shopStep_ >= 5) return false;
+    GameObject* shop = Modules::containShopItem.get();
+    // A press that took coins (the page answers in the frames after it) bought what it pressed.
+    if (!pendingPurchase_.empty() && Modules::totalCoin < coinsBeforeTap_) {
+        purchases.push_back(pendingPurchase_);
+        pendingPurchase_.clear();
+    }
+    auto press = [&](GameObject* button, std::string what) {
+        coinsBeforeTap_ = static_cast<int>(Modules::totalCoin);
+        pendingPurchase_ = std::move(what);
+        Tap(button);
+    };
+    switch (shopStep_) {
+        case 0:
+            if (Modules::statusGame != StatusGame::menu) return false;
+            if (Shown(page.containUIMenu) && Waited(page.containUIMenu.get())) {
+                Tap(Deep(page.containUIMenu.get(), "ButtonShop"));
+                shopStep_ = 1;
+            }
+            return true;
+        case 1:
+            if (!shop || !shop->activeInHierarchy()) return true;
+            if (Waited(shop)) {
+                Tap(Deep(shop, "TabUpgrades"));
+                shopStep_ = 2;
+            }
+            return true;
+        case 2:
+            // The cheapest upgrade it can pay, one press at a time.
+            if (Waited(shop)) {
+                int best = -1;
+                for (int code = 0; code < 6; ++code) {
+                    const int* level = economy::UpgradeLevel(code);
+                    if (!level || *level >= Modules::maxLevelItem) continue;
+                    const int price = economy::UpgradePrice(*level);
+                    if (price <= Modules::totalCoin &&
+                        (best < 0 || price < economy::UpgradePrice(*economy::UpgradeLevel(best))))
+                        best = code;
+                }
+                if (best < 0) {
+                    Tap(Deep(shop, "TabBuy"));
+                    shopStep_ = 3;
+                    return true;
+                }
+                GameObject* entry = Deep(shop, ("Upgrade" + std::to_string(best)).c_str());
+                const int level = *economy::UpgradeLevel(best);
+                press(entry ? Deep(entry, "ButtonUp") : nullptr,
+                      "upgrade " + std::to_string(best) + " to level " + std::to_string(level + 1));
+            }
+            return true;
+        case 3:
+            // A hoverboard when it has fewer than five.
+            if (Waited(shop)) {
+                GameObject* entry = Deep(shop, "Item2");
+                if (Modules::totalSkis < 5 && entry) press(Deep(entry, "ButtonBuy"), "hoverboard");
+                shopStep_ = 4;
+            }
+            return true;
+        case 4:
+            if (Waited(shop)) {
+                pendingPurchase_.clear();
+                Tap(Deep(shop, "ButtonHome"));
+                shopStep_ = 5;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Autopilot::CountRewards() {
+    // A mission or challenge done moves its record to the "old" one (the one already paid today).
+    if (Modules::dataMissionsOld != lastMissions_) {
+        if (!Modules::dataMissionsOld.empty() && !lastMissions_.empty()) ++missionsDone;
+        lastMissions_ = Modules::dataMissionsOld;
+    }
+    if (Modules::dataChallengeOld != lastChallenge_) {
+        if (!Modules::dataChallengeOld.empty() && !lastChallenge_.empty()) ++challengesDone;
+        lastChallenge_ = Modules::dataChallengeOld;
+    }
 }
 
 void Autopilot::PlayStep() {
