@@ -15,8 +15,9 @@ void ChangeMeshHoverboard::OnEnable() {
     // The parent's look is replaced by a copy of the board's: every other child goes.
     for (engine::Transform* child : parent->Children())
         if (child != &transform()) world().Destroy(child->gameObject());
+    // The copy keeps the look's name (the board's model), which tells which board it shows.
     engine::GameObject* look = world().Instantiate(found->mesh.get(), parent, false);
-    look->name = "Look";
+    look->name = found->mesh->name;
     look->SetActive(true);
     shownId_ = found->id;
 }
