@@ -11,6 +11,7 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
+#include "game/runner/skis_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
@@ -306,7 +307,7 @@ bool Autopilot::Menus() {
 }
 
 bool Autopilot::Shop(PageMainGame& page) {
-    if (!settings.shop || shopStep_ >= 5) return false;
+    if (!settings.shop || shopStep_ >= kShopDone) return false;
     GameObject* shop = Modules::containShopItem.get();
     // A press that took coins (the page answers in the frames after it) bought what it pressed.
     if (!pendingPurchase_.empty() && Modules::totalCoin < coinsBeforeTap_) {
@@ -371,6 +372,52 @@ bool Autopilot::Shop(PageMainGame& page) {
                 shopStep_ = 5;
             }
             return true;
+        case 5: {
+            // Then the cheapest board it does not own and can pay, on the character page's boards tab.
+            if (Modules::statusGame != StatusGame::menu) return true;
+            if (!Shown(page.containUIMenu) || !Waited(page.containUIMenu.get())) return true;
+            boardToBuy_.clear();
+            float cheapest = 0;
+            for (const Ref<GameObject>& tpl : Modules::listSkisUse) {
+                const auto* skis = tpl ? tpl->GetComponent<SkisController>() : nullptr;
+                if (!skis || skis->costSkis > static_cast<float>(Modules::totalCoin)) continue;
+                const auto& owned = Modules::listSkisUnlock;
+                if (std::find(owned.begin(), owned.end(), skis->idSkis) != owned.end()) continue;
+                if (boardToBuy_.empty() || skis->costSkis < cheapest) {
+                    boardToBuy_ = skis->idSkis;
+                    cheapest = skis->costSkis;
+                }
+            }
+            if (boardToBuy_.empty()) {
+                shopStep_ = kShopDone;
+                return false;
+            }
+            Tap(Deep(page.containUIMenu.get(), "ButtonHero"));
+            shopStep_ = 6;
+            return true;
+        }
+        case 6:
+        case 7:
+        case 8:
+        case 9: {
+            GameObject* heroes = Modules::containHeroConstruct.get();
+            if (!heroes || !heroes->activeInHierarchy() || !Waited(heroes)) return true;
+            GameObject* boards = Deep(heroes, "PanelBuySkis");
+            if (shopStep_ == 6) {
+                Tap(Deep(heroes, "TabSkis"));
+            } else if (shopStep_ == 7) {
+                Tap(boards ? Deep(boards, ("Skis" + boardToBuy_).c_str()) : nullptr);
+            } else if (shopStep_ == 8) {
+                press(boards ? Deep(boards, "ButtonCoin") : nullptr, "board " + boardToBuy_);
+            } else {
+                pendingPurchase_.clear();
+                Tap(Deep(heroes, "ButtonHome"));
+                shopStep_ = kShopDone;
+                return true;
+            }
+            ++shopStep_;
+            return true;
+        }
         default:
             return false;
     }

@@ -60,7 +60,8 @@ struct AutopilotSettings {
     /// ends with the result dialog's button. After `races` races it asks the program to quit.
     bool race = false;
     int races = 1;
-    /// Between runs it spends coins in the shop through its buttons (upgrades first, then a hoverboard).
+    /// Between runs it spends coins through the pages' buttons: upgrades first, then a hoverboard in the
+    /// shop, then the cheapest board it does not own on the character page.
     bool shop = false;
 };
 
@@ -175,7 +176,10 @@ private:
     int cooldown_ = 0;
     int thinkIn_ = 0;
     int guideStep_ = -1, guideFrames_ = 0;
-    int shopStep_ = 0;  // 0 not visited since the last run, 1..4 in the shop, 5 done
+    // 0: not shopped since the last run; 1-4 in the shop, 5-9 buying a board on the character page
+    static constexpr int kShopDone = 10;
+    int shopStep_ = 0;
+    std::string boardToBuy_;
     int coinsBeforeTap_ = -1;
     std::string pendingPurchase_;  // what the last shop press buys, once its coins are gone
     std::string lastMissions_, lastChallenge_;
