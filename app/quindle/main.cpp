@@ -109,6 +109,8 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
                                {"let_go_at_top_speed", autopilot->letGo}};
     if (autopilot && opt.autopilotShop) {
         report["autopilot"]["purchases"] = autopilot->purchases;
+        report["autopilot"]["missions_accepted"] = autopilot->missionsAccepted;
+        report["autopilot"]["challenges_accepted"] = autopilot->challengesAccepted;
         report["autopilot"]["missions_done"] = autopilot->missionsDone;
         report["autopilot"]["challenges_done"] = autopilot->challengesDone;
     }

@@ -389,8 +389,8 @@ bool Autopilot::Shop(PageMainGame& page) {
                 }
             }
             if (boardToBuy_.empty()) {
-                shopStep_ = kShopDone;
-                return false;
+                shopStep_ = kRecordSteps;
+                return true;
             }
             Tap(Deep(page.containUIMenu.get(), "ButtonHero"));
             shopStep_ = 6;
@@ -412,27 +412,74 @@ bool Autopilot::Shop(PageMainGame& page) {
             } else {
                 pendingPurchase_.clear();
                 Tap(Deep(heroes, "ButtonHome"));
-                shopStep_ = kShopDone;
+                shopStep_ = kRecordSteps;
                 return true;
             }
             ++shopStep_;
             return true;
         }
         default:
-            return false;
+            return Records(page);
     }
 }
 
+bool Autopilot::Records(PageMainGame& page) {
+    // The day's mission, then the day's challenge: the dialog opened from the main page, the record taken
+    // when the download brings one and none runs yet, the dialog closed.
+    const int step = shopStep_ - kRecordSteps;
+    const bool mission = step < 3;
+    GameObject* dialog = mission ? page.missionsBox.get() : page.challengeBox.get();
+    const std::string& running = mission ? Modules::dataMissionsUse : Modules::dataChallengeUse;
+    switch (step % 3) {
+        case 0:
+            if (Modules::statusGame != StatusGame::menu) return true;
+            if (!Shown(page.containUIMenu) || !Waited(page.containUIMenu.get())) return true;
+            if (!running.empty() || !dialog) {
+                // One runs already: the dialog's button would cancel it.
+                shopStep_ += 3;
+            } else {
+                Tap(Deep(page.containUIMenu.get(), mission ? "ButtonMissions" : "ButtonChallenge"));
+                ++shopStep_;
+            }
+            break;
+        case 1: {
+            if (!dialog->activeInHierarchy() || !Waited(dialog)) return true;
+            GameObject* take = Deep(dialog, "ButtonApplyCancel");
+            GameObject* none = Deep(dialog, "TextNoContent");
+            const bool offered =
+                take && take->activeInHierarchy() && (!none || !none->activeInHierarchy()) && running.empty();
+            if (offered) {
+                Tap(take);
+                ++(mission ? missionsAccepted : challengesAccepted);
+                ++shopStep_;
+            } else if ((none && none->activeInHierarchy()) || waited_ > kDownloadFrames) {
+                ++shopStep_;
+            }
+            break;
+        }
+        default:
+            if (dialog->activeInHierarchy() && Waited(dialog)) {
+                Tap(Deep(dialog, "ButtonClose"));
+                ++shopStep_;
+            } else if (!dialog->activeInHierarchy()) {
+                ++shopStep_;
+            }
+            break;
+    }
+    return shopStep_ < kShopDone;
+}
+
 void Autopilot::CountRewards() {
-    // A mission or challenge done moves its record to the "old" one (the one already paid today).
-    if (Modules::dataMissionsOld != lastMissions_) {
-        if (!Modules::dataMissionsOld.empty() && !lastMissions_.empty()) ++missionsDone;
-        lastMissions_ = Modules::dataMissionsOld;
-    }
-    if (Modules::dataChallengeOld != lastChallenge_) {
-        if (!Modules::dataChallengeOld.empty() && !lastChallenge_.empty()) ++challengesDone;
-        lastChallenge_ = Modules::dataChallengeOld;
-    }
+    // A mission or challenge done moves its record to the "old" one (the one already paid today); the
+    // records found at the first look were done before.
+    auto count = [this](const std::string& old, std::string& last, int& done) {
+        if (old == last) return;
+        if (rewardsSeen_ && !old.empty()) ++done;
+        last = old;
+    };
+    count(Modules::dataMissionsOld, lastMissions_, missionsDone);
+    count(Modules::dataChallengeOld, lastChallenge_, challengesDone);
+    rewardsSeen_ = true;
 }
 
 void Autopilot::PlayStep() {
