@@ -20,6 +20,7 @@
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_services.h"
+#include "game/progression/economy.h"
 #include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
 #include "game/ui/message_setting.h"
@@ -65,6 +66,13 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         {"starts", Modules::totalUseGame},
         {"new_day", Modules::newMissions},
     };
+    if (opt.autopilotShop) {
+        // The levels the shop's purchases raise, read as stored: a later start shows what was kept.
+        nlohmann::json levels = nlohmann::json::array();
+        for (int code = 0; code < 6; ++code)
+            if (const int* level = economy::UpgradeLevel(code)) levels.push_back(*level);
+        saved["upgrade_levels"] = levels;
+    }
     const RunStats& stats = RunStats::Get();
     nlohmann::json crashes = nlohmann::json::object();
     for (int kind = 0; kind < static_cast<int>(stats.crashes.size()); ++kind)
@@ -99,6 +107,13 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
                                {"swipes", autopilot->swipes},
                                {"double_taps", autopilot->doubleTaps},
                                {"let_go_at_top_speed", autopilot->letGo}};
+    if (autopilot && opt.autopilotShop) {
+        report["autopilot"]["purchases"] = autopilot->purchases;
+        report["autopilot"]["missions_accepted"] = autopilot->missionsAccepted;
+        report["autopilot"]["challenges_accepted"] = autopilot->challengesAccepted;
+        report["autopilot"]["missions_done"] = autopilot->missionsDone;
+        report["autopilot"]["challenges_done"] = autopilot->challengesDone;
+    }
     if (opt.race) {
         const races::RaceReport& race = races::Report();
         report["race"] = {
@@ -293,6 +308,7 @@ int Run(const app::Options& opt) {
         autopilot = player->AddComponent<Autopilot>();
         if (opt.autopilotHold) autopilot->settings.holdTopSpeed = static_cast<float>(*opt.autopilotHold);
         autopilot->settings.race = opt.race;
+        autopilot->settings.shop = opt.autopilotShop;
     }
 
     std::unique_ptr<engine::Display> screen;

@@ -97,6 +97,11 @@ const std::vector<Flag>& Flags() {
              o.autopilot = true;
              return std::string();
          }},
+        {"--autopilot-shop", nullptr, "the autopilot buys upgrades and hoverboards in the shop between runs",
+         [](Options& o, const std::string&) {
+             o.autopilotShop = true;
+             return std::string();
+         }},
         {"--autopilot-hold", "S",
          "seconds the autopilot holds the top speed before it stops dodging (default 20; -1: never)",
          [](Options& o, const std::string& v) {

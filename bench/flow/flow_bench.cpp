@@ -6,10 +6,17 @@
 //   - MeasuredFrames, the function callgrind is told to count (--toggle-collect=MeasuredFrames), so that its
 //     instruction count over the frames it ran gives instructions per frame.
 //
-//   flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]
+//   - with --silent-server 1, the game's real HTTP client talks to a local server that accepts every
+//     connection and never answers, so that every request the game makes stays pending: the frame times and
+//     allocations against those of the default run (no network client) show what waiting requests cost.
+//
+//   flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N] [--silent-server 0|1]
+#include <arpa/inet.h>
 #include <execinfo.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +27,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "game/autopilot/autopilot.h"
 #include "game/core/modules.h"
@@ -28,6 +38,7 @@
 #include "game/runner/run_stats.h"
 #include "platform/anim/anim.h"
 #include "platform/device/device.h"
+#include "platform/http/http.h"
 #include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
 #include "platform/ui/ui.h"
@@ -93,6 +104,7 @@ struct PlayAllocations {
     uint64_t allocations = 0;
     int64_t framesWithAllocations = 0;
     uint64_t worstFrame = 0;
+    double longestFrameMicroseconds = 0;  ///< the slowest frame of all measured ones, in wall time
 };
 
 /// The frames callgrind counts.
@@ -101,8 +113,12 @@ __attribute__((noinline)) void MeasuredFrames(engine::World& world, int64_t fram
         const bool before = Modules::statusGame == StatusGame::play && world.time().timeScale > 0;
         g_tracing = before && g_traceWanted > 0;
         const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        const auto t0 = std::chrono::steady_clock::now();
         world.Step(kFrame);
+        const double took =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         const uint64_t used = g_allocations.load(std::memory_order_relaxed) - a0;
+        play.longestFrameMicroseconds = std::max(play.longestFrameMicroseconds, took);
         g_tracing = false;
         if (before && Modules::statusGame == StatusGame::play) {
             ++play.playFrames;
@@ -113,12 +129,54 @@ __attribute__((noinline)) void MeasuredFrames(engine::World& world, int64_t fram
     }
 }
 
+/// A server on 127.0.0.1 that accepts every connection and never answers (nor closes it until it stops).
+class SilentServer {
+public:
+    SilentServer() {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            listen(listen_, 64) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int connection = accept(listen_, nullptr, nullptr);
+                if (connection < 0) return;
+                std::lock_guard<std::mutex> lock(mutex_);
+                held_.push_back(connection);
+            }
+        });
+    }
+    ~SilentServer() {
+        shutdown(listen_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listen_);
+        for (int connection : held_) close(connection);
+    }
+    int port() const { return port_; }
+    size_t held() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_.size();
+    }
+
+private:
+    int listen_ = -1, port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<int> held_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 300;
     uint64_t seed = 7;
     int64_t warmup = 600;
+    bool silentServer = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
@@ -128,10 +186,13 @@ int main(int argc, char** argv) {
             warmup = std::atoll(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--trace-allocations"))
             g_traceWanted = std::min(std::atoi(argv[i + 1]), kMaxTraces);
+        else if (!std::strcmp(argv[i], "--silent-server"))
+            silentServer = std::atoi(argv[i + 1]) != 0;
         else {
             std::fprintf(
                 stderr,
-                "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N]\n");
+                "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N] "
+                "[--silent-server 0|1]\n");
             return 2;
         }
     }
@@ -160,6 +221,14 @@ int main(int argc, char** argv) {
         GameServices services;
         services.device = &device;
         services.store = &store;
+        std::unique_ptr<SilentServer> server;
+        std::unique_ptr<engine::HttpClient> http;
+        if (silentServer) {
+            server = std::make_unique<SilentServer>();
+            http = engine::MakeHttpClient();
+            services.http = http.get();
+            services.serverBase = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
+        }
         InstallGame(world, services);
         auto startUp = std::chrono::steady_clock::now();
         world.LoadSceneNow("StartGame");
@@ -193,6 +262,10 @@ int main(int argc, char** argv) {
                                 : 0.0,
             static_cast<long long>(play.framesWithAllocations),
             static_cast<unsigned long long>(play.worstFrame));
+        std::printf("longest frame: %.0f us\n", play.longestFrameMicroseconds);
+        if (http)
+            std::printf("silent server on port %d: %zu connections held, %d requests pending at the end\n",
+                        server->port(), server->held(), http->Pending());
         for (int t = 0; t < g_traceCount; ++t) {
             std::printf("allocation %d in play:\n", t);
             std::fflush(stdout);

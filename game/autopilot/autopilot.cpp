@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/core/modules.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_scene.h"
+#include "game/progression/economy.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
+#include "game/runner/skis_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
@@ -18,6 +21,7 @@
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/device/device.h"
+#include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 
@@ -153,6 +157,7 @@ bool Autopilot::Waited(GameObject* shown) {
 void Autopilot::Update() {
     auto* events = engine::ui::EventSystem::Of(world());
     if (!events) return;
+    if (settings.shop) CountRewards();
     if (Modules::statusGame == StatusGame::play && Modules::speedGame >= Modules::maxSpeedGame - 1e-4f)
         atTopSpeed_ += time().deltaTime;
     // Back from the bonus road or the balloon, the character drops onto the track from high up.
@@ -260,7 +265,10 @@ bool Autopilot::Menus() {
          {&Modules::containHighScore, &Modules::containAchievement, &Modules::containOpenBox})
         if (Shown(*results)) {
             // The mystery box page has no play button: a tap anywhere opens the box, then goes on.
-            GameObject* button = Deep(results->get(), "ButtonPlay");
+            // Going shopping: home first, the shop is opened from the main page.
+            GameObject* button =
+                settings.shop && shopStep_ == 0 ? Deep(results->get(), "ButtonHome") : nullptr;
+            if (!button) button = Deep(results->get(), "ButtonPlay");
             if (!button) button = Deep(results->get(), "TapArea");
             if (Waited(results->get())) Tap(button);
             return true;
@@ -288,12 +296,190 @@ bool Autopilot::Menus() {
         }
         return Modules::statusGame != StatusGame::play;
     }
+    if (Modules::statusGame == StatusGame::play) shopStep_ = 0;
+    if (Shop(*page)) return true;
     if (Modules::statusGame == StatusGame::menu) {
         if (Shown(page->containUIMenu) && Waited(page->containUIMenu.get()))
             Tap(Deep(page->containUIMenu.get(), "ButtonTapToPlay"));
         return true;
     }
     return Modules::statusGame != StatusGame::play;
+}
+
+bool Autopilot::Shop(PageMainGame& page) {
+    if (!settings.shop || shopStep_ >= kShopDone) return false;
+    GameObject* shop = Modules::containShopItem.get();
+    // A press that took coins (the page answers in the frames after it) bought what it pressed.
+    if (!pendingPurchase_.empty() && Modules::totalCoin < coinsBeforeTap_) {
+        purchases.push_back(pendingPurchase_);
+        pendingPurchase_.clear();
+    }
+    auto press = [&](GameObject* button, std::string what) {
+        coinsBeforeTap_ = static_cast<int>(Modules::totalCoin);
+        pendingPurchase_ = std::move(what);
+        Tap(button);
+    };
+    switch (shopStep_) {
+        case 0:
+            if (Modules::statusGame != StatusGame::menu) return false;
+            if (Shown(page.containUIMenu) && Waited(page.containUIMenu.get())) {
+                Tap(Deep(page.containUIMenu.get(), "ButtonShop"));
+                shopStep_ = 1;
+            }
+            return true;
+        case 1:
+            if (!shop || !shop->activeInHierarchy()) return true;
+            if (Waited(shop)) {
+                Tap(Deep(shop, "TabUpgrades"));
+                shopStep_ = 2;
+            }
+            return true;
+        case 2:
+            // The cheapest upgrade it can pay, one press at a time.
+            if (Waited(shop)) {
+                int best = -1;
+                for (int code = 0; code < 6; ++code) {
+                    const int* level = economy::UpgradeLevel(code);
+                    if (!level || *level >= Modules::maxLevelItem) continue;
+                    const int price = economy::UpgradePrice(*level);
+                    if (price <= Modules::totalCoin &&
+                        (best < 0 || price < economy::UpgradePrice(*economy::UpgradeLevel(best))))
+                        best = code;
+                }
+                if (best < 0) {
+                    Tap(Deep(shop, "TabBuy"));
+                    shopStep_ = 3;
+                    return true;
+                }
+                GameObject* entry = Deep(shop, ("Upgrade" + std::to_string(best)).c_str());
+                const int level = *economy::UpgradeLevel(best);
+                press(entry ? Deep(entry, "ButtonUp") : nullptr,
+                      "upgrade " + std::to_string(best) + " to level " + std::to_string(level + 1));
+            }
+            return true;
+        case 3:
+            // A hoverboard when it has fewer than five.
+            if (Waited(shop)) {
+                GameObject* entry = Deep(shop, "Item2");
+                if (Modules::totalSkis < 5 && entry) press(Deep(entry, "ButtonBuy"), "hoverboard");
+                shopStep_ = 4;
+            }
+            return true;
+        case 4:
+            if (Waited(shop)) {
+                pendingPurchase_.clear();
+                Tap(Deep(shop, "ButtonHome"));
+                shopStep_ = 5;
+            }
+            return true;
+        case 5: {
+            // Then the cheapest board it does not own and can pay, on the character page's boards tab.
+            if (Modules::statusGame != StatusGame::menu) return true;
+            if (!Shown(page.containUIMenu) || !Waited(page.containUIMenu.get())) return true;
+            boardToBuy_.clear();
+            float cheapest = 0;
+            for (const Ref<GameObject>& tpl : Modules::listSkisUse) {
+                const auto* skis = tpl ? tpl->GetComponent<SkisController>() : nullptr;
+                if (!skis || skis->costSkis > static_cast<float>(Modules::totalCoin)) continue;
+                const auto& owned = Modules::listSkisUnlock;
+                if (std::find(owned.begin(), owned.end(), skis->idSkis) != owned.end()) continue;
+                if (boardToBuy_.empty() || skis->costSkis < cheapest) {
+                    boardToBuy_ = skis->idSkis;
+                    cheapest = skis->costSkis;
+                }
+            }
+            if (boardToBuy_.empty()) {
+                shopStep_ = kRecordSteps;
+                return true;
+            }
+            Tap(Deep(page.containUIMenu.get(), "ButtonHero"));
+            shopStep_ = 6;
+            return true;
+        }
+        case 6:
+        case 7:
+        case 8:
+        case 9: {
+            GameObject* heroes = Modules::containHeroConstruct.get();
+            if (!heroes || !heroes->activeInHierarchy() || !Waited(heroes)) return true;
+            GameObject* boards = Deep(heroes, "PanelBuySkis");
+            if (shopStep_ == 6) {
+                Tap(Deep(heroes, "TabSkis"));
+            } else if (shopStep_ == 7) {
+                Tap(boards ? Deep(boards, ("Skis" + boardToBuy_).c_str()) : nullptr);
+            } else if (shopStep_ == 8) {
+                press(boards ? Deep(boards, "ButtonCoin") : nullptr, "board " + boardToBuy_);
+            } else {
+                pendingPurchase_.clear();
+                Tap(Deep(heroes, "ButtonHome"));
+                shopStep_ = kRecordSteps;
+                return true;
+            }
+            ++shopStep_;
+            return true;
+        }
+        default:
+            return Records(page);
+    }
+}
+
+bool Autopilot::Records(PageMainGame& page) {
+    // The day's mission, then the day's challenge: the dialog opened from the main page, the record taken
+    // when the download brings one and none runs yet, the dialog closed.
+    const int step = shopStep_ - kRecordSteps;
+    const bool mission = step < 3;
+    GameObject* dialog = mission ? page.missionsBox.get() : page.challengeBox.get();
+    const std::string& running = mission ? Modules::dataMissionsUse : Modules::dataChallengeUse;
+    switch (step % 3) {
+        case 0:
+            if (Modules::statusGame != StatusGame::menu) return true;
+            if (!Shown(page.containUIMenu) || !Waited(page.containUIMenu.get())) return true;
+            if (!running.empty() || !dialog) {
+                // One runs already: the dialog's button would cancel it.
+                shopStep_ += 3;
+            } else {
+                Tap(Deep(page.containUIMenu.get(), mission ? "ButtonMissions" : "ButtonChallenge"));
+                ++shopStep_;
+            }
+            break;
+        case 1: {
+            if (!dialog->activeInHierarchy() || !Waited(dialog)) return true;
+            GameObject* take = Deep(dialog, "ButtonApplyCancel");
+            GameObject* none = Deep(dialog, "TextNoContent");
+            const bool offered =
+                take && take->activeInHierarchy() && (!none || !none->activeInHierarchy()) && running.empty();
+            if (offered) {
+                Tap(take);
+                ++(mission ? missionsAccepted : challengesAccepted);
+                ++shopStep_;
+            } else if ((none && none->activeInHierarchy()) || waited_ > kDownloadFrames) {
+                ++shopStep_;
+            }
+            break;
+        }
+        default:
+            if (dialog->activeInHierarchy() && Waited(dialog)) {
+                Tap(Deep(dialog, "ButtonClose"));
+                ++shopStep_;
+            } else if (!dialog->activeInHierarchy()) {
+                ++shopStep_;
+            }
+            break;
+    }
+    return shopStep_ < kShopDone;
+}
+
+void Autopilot::CountRewards() {
+    // A mission or challenge done moves its record to the "old" one (the one already paid today); the
+    // records found at the first look were done before.
+    auto count = [this](const std::string& old, std::string& last, int& done) {
+        if (old == last) return;
+        if (rewardsSeen_ && !old.empty()) ++done;
+        last = old;
+    };
+    count(Modules::dataMissionsOld, lastMissions_, missionsDone);
+    count(Modules::dataChallengeOld, lastChallenge_, challengesDone);
+    rewardsSeen_ = true;
 }
 
 void Autopilot::PlayStep() {

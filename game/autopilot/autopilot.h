@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct AutopilotSettings {
     /// ends with the result dialog's button. After `races` races it asks the program to quit.
     bool race = false;
     int races = 1;
+    /// Between runs it spends coins through the pages' buttons: upgrades first, then a hoverboard in the
+    /// shop, then the cheapest board it does not own on the character page.
+    bool shop = false;
 };
 
 class Autopilot : public engine::Behaviour<Autopilot> {
@@ -69,6 +73,9 @@ public:
     int taps = 0, swipes = 0, doubleTaps = 0, headStarts = 0;
     int letGo = 0;      ///< runs it stopped dodging in, having held the top speed for `holdTopSpeed`
     int racesDone = 0;  ///< race results it acknowledged
+    std::vector<std::string> purchases;  ///< what its shop visits bought, e.g. "upgrade 2 to level 1"
+    int missionsAccepted = 0, challengesAccepted = 0;  ///< records it took in the dialogs
+    int missionsDone = 0, challengesDone = 0;
 
     void Awake() override;
     void Update() override;
@@ -111,6 +118,10 @@ private:
     /// tutorial asks for it; true when it was pressed.
     bool UseHeadStart();
     bool Menus();
+    /// One shop visit at the menu before each run; false when it is over (or not wanted).
+    bool Shop(PageMainGame& page);
+    bool Records(PageMainGame& page);
+    void CountRewards();
     /// The main page, found once (again after a scene load).
     PageMainGame* MainPage();
     void PlayStep();
@@ -167,6 +178,16 @@ private:
     int cooldown_ = 0;
     int thinkIn_ = 0;
     int guideStep_ = -1, guideFrames_ = 0;
+    // 0: not shopped since the last run; 1-4 in the shop, 5-9 buying a board on the character page, 10-15
+    // taking the day's mission and challenge
+    static constexpr int kRecordSteps = 10, kShopDone = 16;
+    static constexpr int kDownloadFrames = 600;  // frames it waits for a dialog's download at most
+    int shopStep_ = 0;
+    std::string boardToBuy_;
+    int coinsBeforeTap_ = -1;
+    std::string pendingPurchase_;  // what the last shop press buys, once its coins are gone
+    std::string lastMissions_, lastChallenge_;
+    bool rewardsSeen_ = false;
     bool leaveRun_ = false;        // the pause dialog is opened to go home
     bool headStartTaken_ = false;  // this run has had its chance of a head start
     int swipeSide_ = 0;

@@ -148,6 +148,32 @@ void AddBones(engine::World& world, GameObject* hero, const Document& skeleton) 
     LogProblems(skeleton);
 }
 
+/// The holder of the board under the feet ("BoardPoint" on the root bone, where the board's placements put
+/// it: a holder without a child means no board is ridden) and the spare board on the back, which the
+/// character shows while it rides none and has boards in stock; the spare takes the look of the board in use.
+void AddBoardPlaces(engine::World& world, GameObject* hero, HeroPowerUps& powerUps) {
+    GameObject* root = Modules::FindChildByName(hero, "Root");
+    GameObject* chest = Modules::FindChildByName(hero, "Chest");
+    if (!root || !chest || Modules::FindChildByName(hero, "BoardPoint")) return;
+    GameObject* point = world.CreateObject("BoardPoint", &root->transform());
+    point->SetLayer(hero->layer());
+    GameObject* spare = world.CreateObject("SpareSkis", &chest->transform());
+    spare->SetLayer(hero->layer());
+    spare->transform().SetLocalPosition({0, -0.1f, -0.24f});
+    spare->transform().SetLocalEulerAngles({-80, 0, 0});
+    spare->transform().SetLocalScale({0.8f, 0.8f, 0.8f});
+    GameObject* changer = world.CreateObject("ChangeMesh", &spare->transform());
+    auto* change = changer->AddComponent<ChangeMeshHoverboard>();
+    for (const Ref<GameObject>& tpl : Modules::listSkisUse) {
+        const auto* skis = tpl ? tpl->GetComponent<SkisController>() : nullptr;
+        engine::Transform* look = skis ? tpl->transform().Find("board_" + skis->idSkis) : nullptr;
+        if (look) change->listHoverboard.push_back({skis->idSkis, look->gameObject()});
+    }
+    spare->SetActive(false);
+    powerUps.meshShowSkis = spare;
+    powerUps.boneControllSkis = point;
+}
+
 }  // namespace
 
 namespace power_ups {
@@ -271,6 +297,7 @@ SetupResult BuildFrom(engine::World& world, const Document& doc, const Document&
                     powerUps->codeBody = code;
         }
         AddBones(world, hero, skeleton);
+        AddBoardPlaces(world, hero, *powerUps);
     }
     if (result.error.empty()) LogProblems(doc);
     return result;

@@ -29,6 +29,18 @@ using engine::Vector3;
 
 namespace {
 
+/// The menu's clips keep the skeleton's root on the ground, where the board worn at the root would lie under
+/// the road: while the menu character stands on its board, its body is lifted by the height the riding
+/// clips give the root.
+void StandOnBoard(engine::GameObject* hero, bool onBoard) {
+    constexpr float kBoardRideHeight = 0.3f;
+    if (engine::Transform* body = hero->transform().Find("Model")) {
+        engine::Vector3 at = body->LocalPosition();
+        at.y = onBoard ? kBoardRideHeight : 0;
+        body->SetLocalPosition(at);
+    }
+}
+
 constexpr Vector2 kNoTap{-1000, -1000};
 constexpr float kDoubleTapDistance = 10;   // reference pixels between the two presses of a double tap
 constexpr float kDoubleTapWindow = 0.25f;  // seconds
@@ -363,7 +375,8 @@ void PageMainGame::CreateCharacters() {
         auto* controller = hero->GetComponent<HeroController>();
         if (controller && board) controller->mySkis = board;
         if (auto* powerUps = hero->GetComponent<HeroPowerUps>(); powerUps && controller)
-            Modules::SetModelUseItem(hero, powerUps->codeBody, controller->mySkis.get(), "Skis", true);
+            if (Modules::SetModelUseItem(hero, powerUps->codeBody, controller->mySkis.get(), "Skis", true))
+                StandOnBoard(hero, true);
     }
 
     CancelInvoke("HideCarPolice");
@@ -429,6 +442,7 @@ void PageMainGame::SetupCharacterStart() {
     HeroController* hero = Hero();
     if (character) {
         Modules::RemoveModelUseItem(character, "Skis");
+        StandOnBoard(character, false);
         pointHeroTarget = character->transform().Position();
     }
     if (hero) {

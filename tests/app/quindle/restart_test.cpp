@@ -18,11 +18,13 @@ std::string Program() {
     return std::string(std::getenv("QUINDLE_BINARY_DIR")) + "/quindle";
 }
 
-/// Runs the game headless for a few frames; returns its exit status and fills `report`.
-int RunGame(const quindle_test::TempDir& dir, const std::string& extra, nlohmann::json* report = nullptr) {
+/// Runs the game headless for a few frames (or as long as `length` says); returns its exit status and fills
+/// `report`.
+int RunGame(const quindle_test::TempDir& dir, const std::string& extra, nlohmann::json* report = nullptr,
+            const std::string& length = "--frames 30") {
     std::string reportFile = dir.File("report.json");
-    std::string cmd = Program() + " --headless --frames 30 --data-dir '" + dir.File("data") + "' --report '" +
-                      reportFile + "' " + extra + " >/dev/null 2>&1";
+    std::string cmd = Program() + " --headless " + length + " --data-dir '" + dir.File("data") +
+                      "' --report '" + reportFile + "' " + extra + " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     if (report) {
         std::ifstream in(reportFile);
@@ -63,6 +65,36 @@ TEST(RestartTest, TheFirstStartWritesItsDefaultsAndLaterStartsReadThem) {
     ASSERT_EQ(RunGame(dir, "--clock 2026-03-06T08:00:00", &report), 0);
     EXPECT_TRUE(report["saved"]["new_day"]) << "the day check follows the clock";
     EXPECT_EQ(report["saved"]["starts"], 3);
+}
+
+TEST(RestartTest, WhatTheShoppingAutopilotBuysIsKeptByTheNextStart) {
+    quindle_test::TempDir dir;
+    nlohmann::json report;
+    // Long enough for several runs, and the coins of the first runs pay the first upgrades.
+    ASSERT_EQ(RunGame(dir, "--autopilot --autopilot-shop --seed 1", &report, "--seconds 1500"), 0);
+    const nlohmann::json bought = report["autopilot"]["purchases"];
+    ASSERT_TRUE(bought.is_array());
+    ASSERT_FALSE(bought.empty()) << "coins were earned and nothing was bought";
+    const nlohmann::json levels = report["saved"]["upgrade_levels"];
+    int upgrades = 0;
+    for (const auto& p : bought) upgrades += p.get<std::string>().rfind("upgrade ", 0) == 0;
+    int levelSum = 0;
+    for (const auto& l : levels) levelSum += l.get<int>();
+    EXPECT_EQ(levelSum, upgrades) << "every upgrade bought is one level";
+    ASSERT_TRUE(report["autopilot"]["missions_done"].is_number());
+    ASSERT_TRUE(report["autopilot"]["challenges_done"].is_number());
+
+    nlohmann::json again;
+    ASSERT_EQ(RunGame(dir, "--autopilot-shop", &again), 0);
+    EXPECT_EQ(again["saved"]["upgrade_levels"], levels);
+    EXPECT_EQ(again["saved"]["coins"], report["saved"]["coins"]);
+    EXPECT_EQ(again["saved"]["hoverboards"], report["saved"]["hoverboards"]);
+    EXPECT_FALSE(again.contains("autopilot")) << "the option alone plays nothing";
+
+    nlohmann::json plain;
+    ASSERT_EQ(RunGame(dir, "--autopilot", &plain, "--seconds 5"), 0);
+    EXPECT_FALSE(plain["autopilot"].contains("purchases")) << "without the option the report is as before";
+    EXPECT_FALSE(plain["saved"].contains("upgrade_levels"));
 }
 
 TEST(RestartTest, BadFlagsExitWithTwo) {

@@ -40,6 +40,27 @@ TEST_F(FlowWorld, TheAutopilotPlaysRevivesWhileItHasKeysAndStartsTheNextRun) {
     EXPECT_EQ(Modules::bonusFirst, 1) << "the first-time bonus dialog was closed on the way";
 }
 
+TEST_F(FlowWorld, TheShoppingAutopilotBuysTheCheapestBoardItCanPayThroughTheCharacterPage) {
+    Modules::gameGuide = "NO";
+    // Nothing to buy in the shop (every upgrade at the top, boards in stock): the coins go to a board.
+    for (int* level :
+         {&Modules::levelUpgradeRocket, &Modules::levelUpgradePower, &Modules::levelUpgradeMagnet,
+          &Modules::levelUpgradeXPoint, &Modules::levelUpgradeCable, &Modules::levelUpgradeSkis})
+        *level = Modules::maxLevelItem;
+    Modules::totalSkis = 5;
+    Modules::totalCoin = 3500;  // the cheapest board other than the first costs 3000, the next 5000
+    GameObject* player = world->CreateObject("Autopilot");
+    auto* autopilot = player->AddComponent<Autopilot>();
+    autopilot->settings.shop = true;
+    ASSERT_LE(StepUntil([] { return Modules::statusGame == StatusGame::play; }, 60 * 60), 60 * 60)
+        << "the run starts after the visit";
+    EXPECT_EQ(autopilot->purchases, std::vector<std::string>{"board 002"});
+    EXPECT_EQ(Modules::totalCoin, 500);
+    EXPECT_EQ(Modules::codeSkisUse, "002") << "a board bought is the one in use";
+    EXPECT_NE(std::find(Modules::listSkisUnlock.begin(), Modules::listSkisUnlock.end(), "002"),
+              Modules::listSkisUnlock.end());
+}
+
 TEST_F(FlowWorld, AJumpRisesToItsTopThoughAContactOnTheWayBeginsAndEnds) {
     // A contact during the rise sets doneJumpHero again; its end used to count as walking off an edge and
     // push the character down each time, so that the jump bounced on the road for ever and never reached its

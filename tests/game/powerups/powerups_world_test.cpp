@@ -177,6 +177,38 @@ TEST_F(PowerUpsWorld, HoverboardBarPausesWhileTheJetpackFliesAndTheFlightLastsAs
     EXPECT_GT(Bar(TypeItems::hoverboard)->runTimeCool, boardCount) << "the board's bar counts again";
 }
 
+TEST_F(PowerUpsWorld, TheSpareBoardOnTheBackShowsWhileNoBoardIsRiddenAndBoardsAreInStock) {
+    GameObject* spare = Modules::FindChildByName(Modules::mainCharacter.get(), "SpareSkis");
+    ASSERT_NE(spare, nullptr);
+    Step(2);
+    EXPECT_FALSE(spare->activeSelf()) << "the menu character stands on its board";
+    Modules::codeSkisUse = "003";
+    Modules::totalSkis = 1;
+    Run();
+    EXPECT_TRUE(spare->activeSelf());
+    EXPECT_TRUE(Modules::FindChildByName(spare, "board_003")) << "the look of the board in use";
+    EXPECT_FALSE(Modules::FindChildByName(spare, "board_001"));
+
+    PowerUps()->UseSkis();
+    Step(2);
+    ASSERT_TRUE(Wears("Skis"));
+    EXPECT_EQ(Modules::FindChildByName(Modules::mainCharacter.get(), "Skis")
+                  ->transform()
+                  .Parent()
+                  ->gameObject()
+                  ->name,
+              "BoardPoint");
+    EXPECT_FALSE(spare->activeSelf()) << "the board is under the feet";
+    PowerUps()->RemoveSkisItem(true);
+    Step(3);
+    EXPECT_FALSE(Wears("Skis"));
+    EXPECT_FALSE(spare->activeSelf()) << "the last board was used";
+    Modules::totalSkis = 2;
+    Step(2);
+    EXPECT_TRUE(spare->activeSelf());
+    EXPECT_TRUE(Modules::FindChildByName(spare, "board_003"));
+}
+
 TEST_F(PowerUpsWorld, WithAHeadStartInStockBarsKeepToTheRightColumn) {
     Modules::totalHeadStart = 1;
     Run();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "game/autopilot/autopilot.h"
 #include "game/progression/challenge_dialog.h"
 #include "game/progression/missions_dialog.h"
 #include "game/runner/hero_powerups.h"
@@ -145,6 +146,45 @@ TEST_F(MissionsServer, CancellingDropsTheMissionWithoutRewardAndOffersItAgain) {
     EXPECT_TRUE(Child(page->missionsBox, "ParentContent")->activeSelf());
     dialog->ButtonApplyCancelClick();
     EXPECT_EQ(Saved("SaveDataMissions"), kMission);
+}
+
+TEST_F(MissionsServer, TheShoppingAutopilotTakesAnOfferedMissionAndChallengeThroughTheDialogs) {
+    StartAll(kMission, kChallenge);
+    // Both dropped: offered again, no longer taken by themselves.
+    Dialog<missions::MissionsController>(page->missionsBox)->ButtonApplyCancelClick();
+    Dialog<missions::ChallengeController>(page->challengeBox)->ButtonApplyCancelClick();
+    WaitForDownloads();
+    ASSERT_EQ(Modules::dataMissionsUse, "");
+    ASSERT_EQ(Modules::dataChallengeUse, "");
+    Modules::gameGuide = "NO";
+    auto* autopilot = world->CreateObject("Autopilot")->AddComponent<Autopilot>();
+    autopilot->settings.shop = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Modules::statusGame != StatusGame::play && std::chrono::steady_clock::now() < deadline) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_EQ(Modules::statusGame, StatusGame::play) << "the run starts after the visits";
+    EXPECT_EQ(autopilot->missionsAccepted, 1);
+    EXPECT_EQ(autopilot->challengesAccepted, 1);
+    EXPECT_EQ(Saved("SaveDataMissions"), kMission);
+    EXPECT_EQ(Saved("SaveDataChallenge"), kChallenge);
+    EXPECT_FALSE(Shown(page->missionsBox));
+    EXPECT_FALSE(Shown(page->challengeBox));
+
+    // Done in the run: its report counts them.
+    for (int i = 0; i < 3; ++i) TakeMissionItem();
+    auto* powerUps = Modules::mainCharacter->GetComponent<HeroPowerUps>();
+    for (int i = 0; i < 3; ++i) {
+        powerUps->valueChallenge = std::string(1, "RUN"[i]);
+        powerUps->indexChallenge = i;
+        powerUps->RunFunctionItem(TypeItems::challenge, 0, false);
+    }
+    Step(2);
+    EXPECT_EQ(Saved("SaveDataMissionsOld"), kMission);
+    EXPECT_EQ(Saved("SaveDataChallengeOld"), kChallenge);
+    EXPECT_EQ(autopilot->missionsDone, 1);
+    EXPECT_EQ(autopilot->challengesDone, 1);
 }
 
 TEST_F(MissionsServer, RecordsTheGameCannotUseAreRefusedAndNothingIsOffered) {
