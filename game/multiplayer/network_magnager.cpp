@@ -7,6 +7,8 @@
 #include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/message_network.h"
+#include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
 #include "game/ui/page_main_game.h"
 #include "platform/log/log.h"
@@ -73,6 +75,18 @@ void SetActiveIf(GameObject* o, bool active) {
 
 MessageFindOpponent* FindBox(const engine::Ref<GameObject>& box) {
     return box ? box->GetComponent<MessageFindOpponent>() : nullptr;
+}
+
+/// The lobby dialog while it is open, else null.
+MessageNetwork* OpenLobby(const engine::Ref<GameObject>& box) {
+    auto* lobby = box ? box->GetComponent<MessageNetwork>() : nullptr;
+    return lobby && lobby->isOpen ? lobby : nullptr;
+}
+
+/// The quick match is open and waits for a room.
+bool QuickMatchOpen(const engine::Ref<GameObject>& box) {
+    MessageFindOpponent* find = FindBox(box);
+    return find && !find->isClose;
 }
 
 RunEffectViewEnemy* ViewEnemy() {
@@ -185,6 +199,8 @@ void NetworkMagnager::SendStartGame() {
     }
     engine::SendMessage(Linked(Modules::mainPage, this), "ClickPlayGame", false);
     SetActiveIf(messageFindBox.get(), false);
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->CloseForRace();
+    SetActiveIf(messageRoomBox.get(), false);
     races::Report().startFrameLag = static_cast<int>(time().frameCount) - startSignalFrame_;
     engine::Log("race: start");
 }
@@ -220,13 +236,14 @@ void NetworkMagnager::ResetRoom() {
             if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(false);
     if (PageMainGame* page = MainPage()) engine::SendMessage(page->buttonPause.get(), "Enable");
     if (!keepFindBox) SetActiveIf(messageFindBox.get(), false);
+    SetActiveIf(messageRoomBox.get(), false);
 }
 
 // -- callbacks
 
 void NetworkMagnager::OnCreatedRoom() {
-    MessageFindOpponent* box = FindBox(messageFindBox);
-    if (box && box->isClose) {
+    // A room that neither the quick match nor the lobby waits for any more (closed meanwhile) is left.
+    if (!QuickMatchOpen(messageFindBox) && !OpenLobby(messageNetworkBox)) {
         Rooms().LeaveRoom();
     } else {
         Modules::listNamePlayer = {Modules::namePlayOnline};
@@ -238,6 +255,8 @@ void NetworkMagnager::OnJoinedRoom() {
     keepFindBox = false;
     if (!Rooms().IsMasterClient())
         Rooms().RemoteCall(kViewId, "AskJoinRoom", RoomTarget::MasterClient, {Modules::namePlayOnline});
+    if (!QuickMatchOpen(messageFindBox))
+        if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnJoinedRoom();
     engine::Log("join room");
 }
 
@@ -264,9 +283,26 @@ void NetworkMagnager::OnDisconnected() {
 }
 
 void NetworkMagnager::OnRandomJoinFailed() {
-    MessageFindOpponent* box = FindBox(messageFindBox);
-    if (!box || box->isClose) return;
-    Rooms().CreateRoom("", 2);
+    if (QuickMatchOpen(messageFindBox)) {
+        Rooms().CreateRoom("", 2);
+    } else if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) {
+        lobby->OnRandomJoinFailed();
+    }
+}
+
+void NetworkMagnager::OnCreateRoomFailed(int code, const std::string& message) {
+    engine::LogWarning("race: the room was not created (", code, " ", message, ")");
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnCreateRoomFailed();
+}
+
+void NetworkMagnager::OnJoinRoomFailed(int code, const std::string& message) {
+    engine::LogWarning("race: the room was not joined (", code, " ", message, ")");
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnJoinRoomFailed();
+}
+
+void NetworkMagnager::UpdateRoomBox() {
+    if (GameObject* box = messageRoomBox.get(); box && box->activeInHierarchy())
+        if (auto* room = box->GetComponent<MessageRoom>()) room->UpdateStatus();
 }
 
 void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
@@ -282,8 +318,10 @@ void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
         Modules::listNamePlayer.push_back(TextArg(call));
         Rooms().RemoteCall(kViewId, "SendJoinRoom", RoomTarget::Others,
                            {races::ImportDataArray(Modules::listNamePlayer, ";")});
+        UpdateRoomBox();
     } else if (m == "SendJoinRoom") {
         Modules::listNamePlayer = races::ExportDataArray(TextArg(call), ";");
+        UpdateRoomBox();
     } else if (m == "SendKickPlayer") {
         if (TextArg(call) == Modules::namePlayOnline) Rooms().LeaveRoom();
     } else if (m == "SendSyncAvatar") {
@@ -469,6 +507,11 @@ void MessageFindOpponent::ButtonCloseBox() {
     if (Rooms().IsInRoom()) Rooms().LeaveRoom();
     Modules::PlayAudioClipFree(Modules::audioButton, false);
     isClose = true;
+}
+
+void MessageFindOpponent::ButtonLobby() {
+    ButtonCloseBox();
+    races::OpenLobby();
 }
 
 // ------------------------------------------------------------------------------------------ live picture

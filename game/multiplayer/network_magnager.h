@@ -42,7 +42,8 @@ class NetworkMagnager : public engine::Behaviour<NetworkMagnager>, public engine
 public:
     static constexpr int kViewId = 1;
 
-    engine::Ref<engine::GameObject> messageFindBox;  ///< the quick-match dialog
+    engine::Ref<engine::GameObject> messageFindBox;                     ///< the quick-match dialog
+    engine::Ref<engine::GameObject> messageNetworkBox, messageRoomBox;  ///< the lobby and the room dialog
     engine::Ref<engine::GameObject> tranSyncServer,
         tranSyncClient;                            ///< templates "PreSyncServer", "PreSyncClient"
     engine::Ref<engine::ui::Image> imageShowLive;  ///< where the rival's picture shows
@@ -71,6 +72,8 @@ public:
     void OnOtherPlayerDisconnected(int actor) override;
     void OnDisconnected() override;
     void OnRandomJoinFailed() override;
+    void OnCreateRoomFailed(int code, const std::string& message) override;
+    void OnJoinRoomFailed(int code, const std::string& message) override;
     void OnRemoteCall(const engine::RemoteCallInfo& call) override;
     void OnNetworkObjectCreated(const engine::NetworkObjectInfo& object) override;
     void OnNetworkObjectDestroyed(int viewId) override;
@@ -96,6 +99,8 @@ private:
     void StartSync(SendViewEnemyNew* sync, bool writing);
     void DestroySync(engine::Ref<SendViewEnemyNew>& sync, int& viewId, bool own);
     void ShowEnemyAvatar();
+    /// Shows the room's players on the room dialog when it is open.
+    void UpdateRoomBox();
     std::vector<std::pair<int, engine::Ref<engine::GameObject>>> objects_;  ///< network objects by view id
     int startSignalFrame_ = -1;
 };
@@ -115,13 +120,16 @@ public:
     void RunCountTime();
     void UpdateAvatarEnemy();
     void ButtonCloseBox();
+    /// Leaves the quick match for the lobby of named rooms.
+    void ButtonLobby();
 
     static void RegisterMethods(engine::MethodList<MessageFindOpponent>& m) {
         m.Add<&MessageFindOpponent::CallStart>("CallStart")
             .Add<&MessageFindOpponent::CheckRooms>("CheckRooms")
             .Add<&MessageFindOpponent::RunCountTime>("RunCountTime")
             .Add<&MessageFindOpponent::UpdateAvatarEnemy>("UpdateAvatarEnemy")
-            .Add<&MessageFindOpponent::ButtonCloseBox>("ButtonCloseBox");
+            .Add<&MessageFindOpponent::ButtonCloseBox>("ButtonCloseBox")
+            .Add<&MessageFindOpponent::ButtonLobby>("ButtonLobby");
     }
 
 private:

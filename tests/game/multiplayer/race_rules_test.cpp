@@ -59,7 +59,8 @@ TEST(RaceLayouts, BuildWithTheRacesBehavioursAndNotWithout) {
     engine::World world;
     ui_layout::BuildOptions options;
     options.behaviours = races::LayoutBehaviours();
-    for (const char* name : {"races/find_opponents", "races/result_online", "races/view_enemy"}) {
+    for (const char* name : {"races/find_opponents", "races/result_online", "races/view_enemy",
+                             "races/network_box", "races/room_box"}) {
         SCOPED_TRACE(name);
         ui_layout::Layout layout = ui_layout::LoadLayout(world, name, nullptr, options);
         EXPECT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
