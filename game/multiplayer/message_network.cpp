@@ -2,6 +2,7 @@
 
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
+#include "game/localization/all_languages.h"
 #include "game/multiplayer/network_magnager.h"
 #include "game/multiplayer/race_services.h"
 #include "game/online/load_list_enemy.h"
@@ -13,10 +14,10 @@ using engine::GameObject;
 
 namespace {
 
-constexpr const char* kRoomNameTaken = "Room name already exists, please enter another name!";
-constexpr const char* kNoRoomFound = "No room is found at this time, please create a new room!";
-constexpr const char* kRoomStarted = "The race was started in this room, please choose another room!";
-constexpr const char* kNotConnected = "Not connected to the race service yet, please wait!";
+const AllLanguages::Texts& kRoomNameTaken = AllLanguages::lobbyNameTaken;
+const AllLanguages::Texts& kNoRoomFound = AllLanguages::lobbyNoRoom;
+const AllLanguages::Texts& kRoomStarted = AllLanguages::lobbyRaceStarted;
+const AllLanguages::Texts& kNotConnected = AllLanguages::lobbyNotConnected;
 constexpr engine::Color kRefusedColor{1, 0, 0, 1};
 
 void SetActiveIf(GameObject* o, bool active) {
@@ -145,12 +146,12 @@ void MessageNetwork::ButtonCreateRoom() {
     if (!play || !room) return;
     engine::RoomService& rooms = races::Service();
     if (!rooms.IsInLobby()) {
-        ShowQuickMessage(kNotConnected, 1);
+        ShowQuickMessage(kNotConnected);
         return;
     }
     // The room is named as typed; the stored name is the trimmed one.
     const std::string typed = inputNameRoom ? inputNameRoom->text() : Modules::nameRoomOnline;
-    if (!rooms.CreateRoom(typed, 2)) ShowQuickMessage(kRoomNameTaken, 1);
+    if (!rooms.CreateRoom(typed, 2)) ShowQuickMessage(kRoomNameTaken);
 }
 
 void MessageNetwork::ButtonJoinRandom() {
@@ -158,10 +159,10 @@ void MessageNetwork::ButtonJoinRandom() {
     if (!CheckAndSavePlay()) return;
     engine::RoomService& rooms = races::Service();
     if (!rooms.IsInLobby()) {
-        ShowQuickMessage(kNotConnected, 1);
+        ShowQuickMessage(kNotConnected);
         return;
     }
-    if (!rooms.JoinRandomRoom()) ShowQuickMessage(kNoRoomFound, 1);
+    if (!rooms.JoinRandomRoom()) ShowQuickMessage(kNoRoomFound);
 }
 
 void MessageNetwork::ButtonJoinSelect(std::string nameRoom) {
@@ -169,22 +170,22 @@ void MessageNetwork::ButtonJoinSelect(std::string nameRoom) {
     if (!CheckAndSavePlay()) return;
     engine::RoomService& rooms = races::Service();
     if (!rooms.IsInLobby()) {
-        ShowQuickMessage(kNotConnected, 1);
+        ShowQuickMessage(kNotConnected);
         return;
     }
-    if (!rooms.JoinRoom(nameRoom)) ShowQuickMessage(kRoomStarted, 1);
+    if (!rooms.JoinRoom(nameRoom)) ShowQuickMessage(kRoomStarted);
 }
 
 void MessageNetwork::OnCreateRoomFailed() {
-    ShowQuickMessage(kRoomNameTaken, 1);
+    ShowQuickMessage(kRoomNameTaken);
 }
 
 void MessageNetwork::OnJoinRoomFailed() {
-    ShowQuickMessage(kRoomStarted, 1);
+    ShowQuickMessage(kRoomStarted);
 }
 
 void MessageNetwork::OnRandomJoinFailed() {
-    ShowQuickMessage(kNoRoomFound, 1);
+    ShowQuickMessage(kNoRoomFound);
 }
 
 void MessageNetwork::OnJoinedRoom() {
@@ -198,8 +199,12 @@ void MessageNetwork::OnJoinedRoom() {
 void MessageNetwork::ShowQuickMessage(const std::string& messageInput, float timeHide) {
     CancelInvoke("HideQuickMessage");
     SetActiveIf(quickMessageBox.get(), true);
-    if (auto* text = textContentMessage.get()) text->SetText(messageInput);
+    SetLanguageText(textContentMessage.get(), messageInput, false);
     Invoke("HideQuickMessage", timeHide);
+}
+
+void MessageNetwork::ShowQuickMessage(const AllLanguages::Texts& message) {
+    ShowQuickMessage(AllLanguages::Pick(message, Modules::indexLanguage), 1);
 }
 
 void MessageNetwork::HideQuickMessage() {
@@ -312,7 +317,8 @@ void MessageRoom::CallStart() {
 
 void MessageRoom::ResetDefault() {
     if (auto* title = textTitleMessage.get()) title->SetText(races::Service().RoomName() + " (1/2)");
-    if (auto* competitor = nameCompetitor.get()) competitor->SetText("COMPETITOR");
+    SetLanguageText(nameCompetitor.get(),
+                    AllLanguages::Pick(AllLanguages::lobbyCompetitor, Modules::indexLanguage), false);
     engine::SendMessage(butKick.get(), "Disable");
     engine::SendMessage(butStart.get(), "Disable");
 }

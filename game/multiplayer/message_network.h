@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/localization/all_languages.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -47,6 +48,8 @@ public:
     void StartLoadRanking();
     void PostDataMultiplayer();
     void ShowQuickMessage(const std::string& messageInput, float timeHide);
+    /// One of the lobby's messages in the current language, for a second.
+    void ShowQuickMessage(const AllLanguages::Texts& message);
     void HideQuickMessage();
 
     // -- what the room manager tells the lobby
