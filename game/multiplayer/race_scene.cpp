@@ -104,7 +104,11 @@ void Build(engine::World& world, PageMainGame& page, GameObject& mainCamera, eng
     GameObject* render = world.CreateObject("CameraRender", &mainCamera.transform());
     render->SetActive(false);
     auto* camera = render->AddComponent<engine::Camera>();
-    camera->targetTexture = engine::Texture::RenderTarget(kPictureWidth, kPictureHeight);
+    // Drawn at twice the picture's size and averaged down: a smoother picture, which also encodes smaller.
+    camera->targetTexture = engine::Texture::RenderTarget(kPictureWidth * SendViewEnemyNew::kSupersample,
+                                                          kPictureHeight * SendViewEnemyNew::kSupersample);
+    camera->SetEnabled(false);
+    camera->farClipPlane = 60;
     camera->depth = -1;
 
     // -- the rival's panel in the run display
