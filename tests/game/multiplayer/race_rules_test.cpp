@@ -109,7 +109,9 @@ TEST(LivePicture, AveragesTheDrawnViewDownAndKeepsEachPictureWithinTheBudget) {
     std::uint32_t seed = 12345;
     for (auto& b : noise.rgba) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     auto noisy = SendViewEnemyNew::EncodePicture(noise);
-    if (noisy) EXPECT_LE(noisy->size(), SendViewEnemyNew::kMaxBytes);
+    if (noisy) {
+        EXPECT_LE(noisy->size(), SendViewEnemyNew::kMaxBytes);
+    }
 }
 
 }  // namespace
