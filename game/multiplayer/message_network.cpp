@@ -154,26 +154,20 @@ void MessageNetwork::ButtonCreateRoom() {
     if (!rooms.CreateRoom(typed, 2)) ShowQuickMessage(kRoomNameTaken);
 }
 
-void MessageNetwork::ButtonJoinRandom() {
+bool MessageNetwork::ReadyToJoin() {
     Modules::PlayAudioClipFree(Modules::audioButton, false);
-    if (!CheckAndSavePlay()) return;
-    engine::RoomService& rooms = races::Service();
-    if (!rooms.IsInLobby()) {
-        ShowQuickMessage(kNotConnected);
-        return;
-    }
-    if (!rooms.JoinRandomRoom()) ShowQuickMessage(kNoRoomFound);
+    if (!CheckAndSavePlay()) return false;
+    if (races::Service().IsInLobby()) return true;
+    ShowQuickMessage(kNotConnected);
+    return false;
+}
+
+void MessageNetwork::ButtonJoinRandom() {
+    if (ReadyToJoin() && !races::Service().JoinRandomRoom()) ShowQuickMessage(kNoRoomFound);
 }
 
 void MessageNetwork::ButtonJoinSelect(std::string nameRoom) {
-    Modules::PlayAudioClipFree(Modules::audioButton, false);
-    if (!CheckAndSavePlay()) return;
-    engine::RoomService& rooms = races::Service();
-    if (!rooms.IsInLobby()) {
-        ShowQuickMessage(kNotConnected);
-        return;
-    }
-    if (!rooms.JoinRoom(nameRoom)) ShowQuickMessage(kRoomStarted);
+    if (ReadyToJoin() && !races::Service().JoinRoom(nameRoom)) ShowQuickMessage(kRoomStarted);
 }
 
 void MessageNetwork::OnCreateRoomFailed() {

@@ -80,6 +80,8 @@ private:
     /// Trims the input's text; an empty one flashes the placeholder red for a second and is refused.
     bool CheckAndSave(engine::ui::InputField* input, std::string& stored, void (*save)(),
                       const char* restore);
+    /// The button sound; then whether the player's name is accepted and the lobby is reached.
+    bool ReadyToJoin();
     engine::Routine GetDataMultiplayer(int generation);
     void BuildRanking(const std::string& body);
     bool listShown_ = false;

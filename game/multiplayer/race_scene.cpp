@@ -165,24 +165,27 @@ void Build(engine::World& world, PageMainGame& page, GameObject& mainCamera, eng
     manager->SetActive(true);
 }
 
-void OpenLobby() {
+namespace {
+
+/// Opens one of the main page's race dialogs and starts it.
+void OpenDialog(engine::Ref<GameObject> PageMainGame::*dialog) {
     GameObject* page = Modules::mainPage.get();
     auto* main = page ? page->GetComponent<PageMainGame>() : nullptr;
-    GameObject* box = main ? main->networkBox.get() : nullptr;
+    GameObject* box = main ? (main->*dialog).get() : nullptr;
     if (!box) return;
     box->SetActive(true);
     box->SendMessage("CallStart");
     ui_access::SetTrigger(box, "TriOpen");
 }
 
+}  // namespace
+
+void OpenLobby() {
+    OpenDialog(&PageMainGame::networkBox);
+}
+
 void OpenQuickMatch() {
-    GameObject* page = Modules::mainPage.get();
-    auto* main = page ? page->GetComponent<PageMainGame>() : nullptr;
-    GameObject* box = main ? main->findOpponentsBox.get() : nullptr;
-    if (!box) return;
-    box->SetActive(true);
-    box->SendMessage("CallStart");
-    ui_access::SetTrigger(box, "TriOpen");
+    OpenDialog(&PageMainGame::findOpponentsBox);
 }
 
 }  // namespace races
