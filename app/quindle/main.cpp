@@ -130,6 +130,7 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
               {"width", race.pictureWidth},
               {"height", race.pictureHeight},
               {"largest_bytes", race.largestPicture},
+              {"too_large", race.picturesTooLarge},
               {"captures", race.captures},
               {"capture_ms_max", race.captureMillisMax},
               {"capture_ms_mean", race.captures ? race.captureMillisTotal / race.captures : 0.0}}},

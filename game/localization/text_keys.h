@@ -133,7 +133,24 @@
   X(otherTapOpen) \
   X(notifiTitle) \
   X(notifiContent) \
-  X(otherCannotSave)
+  X(otherCannotSave) \
+  X(lobbyTitle) \
+  X(lobbyRooms) \
+  X(lobbyRanking) \
+  X(lobbyYourName) \
+  X(lobbyRoomName) \
+  X(lobbyEnterName) \
+  X(lobbyEnterRoom) \
+  X(lobbyCreateRoom) \
+  X(lobbyJoinRandom) \
+  X(lobbyCompetitor) \
+  X(lobbyYourCompetitor) \
+  X(lobbyKick) \
+  X(lobbyStart) \
+  X(lobbyNameTaken) \
+  X(lobbyNoRoom) \
+  X(lobbyRaceStarted) \
+  X(lobbyNotConnected)
 
 #define QUINDLE_ITEM_TEXT_KEYS(X) \
   X(heroInfoHero, 7) \

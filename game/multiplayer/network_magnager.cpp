@@ -7,6 +7,8 @@
 #include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
+#include "game/multiplayer/message_network.h"
+#include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
 #include "game/ui/page_main_game.h"
 #include "platform/log/log.h"
@@ -73,6 +75,18 @@ void SetActiveIf(GameObject* o, bool active) {
 
 MessageFindOpponent* FindBox(const engine::Ref<GameObject>& box) {
     return box ? box->GetComponent<MessageFindOpponent>() : nullptr;
+}
+
+/// The lobby dialog while it is open, else null.
+MessageNetwork* OpenLobby(const engine::Ref<GameObject>& box) {
+    auto* lobby = box ? box->GetComponent<MessageNetwork>() : nullptr;
+    return lobby && lobby->isOpen ? lobby : nullptr;
+}
+
+/// The quick match is open and waits for a room.
+bool QuickMatchOpen(const engine::Ref<GameObject>& box) {
+    MessageFindOpponent* find = FindBox(box);
+    return find && !find->isClose;
 }
 
 RunEffectViewEnemy* ViewEnemy() {
@@ -185,6 +199,8 @@ void NetworkMagnager::SendStartGame() {
     }
     engine::SendMessage(Linked(Modules::mainPage, this), "ClickPlayGame", false);
     SetActiveIf(messageFindBox.get(), false);
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->CloseForRace();
+    SetActiveIf(messageRoomBox.get(), false);
     races::Report().startFrameLag = static_cast<int>(time().frameCount) - startSignalFrame_;
     engine::Log("race: start");
 }
@@ -220,13 +236,14 @@ void NetworkMagnager::ResetRoom() {
             if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(false);
     if (PageMainGame* page = MainPage()) engine::SendMessage(page->buttonPause.get(), "Enable");
     if (!keepFindBox) SetActiveIf(messageFindBox.get(), false);
+    SetActiveIf(messageRoomBox.get(), false);
 }
 
 // -- callbacks
 
 void NetworkMagnager::OnCreatedRoom() {
-    MessageFindOpponent* box = FindBox(messageFindBox);
-    if (box && box->isClose) {
+    // A room that neither the quick match nor the lobby waits for any more (closed meanwhile) is left.
+    if (!QuickMatchOpen(messageFindBox) && !OpenLobby(messageNetworkBox)) {
         Rooms().LeaveRoom();
     } else {
         Modules::listNamePlayer = {Modules::namePlayOnline};
@@ -236,8 +253,12 @@ void NetworkMagnager::OnCreatedRoom() {
 
 void NetworkMagnager::OnJoinedRoom() {
     keepFindBox = false;
+    if (GameObject* render = cameraRender.get())
+        if (auto* camera = render->GetComponent<engine::Camera>()) SendViewEnemyNew::Prepare(*camera);
     if (!Rooms().IsMasterClient())
         Rooms().RemoteCall(kViewId, "AskJoinRoom", RoomTarget::MasterClient, {Modules::namePlayOnline});
+    if (!QuickMatchOpen(messageFindBox))
+        if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnJoinedRoom();
     engine::Log("join room");
 }
 
@@ -264,9 +285,26 @@ void NetworkMagnager::OnDisconnected() {
 }
 
 void NetworkMagnager::OnRandomJoinFailed() {
-    MessageFindOpponent* box = FindBox(messageFindBox);
-    if (!box || box->isClose) return;
-    Rooms().CreateRoom("", 2);
+    if (QuickMatchOpen(messageFindBox)) {
+        Rooms().CreateRoom("", 2);
+    } else if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) {
+        lobby->OnRandomJoinFailed();
+    }
+}
+
+void NetworkMagnager::OnCreateRoomFailed(int code, const std::string& message) {
+    engine::LogWarning("race: the room was not created (", code, " ", message, ")");
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnCreateRoomFailed();
+}
+
+void NetworkMagnager::OnJoinRoomFailed(int code, const std::string& message) {
+    engine::LogWarning("race: the room was not joined (", code, " ", message, ")");
+    if (MessageNetwork* lobby = OpenLobby(messageNetworkBox)) lobby->OnJoinRoomFailed();
+}
+
+void NetworkMagnager::UpdateRoomBox() {
+    if (GameObject* box = messageRoomBox.get(); box && box->activeInHierarchy())
+        if (auto* room = box->GetComponent<MessageRoom>()) room->UpdateStatus();
 }
 
 void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
@@ -282,8 +320,10 @@ void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
         Modules::listNamePlayer.push_back(TextArg(call));
         Rooms().RemoteCall(kViewId, "SendJoinRoom", RoomTarget::Others,
                            {races::ImportDataArray(Modules::listNamePlayer, ";")});
+        UpdateRoomBox();
     } else if (m == "SendJoinRoom") {
         Modules::listNamePlayer = races::ExportDataArray(TextArg(call), ";");
+        UpdateRoomBox();
     } else if (m == "SendKickPlayer") {
         if (TextArg(call) == Modules::namePlayOnline) Rooms().LeaveRoom();
     } else if (m == "SendSyncAvatar") {
@@ -375,6 +415,8 @@ void NetworkMagnager::StartSync(SendViewEnemyNew* sync, bool writing) {
         if (auto* camera = cameraRender->GetComponent<engine::Camera>()) {
             sync->camera = camera;
             sync->myRender = camera->targetTexture;
+            // Drawn only when a picture is captured, not with every frame.
+            camera->SetEnabled(false);
         }
     sync->CallStart();
 }
@@ -471,6 +513,11 @@ void MessageFindOpponent::ButtonCloseBox() {
     isClose = true;
 }
 
+void MessageFindOpponent::ButtonLobby() {
+    ButtonCloseBox();
+    races::OpenLobby();
+}
+
 // ------------------------------------------------------------------------------------------ live picture
 
 void SendViewEnemyNew::CallStart() {
@@ -484,30 +531,94 @@ void SendViewEnemyNew::CallStart() {
     }
 }
 
+namespace {
+
+double MillisSince(std::chrono::steady_clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
+}  // namespace
+
 void SendViewEnemyNew::UpdateSendImage() {
     if (!Modules::startViewOnline || Rooms().GetPing() > maxPing) return;
+    // A capture still under way keeps its place; this one is skipped.
+    if (reading_) return;
     engine::Renderer* renderer = races::PictureRenderer();
     engine::Camera* cam = camera.get();
     if (!renderer || !cam || !myRender) return;
     const auto begin = std::chrono::steady_clock::now();
     renderer->RenderCamera(*cam);
-    engine::Image pixels = renderer->ReadPixels(myRender);
+    reading_ = renderer->BeginReadPixels(myRender);
+    captureMillis_ = MillisSince(begin);
+}
+
+void SendViewEnemyNew::Update() {
+    if (!reading_) return;
+    engine::Renderer* renderer = races::PictureRenderer();
+    if (!renderer || !myRender) {
+        reading_ = false;
+        return;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    engine::Image pixels;
+    if (!renderer->TakeReadPixels(myRender, pixels)) return;  // not there yet
+    reading_ = false;
     if (pixels.width < widthImage || pixels.height < heighImage) return;
-    engine::Picture picture{widthImage, heighImage, {}};
-    picture.rgba.resize(static_cast<size_t>(widthImage) * heighImage * 4);
-    for (int y = 0; y < heighImage; ++y)
-        std::copy_n(pixels.rgba.begin() + static_cast<std::ptrdiff_t>(y) * pixels.width * 4, widthImage * 4,
-                    picture.rgba.begin() + static_cast<std::ptrdiff_t>(y) * widthImage * 4);
-    auto jpeg = engine::EncodeJpeg(picture, 75);
-    if (!jpeg) return;
+    const int factor =
+        std::clamp(std::min(pixels.width / widthImage, pixels.height / heighImage), 1, kSupersample);
+    std::optional<std::vector<std::uint8_t>> jpeg =
+        EncodePicture(Downsample(pixels, factor, widthImage, heighImage));
+    races::RaceReport& report = races::Report();
+    if (!jpeg) {
+        report.picturesTooLarge += 1;
+        return;
+    }
     byteImage = std::move(*jpeg);
     statusSend = true;
-    races::RaceReport& report = races::Report();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double ms = captureMillis_ + MillisSince(begin);
     report.captures += 1;
     report.captureMillisTotal += ms;
     if (ms > report.captureMillisMax) report.captureMillisMax = ms;
+}
+
+void SendViewEnemyNew::Prepare(engine::Camera& cam) {
+    // The first drawing into a new target sets up the backend's state for it, which takes long: done
+    // here, while the players still wait in the room, not in the race.
+    if (engine::Renderer* renderer = races::PictureRenderer()) renderer->RenderCamera(cam);
+}
+
+engine::Picture SendViewEnemyNew::Downsample(const engine::Image& pixels, int factor, int width, int height) {
+    engine::Picture picture{width, height,
+                            std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4)};
+    const int area = factor * factor;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy) {
+                const std::uint8_t* in =
+                    pixels.rgba.data() +
+                    (static_cast<size_t>(y * factor + dy) * pixels.width + x * factor) * 4;
+                for (int dx = 0; dx < factor; ++dx, in += 4)
+                    for (int k = 0; k < 3; ++k) sum[k] += in[k];
+            }
+            std::uint8_t* out = picture.rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+            for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((sum[k] + area / 2) / area);
+            out[3] = 255;
+        }
+    return picture;
+}
+
+std::optional<std::vector<std::uint8_t>> SendViewEnemyNew::EncodePicture(const engine::Picture& picture) {
+    engine::JpegOptions options;
+    options.quality = 75;
+    options.optimizeCoding = true;
+    options.jfifHeader = false;
+    for (const int smoothing : {0, 60}) {
+        options.smoothing = smoothing;
+        auto jpeg = engine::EncodeJpeg(picture, options);
+        if (jpeg && jpeg->size() <= kMaxBytes) return jpeg;
+    }
+    return std::nullopt;
 }
 
 bool SendViewEnemyNew::WriteState(std::vector<std::uint8_t>& value) {

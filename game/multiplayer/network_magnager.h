@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/net/rooms.h"
+#include "platform/picture/picture.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
@@ -42,7 +44,8 @@ class NetworkMagnager : public engine::Behaviour<NetworkMagnager>, public engine
 public:
     static constexpr int kViewId = 1;
 
-    engine::Ref<engine::GameObject> messageFindBox;  ///< the quick-match dialog
+    engine::Ref<engine::GameObject> messageFindBox;                     ///< the quick-match dialog
+    engine::Ref<engine::GameObject> messageNetworkBox, messageRoomBox;  ///< the lobby and the room dialog
     engine::Ref<engine::GameObject> tranSyncServer,
         tranSyncClient;                            ///< templates "PreSyncServer", "PreSyncClient"
     engine::Ref<engine::ui::Image> imageShowLive;  ///< where the rival's picture shows
@@ -71,6 +74,8 @@ public:
     void OnOtherPlayerDisconnected(int actor) override;
     void OnDisconnected() override;
     void OnRandomJoinFailed() override;
+    void OnCreateRoomFailed(int code, const std::string& message) override;
+    void OnJoinRoomFailed(int code, const std::string& message) override;
     void OnRemoteCall(const engine::RemoteCallInfo& call) override;
     void OnNetworkObjectCreated(const engine::NetworkObjectInfo& object) override;
     void OnNetworkObjectDestroyed(int viewId) override;
@@ -96,6 +101,8 @@ private:
     void StartSync(SendViewEnemyNew* sync, bool writing);
     void DestroySync(engine::Ref<SendViewEnemyNew>& sync, int& viewId, bool own);
     void ShowEnemyAvatar();
+    /// Shows the room's players on the room dialog when it is open.
+    void UpdateRoomBox();
     std::vector<std::pair<int, engine::Ref<engine::GameObject>>> objects_;  ///< network objects by view id
     int startSignalFrame_ = -1;
 };
@@ -115,13 +122,16 @@ public:
     void RunCountTime();
     void UpdateAvatarEnemy();
     void ButtonCloseBox();
+    /// Leaves the quick match for the lobby of named rooms.
+    void ButtonLobby();
 
     static void RegisterMethods(engine::MethodList<MessageFindOpponent>& m) {
         m.Add<&MessageFindOpponent::CallStart>("CallStart")
             .Add<&MessageFindOpponent::CheckRooms>("CheckRooms")
             .Add<&MessageFindOpponent::RunCountTime>("RunCountTime")
             .Add<&MessageFindOpponent::UpdateAvatarEnemy>("UpdateAvatarEnemy")
-            .Add<&MessageFindOpponent::ButtonCloseBox>("ButtonCloseBox");
+            .Add<&MessageFindOpponent::ButtonCloseBox>("ButtonCloseBox")
+            .Add<&MessageFindOpponent::ButtonLobby>("ButtonLobby");
     }
 
 private:
@@ -133,9 +143,16 @@ private:
 
 /// One of the two capture objects: the writer draws this player's view small, encodes it and streams it; the
 /// reader decodes the rival's pictures and shows them.
+///
+/// A capture is spread over frames so that the game thread never waits for the GPU: the capture call draws
+/// the view into `myRender` (at `kSupersample` times the picture's size, only as far as `farClipPlane` of
+/// the capture camera); a later frame, once that drawing is done, reads the pixels, averages them down to
+/// the picture's size and encodes it.
 class SendViewEnemyNew : public engine::Behaviour<SendViewEnemyNew> {
 public:
-    engine::TexturePtr myRender;  ///< what `NetworkMagnager::cameraRender` draws into
+    static constexpr int kSupersample = 2;          ///< `myRender` is this many times the picture's size
+    static constexpr std::size_t kMaxBytes = 2048;  ///< largest picture sent
+    engine::TexturePtr myRender;                    ///< what `NetworkMagnager::cameraRender` draws into
     engine::Ref<engine::ui::Image> myImage;
     engine::Ref<engine::Camera> camera;  ///< the camera that draws `myRender`
     int widthImage = 60;
@@ -148,6 +165,7 @@ public:
 
     void CallStart();
     void UpdateSendImage();
+    void Update() override;
     /// State stream: the writer's value for this update (false: none).
     bool WriteState(std::vector<std::uint8_t>& value);
     /// State stream: one value of the rival's writer.
@@ -158,9 +176,21 @@ public:
             .Add<&SendViewEnemyNew::UpdateSendImage>("UpdateSendImage");
     }
 
+    /// The picture of a drawn view: `pixels` averaged down over blocks of `factor` × `factor` pixels to
+    /// `width` × `height`, from its top-left corner.
+    static engine::Picture Downsample(const engine::Image& pixels, int factor, int width, int height);
+    /// The picture as a JPEG at quality 75 of at most `kMaxBytes` bytes: smoothed once more when the first
+    /// try is too large; nothing when even that is.
+    static std::optional<std::vector<std::uint8_t>> EncodePicture(const engine::Picture& picture);
+
+    /// Draws the capture camera once, so that the race's first capture does not set up its target.
+    static void Prepare(engine::Camera& cam);
+
 private:
     std::shared_ptr<engine::Texture> receiveTexture_;
     std::uint64_t lastHash_ = 0;
+    bool reading_ = false;      ///< a capture was drawn and waits to be read back
+    double captureMillis_ = 0;  ///< game-thread time of the capture under way
 };
 
 /// The rival's panel during a race (`Modules::panelViewEnemy`): the rival's picture and avatar, then the

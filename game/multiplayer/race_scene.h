@@ -1,5 +1,6 @@
 // The live races' part of the main scene: the room manager, the capture camera and the two capture
-// templates, the quick-match dialog, the rival's panel in the run display and the result screen.
+// templates, the quick-match dialog, the lobby and the room dialog, the rival's panel in the run display and
+// the result screen.
 #pragma once
 
 #include "game/ui/layout.h"
@@ -19,5 +20,7 @@ void Build(engine::World& world, PageMainGame& page, engine::GameObject& mainCam
 
 /// Opens the quick match as the main page's online button does.
 void OpenQuickMatch();
+/// Opens the lobby (named rooms and the ranking), as the quick match's rooms button does.
+void OpenLobby();
 
 }  // namespace races

@@ -57,7 +57,8 @@ struct RaceReport {
     int pictureWidth = 0, pictureHeight = 0;  ///< size of the last decoded picture
     int distinctPictures = 0;                 ///< received pictures that differed from the one before
     int largestPicture = 0;                   ///< bytes of the largest picture sent
-    double captureMillisMax = 0;              ///< longest capture + read-back + encode on the game thread
+    int picturesTooLarge = 0;                 ///< captures dropped as over the size limit
+    double captureMillisMax = 0;  ///< longest game-thread time of one picture: draw, read-back, encode
     double captureMillisTotal = 0;
     int captures = 0;
 };

@@ -377,6 +377,18 @@ void ReadSlider(const Value& v, Reader& r, ComponentDef& out) {
     };
 }
 
+void ReadInputField(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "characterLimit"});
+    const int limit = v.Get("characterLimit", 0);
+    if (limit < 0) v["characterLimit"].Expected("a count of characters, 0 or more");
+    out.add = [=](GameObject& o) {
+        auto* field = o.AddComponent<ui::InputField>();
+        field->characterLimit = std::max(0, limit);
+        if (auto* image = o.GetComponent<ui::Image>()) field->targetGraphic = image;
+        return field;
+    };
+}
+
 void ReadEventTrigger(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "onPointerDown", "onPointerUp", "onPointerHold", "onPointerClick"});
     using Event = ui::UiEvent<const ui::PointerEventData&> ui::EventTrigger::*;
@@ -462,6 +474,7 @@ const Kind kKinds[] = {
     {"CanvasGroup", &MethodsOf<ui::CanvasGroup>, &ReadCanvasGroup},
     {"Gradient", &MethodsOf<Gradient>, &ReadGradient},
     {"Slider", &MethodsOf<ui::Slider>, &ReadSlider},
+    {"InputField", &MethodsOf<ui::InputField>, &ReadInputField},
     {"DialogBox", &MethodsOf<DialogBox>, &ReadBehaviour<DialogBox>},
     {"DeactiveMessageBox", &MethodsOf<DeactiveMessageBox>, &ReadBehaviour<DeactiveMessageBox>},
     {"DisableMe", &MethodsOf<DisableMe>, &ReadBehaviour<DisableMe>},

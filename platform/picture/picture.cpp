@@ -3,10 +3,15 @@
 
 #include <png.h>
 #include <turbojpeg.h>
+// jpeglib.h needs the standard types declared first.
+#include <jpeglib.h>
+#include <cstddef>
+#include <cstdio>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -179,12 +184,79 @@ std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, const 
                                                : DecodePng(bytes, limits, error);
 }
 
+namespace {
+
+bool Encodable(const Picture& picture) {
+    return picture.width > 0 && picture.height > 0 && picture.width <= 65535 && picture.height <= 65535 &&
+           picture.rgba.size() == std::size_t(picture.width) * std::size_t(picture.height) * 4;
+}
+
+struct JpegEncodeError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegEncodeError(j_common_ptr info) {
+    auto* e = reinterpret_cast<JpegEncodeError*>(info->err);
+    (*info->err->format_message)(info, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+// The libjpeg calls between setjmp and a possible longjmp: only plain values live in this frame; the row
+// buffer belongs to the caller.
+bool CompressRows(jpeg_compress_struct& c, JpegEncodeError& e, const Picture& picture,
+                  const JpegOptions& options, std::vector<JSAMPLE>& row) {
+    if (setjmp(e.jump)) return false;
+    c.image_width = static_cast<JDIMENSION>(picture.width);
+    c.image_height = static_cast<JDIMENSION>(picture.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, std::clamp(options.quality, 1, 100), TRUE);
+    c.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
+    c.smoothing_factor = std::clamp(options.smoothing, 0, 100);
+    c.write_JFIF_header = options.jfifHeader ? TRUE : FALSE;
+    jpeg_start_compress(&c, TRUE);
+    row.resize(std::size_t(picture.width) * 3);
+    while (c.next_scanline < c.image_height) {
+        const std::uint8_t* in = picture.rgba.data() + std::size_t(c.next_scanline) * picture.width * 4;
+        for (int x = 0; x < picture.width; ++x)
+            for (int k = 0; k < 3; ++k) row[std::size_t(x) * 3 + k] = in[std::size_t(x) * 4 + k];
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> EncodeJpeg(const Picture& picture, const JpegOptions& options,
+                                                    std::string* error) {
+    using Bytes = std::vector<std::uint8_t>;
+    if (!Encodable(picture)) return Fail<Bytes>(error, "no picture to encode");
+    jpeg_compress_struct c{};
+    JpegEncodeError e{};
+    c.err = jpeg_std_error(&e.manager);
+    e.manager.error_exit = OnJpegEncodeError;
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    std::vector<JSAMPLE> row;
+    const bool ok = CompressRows(c, e, picture, options, row);
+    jpeg_destroy_compress(&c);
+    std::optional<Bytes> bytes;
+    if (ok && out) bytes.emplace(out, out + size);
+    std::free(out);
+    if (!bytes) return Fail<Bytes>(error, std::string("jpeg encoding failed: ") + e.message);
+    return bytes;
+}
+
 std::optional<std::vector<std::uint8_t>> EncodeJpeg(const Picture& picture, int quality, std::string* error) {
     using Bytes = std::vector<std::uint8_t>;
-    if (picture.width <= 0 || picture.height <= 0 || picture.width > 65535 || picture.height > 65535 ||
-        picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
-        return Fail<Bytes>(error, "no picture to encode");
-    }
+    if (!Encodable(picture)) return Fail<Bytes>(error, "no picture to encode");
     const TurboHandle tj(tjInitCompress(), tjDestroy);
     if (!tj) return Fail<Bytes>(error, "jpeg encoder unavailable");
     unsigned char* out = nullptr;

@@ -59,6 +59,16 @@ std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, const 
 std::optional<std::vector<std::uint8_t>> EncodeJpeg(const Picture& picture, int quality = 75,
                                                     std::string* error = nullptr);
 
+/// How EncodeJpeg(picture, options) writes a baseline JPEG (4:2:0, alpha dropped).
+struct JpegOptions {
+    int quality = 75;             ///< 1-100, the standard quantisation tables scaled
+    bool optimizeCoding = false;  ///< Huffman tables made for this picture: smaller, a little slower
+    int smoothing = 0;            ///< 0-100: the encoder's input smoothing (fewer bytes for busy pictures)
+    bool jfifHeader = true;       ///< the JFIF marker (18 bytes; decoders do not need it)
+};
+std::optional<std::vector<std::uint8_t>> EncodeJpeg(const Picture& picture, const JpegOptions& options,
+                                                    std::string* error = nullptr);
+
 struct PictureCacheSettings {
     std::string dir;                         ///< the cache's own folder, e.g. <data folder>/pictures
     std::size_t maxBytes = 8 * 1024 * 1024;  ///< bytes on disk at most, all files together

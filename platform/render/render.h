@@ -582,6 +582,12 @@ public:
     Image ReadScreen();
     /// Pixels of a render target; empty with the null backend or for a non-target.
     Image ReadPixels(const TexturePtr& target);
+    /// Starts reading a render target's pixels without waiting for what is drawn into it (one read at a
+    /// time: a new one replaces the last). False with the null backend or for a non-target.
+    bool BeginReadPixels(const TexturePtr& target);
+    /// The pixels of the read begun last for `target` (rows from the top) once the GPU has them; false
+    /// while they are not there yet, and after they were taken.
+    bool TakeReadPixels(const TexturePtr& target, Image& out);
     const RenderStats& lastStats() const { return stats_; }
 
     struct Impl;

@@ -446,8 +446,12 @@ RenderStats Renderer::RenderCamera(Camera& camera) {
     RenderStats stats;
     auto& rw = detail::RenderWorldOf(world_);
     impl_->BuildPass(world_, camera, rw, screenTarget_, settings_.screenWidth, settings_.screenHeight, stats);
+    const auto gathered = std::chrono::steady_clock::now();
     impl_->device->DrawPass(impl_->pass, stats);
     stats.cameras = 1;
+    stats.gatherMilliseconds = std::chrono::duration<double, std::milli>(gathered - start).count();
+    stats.submitMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gathered).count();
     stats.cpuMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return stats;
@@ -464,6 +468,16 @@ Image Renderer::ReadScreen() {
 Image Renderer::ReadPixels(const TexturePtr& target) {
     if (!target || !target->isRenderTarget()) return {};
     return impl_->device->Read(target);
+}
+
+bool Renderer::BeginReadPixels(const TexturePtr& target) {
+    if (!target || !target->isRenderTarget()) return false;
+    return impl_->device->BeginRead(target);
+}
+
+bool Renderer::TakeReadPixels(const TexturePtr& target, Image& out) {
+    if (!target || !target->isRenderTarget()) return false;
+    return impl_->device->TakeRead(target, out);
 }
 
 }  // namespace engine

@@ -74,8 +74,26 @@ public:
     virtual void DrawOverlay(const OverlayList& list, RenderStats& stats) = 0;
     /// Pixels of a render target, or of the screen when null; rows from the top.
     virtual Image Read(const TexturePtr& target) = 0;
+    /// Starts reading a render target without waiting for its drawing; one read at a time. By default the
+    /// pixels are read at once and kept until taken.
+    virtual bool BeginRead(const TexturePtr& target) {
+        kept_ = Read(target);
+        keptTarget_ = target;
+        return !kept_.empty();
+    }
+    /// The pixels of the read begun last for `target`, once they are there.
+    virtual bool TakeRead(const TexturePtr& target, Image& out) {
+        if (kept_.empty() || keptTarget_.lock() != target) return false;
+        out = std::move(kept_);
+        kept_ = {};
+        return true;
+    }
     virtual void EndFrame() = 0;
     virtual void Finish() {}
+
+private:
+    Image kept_;
+    std::weak_ptr<Texture> keptTarget_;
 };
 
 std::unique_ptr<Device> MakeNullDevice();

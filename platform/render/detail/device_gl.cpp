@@ -271,6 +271,8 @@ public:
     void DrawPass(const CameraPass& pass, RenderStats& stats) override;
     void DrawOverlay(const OverlayList& list, RenderStats& stats) override;
     Image Read(const TexturePtr& target) override;
+    bool BeginRead(const TexturePtr& target) override;
+    bool TakeRead(const TexturePtr& target, Image& out) override;
     void EndFrame() override;
     void Finish() override { glFinish(); }
 
@@ -298,6 +300,9 @@ private:
     TexturePtr screenTarget_;
     int screenWidth_ = 1, screenHeight_ = 1;
     uint64_t frames_ = 0;
+    // The read under way: the fence after the target's drawing, and the target.
+    GLsync readFence_ = nullptr;
+    std::weak_ptr<Texture> readTarget_;
 };
 
 GLuint GlDevice::Compile(const char* vs, const char* fs, const char* defines, std::string& error) {
@@ -461,6 +466,7 @@ bool GlDevice::Init(std::string& error) {
 
 GlDevice::~GlDevice() {
     if (!ready_ || !HasCurrentContext()) return;
+    if (readFence_) glDeleteSync(readFence_);
     for (auto& [id, m] : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -865,6 +871,27 @@ Image GlDevice::Read(const TexturePtr& target) {
     for (int y = 0; y < h; ++y)
         std::memcpy(&img.rgba[static_cast<size_t>(y) * row], &raw[static_cast<size_t>(h - 1 - y) * row], row);
     return img;
+}
+
+bool GlDevice::BeginRead(const TexturePtr& target) {
+    if (!target || !TextureFor(target)->fbo) return false;
+    // Only a fence now: the pixels are read once the drawing before it is done, so that reading them never
+    // waits for the drawing.
+    if (readFence_) glDeleteSync(readFence_);
+    // No flush here: the frame's own flush hands the drawing over, and the fence is looked at without one.
+    readFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    readTarget_ = target;
+    return readFence_ != nullptr;
+}
+
+bool GlDevice::TakeRead(const TexturePtr& target, Image& out) {
+    if (!readFence_ || readTarget_.lock() != target) return false;
+    const GLenum state = glClientWaitSync(readFence_, 0, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
+    glDeleteSync(readFence_);
+    readFence_ = nullptr;
+    out = Read(target);
+    return !out.empty();
 }
 
 void GlDevice::Sweep() {

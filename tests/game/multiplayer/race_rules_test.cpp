@@ -59,7 +59,8 @@ TEST(RaceLayouts, BuildWithTheRacesBehavioursAndNotWithout) {
     engine::World world;
     ui_layout::BuildOptions options;
     options.behaviours = races::LayoutBehaviours();
-    for (const char* name : {"races/find_opponents", "races/result_online", "races/view_enemy"}) {
+    for (const char* name : {"races/find_opponents", "races/result_online", "races/view_enemy",
+                             "races/network_box", "races/room_box"}) {
         SCOPED_TRACE(name);
         ui_layout::Layout layout = ui_layout::LoadLayout(world, name, nullptr, options);
         EXPECT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
@@ -70,6 +71,47 @@ TEST(RaceLayouts, BuildWithTheRacesBehavioursAndNotWithout) {
     ui_layout::Layout plain = ui_layout::LoadLayout(world, "races/find_opponents", nullptr, {});
     EXPECT_FALSE(plain);
     EXPECT_TRUE(plain.roots.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LivePicture, AveragesTheDrawnViewDownAndKeepsEachPictureWithinTheBudget) {
+    // A 2 x 2 checkerboard of black and white at twice the size averages to an even grey.
+    engine::Image drawn(120, 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int k = 0; k < 3; ++k)
+                drawn.rgba[(static_cast<size_t>(y) * 120 + x) * 4 + k] = (x + y) % 2 ? 255 : 0;
+    const engine::Picture small = SendViewEnemyNew::Downsample(drawn, 2, 60, 80);
+    ASSERT_EQ(small.width, 60);
+    ASSERT_EQ(small.height, 80);
+    for (size_t i = 0; i < small.rgba.size(); i += 4) {
+        ASSERT_EQ(small.rgba[i], 128) << i;
+        ASSERT_EQ(small.rgba[i + 3], 255) << i;
+    }
+
+    // A smooth view encodes within the budget and decodes at the picture's size; noise that no encoding at
+    // quality 75 fits is dropped rather than sent too large.
+    engine::Picture smooth{60, 80, std::vector<std::uint8_t>(60 * 80 * 4, 255)};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 60; ++x)
+            smooth.rgba[(static_cast<size_t>(y) * 60 + x) * 4] = static_cast<std::uint8_t>(x * 4);
+    auto jpeg = SendViewEnemyNew::EncodePicture(smooth);
+    ASSERT_TRUE(jpeg);
+    EXPECT_LE(jpeg->size(), SendViewEnemyNew::kMaxBytes);
+    auto back = engine::DecodePicture(*jpeg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 60);
+    EXPECT_EQ(back->height, 80);
+    engine::Picture noise{60, 80, std::vector<std::uint8_t>(60 * 80 * 4)};
+    std::uint32_t seed = 12345;
+    for (auto& b : noise.rgba) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    auto noisy = SendViewEnemyNew::EncodePicture(noise);
+    if (noisy) {
+        EXPECT_LE(noisy->size(), SendViewEnemyNew::kMaxBytes);
+    }
 }
 
 }  // namespace

@@ -62,6 +62,29 @@ TEST(PictureTest, AJpegRoundTripKeepsSizeAndLooksAlike) {
     EXPECT_EQ(error, "no picture to encode");
 }
 
+TEST(PictureTest, TheJpegOptionsMakeSmallerFilesThatStillDecodeAlike) {
+    const Picture original = Gradient(60, 80);
+    const Bytes plain = Jpeg(original);
+    JpegOptions options;
+    options.optimizeCoding = true;
+    options.jfifHeader = false;
+    const auto compact = EncodeJpeg(original, options);
+    ASSERT_TRUE(compact);
+    EXPECT_LT(compact->size(), plain.size());
+    options.smoothing = 80;
+    const auto smoothed = EncodeJpeg(original, options);
+    ASSERT_TRUE(smoothed);
+    for (const Bytes& bytes : {*compact, *smoothed}) {
+        const auto decoded = DecodePicture(bytes);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->rgba.size(), original.rgba.size());
+        EXPECT_LT(MeanDifference(original, *decoded), 4.0);
+    }
+    std::string error;
+    EXPECT_FALSE(EncodeJpeg(Picture{2, 2, Bytes(15)}, options, &error));
+    EXPECT_EQ(error, "no picture to encode");
+}
+
 TEST(PictureTest, PngsOfEveryColourTypeComeBackAsRgba) {
     using picture_test::PngSpec;
     const struct {
