@@ -259,10 +259,15 @@ int Run(const app::Options& opt) {
         if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
             services.geocoderAddress = env;
     services.location = opt.location;
+    services.socialServer = opt.socialServer;
+    if (services.socialServer.empty())
+        if (const char* env = std::getenv("QUINDLE_SOCIAL_URL"); env && *env) services.socialServer = env;
+    while (!services.socialServer.empty() && services.socialServer.back() == '/')
+        services.socialServer.pop_back();
     // A headless run goes online only when a server is given, so that a seed keeps its run and its report
     // never depends on whether a server happens to be running here; offline, every request fails at once.
     const bool online = !opt.headless || !opt.scoreServer.empty() || std::getenv("QUINDLE_SCORE_URL") ||
-                        !services.geocoderAddress.empty();
+                        !services.geocoderAddress.empty() || !services.socialServer.empty();
     std::unique_ptr<engine::HttpClient> http;
     if (online)
         http = engine::MakeHttpClient();

@@ -137,6 +137,15 @@ const std::vector<Flag>& Flags() {
              o.scoreServer = v;
              return std::string();
          }},
+        {"--social-server", "URL",
+         "graph base address of the social network (default $QUINDLE_SOCIAL_URL, else an in-memory stand-in)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--social-server wants an http:// or https:// address, got '") + v + "'";
+             o.socialServer = v;
+             while (!o.socialServer.empty() && o.socialServer.back() == '/') o.socialServer.pop_back();
+             return std::string();
+         }},
         {"--privacy-url", "URL",
          "address of the privacy policy page (default: privacy-url in quindle.conf of the data folder)",
          [](Options& o, const std::string& v) {

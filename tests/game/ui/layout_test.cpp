@@ -156,8 +156,10 @@ TEST_F(LayoutTest, EveryShippedLayoutLoads) {
     options.clips = &clips;
     const std::vector<std::string> names = ui_layout::ShippedLayouts(localization::FindContentRoot());
     EXPECT_GE(names.size(), 7u);
-    // The progression pages' handlers answer on their page components: tests/game/progression builds them.
-    const std::vector<std::string> progression = {"characters", "free_rewards", "open_box", "shop"};
+    // The progression pages' handlers answer on their page components: tests/game/progression builds them;
+    // the share and invite dialogs are the social network's (tests/game/social).
+    const std::vector<std::string> progression = {"characters", "free_rewards", "open_box", "shop",
+                                                  "menu_dialogs"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         if (std::find(progression.begin(), progression.end(), name) != progression.end()) continue;
