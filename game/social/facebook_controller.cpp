@@ -55,6 +55,25 @@ void Caption(const engine::Ref<engine::ui::Text>& text, const std::string& value
     SetLanguageText(text.get(), value, fontA);
 }
 
+// Starts the sign-in when the player is signed out (true: the dialog waits for it).
+bool SignInFirst(bool& waiting) {
+    if (social::Kit().IsLoggedIn()) return false;
+    waiting = true;
+    engine::SendMessage(Modules::facebookController.get(), "FBlogin");
+    return true;
+}
+
+// While a dialog waits for the sign-in: the code and address in its note; false once it is over.
+bool ShowSignIn(const engine::Ref<engine::ui::Text>& note) {
+    auto& kit = social::Kit();
+    const engine::social::DeviceLogin login = kit.PendingLogin();
+    if (!login.userCode.empty()) {
+        if (auto* text = note.get()) text->SetText(login.verificationUri + "\n" + login.userCode);
+        return true;
+    }
+    return kit.SigningIn();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------ start and sign-in
@@ -310,7 +329,15 @@ void MessageShareFB::StartShowMessage() {
     Caption(textButton, AllLanguages::Pick(AllLanguages::menuButtonShare, Modules::indexLanguage), true);
 }
 
+void MessageShareFB::Update() {
+    if (waitingSignIn && !ShowSignIn(textNote)) {
+        waitingSignIn = false;
+        StartShowMessage();
+    }
+}
+
 void MessageShareFB::ButtonShareClick() {
+    if (SignInFirst(waitingSignIn)) return;
     Modules::ClickShareFB();
     ButtonCloseClick();
 }
@@ -342,7 +369,15 @@ void MessageInviteFB::StartShowMessage() {
     Caption(textButton, AllLanguages::Pick(AllLanguages::menuButtonInvite, Modules::indexLanguage), true);
 }
 
+void MessageInviteFB::Update() {
+    if (waitingSignIn && !ShowSignIn(textNote)) {
+        waitingSignIn = false;
+        StartShowMessage();
+    }
+}
+
 void MessageInviteFB::ButtonInviteClick() {
+    if (SignInFirst(waitingSignIn)) return;
     SendInvite(true);
     ButtonCloseClick();
 }

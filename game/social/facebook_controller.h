@@ -66,10 +66,15 @@ private:
     void BuildList(const std::vector<social::ScoreEntry>& entries, bool ownScores);
 };
 
+/// The share and invite dialogs sign the player in first: their button starts the sign-in, the note shows
+/// the code to confirm and where, and once signed in the dialog shows its own texts again.
+
 /// The share dialog: its button shares the game's link (and unlocks the reward character once).
 class MessageShareFB : public engine::Behaviour<MessageShareFB> {
 public:
     engine::Ref<engine::ui::Text> textTitle, textNote, textButton;
+    bool waitingSignIn = false;  ///< the button started a sign-in: the note shows its code and address
+    void Update() override;
     void StartShowMessage();
     void ButtonShareClick();
     void ButtonCloseClick();
@@ -84,6 +89,8 @@ public:
 class MessageInviteFB : public engine::Behaviour<MessageInviteFB> {
 public:
     engine::Ref<engine::ui::Text> textTitle, textNote, textButton;
+    bool waitingSignIn = false;  ///< the button started a sign-in: the note shows its code and address
+    void Update() override;
     void StartShowMessage();
     void ButtonInviteClick();
     void ButtonCloseClick();

@@ -65,6 +65,8 @@ public:
     virtual void AppRequest(const std::string& message, int maxRecipients, const std::string& data,
                             const std::string& title, Done onDone) = 0;
     virtual DeviceLogin PendingLogin() const { return {}; }
+    /// A sign-in was asked for and has not ended yet.
+    virtual bool SigningIn() const { return false; }
     virtual std::string GraphBase() const = 0;
     /// Hands over finished work; call once a frame on the game thread.
     virtual void Poll() = 0;

@@ -39,6 +39,7 @@ public:
     void ActivateApp() override {}
     std::string GraphBase() const override { return settings_.graphBase; }
     DeviceLogin PendingLogin() const override { return login_; }
+    bool SigningIn() const override { return static_cast<bool>(loginDone_); }
 
     void LogInWithReadPermissions(const std::vector<std::string>& permissions,
                                   std::function<void(const std::string&)> onDone) override {

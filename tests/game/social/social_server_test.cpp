@@ -153,9 +153,8 @@ TEST_F(SocialServer, ShareUnlocksItsCharacterOnceAndInvitationsPayPerNewFriend) 
     for (const char* name : {"Bo", "Cy", "Di", "Ed"})
         EXPECT_EQ(As(ann, "/me/friends", std::string("name=") + name), "{\"success\":true}");
     ASSERT_NO_FATAL_FAILURE(StartGame());
-    ASSERT_NO_FATAL_FAILURE(GameSignIn("Ann"));
 
-    // Share: the dialog's button posts the link and unlocks the character; from then on no dialog.
+    // Signed out, the share dialog's button signs in first: its note shows the code and where to confirm it.
     ASSERT_FALSE(Modules::CheckReceivedFB());
     GameObject* share = page->shareFBBox.get();
     ASSERT_NE(share, nullptr);
@@ -163,6 +162,20 @@ TEST_F(SocialServer, ShareUnlocksItsCharacterOnceAndInvitationsPayPerNewFriend) 
     share->SendMessage("StartShowMessage");
     Step();
     EXPECT_TRUE(share->activeSelf());
+    share->SendMessage("ButtonShareClick");
+    auto* dialog = share->GetComponent<MessageShareFB>();
+    ASSERT_TRUE(dialog && dialog->textNote);
+    ASSERT_TRUE(WaitFor([&] { return !social::Kit().PendingLogin().userCode.empty(); }));
+    Step();
+    const engine::social::DeviceLogin login = social::Kit().PendingLogin();
+    EXPECT_EQ(dialog->textNote->text(), login.verificationUri + "\n" + login.userCode);
+    EXPECT_EQ(login.verificationUri, socialServer + "/device");
+    ASSERT_EQ(Confirm(login.userCode, "Ann"), 200);
+    ASSERT_TRUE(WaitFor([&] { return !dialog->waitingSignIn && Modules::fbName == "Ann"; }));
+    EXPECT_FALSE(Modules::CheckReceivedFB()) << "signing in shares nothing";
+    EXPECT_NE(dialog->textNote->text().find("Doduz"), std::string::npos) << dialog->textNote->text();
+
+    // Share: the dialog's button posts the link and unlocks the character; from then on no dialog.
     share->SendMessage("ButtonShareClick");
     ASSERT_TRUE(WaitFor([] { return Modules::CheckReceivedFB(); }));
     EXPECT_NE(store->GetString("SaveHeroUnlock").find("002"), std::string::npos);
