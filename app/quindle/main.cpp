@@ -28,6 +28,7 @@
 #include "platform/device/device.h"
 #include "platform/http/http.h"
 #include "platform/log/log.h"
+#include "platform/notify/notify.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
@@ -275,6 +276,9 @@ int Run(const app::Options& opt) {
         http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
     services.pictureCacheDir = dataDir + "/pictures";
+    const std::unique_ptr<engine::notify::Notifier> notifier =
+        engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    services.notifier = notifier.get();
     // The room service of the live races: a real client when the program may race or draws a window.
     if (opt.race || !opt.headless) {
         engine::RoomSettings rooms;

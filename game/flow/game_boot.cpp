@@ -15,6 +15,7 @@
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
 #include "game/progression/missions.h"
+#include "game/services/call_notifications.h"
 #include "game/social/facebook_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
@@ -190,6 +191,7 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->LoadClips(services.soundsDir);
         resources->AddComponent<LoadListEnemy>();
         w.CreateObject("FacebookController")->AddComponent<FacebookController>();
+        w.CreateObject("CallNotifications")->AddComponent<CallNotifications>()->notifier = services.notifier;
         w.CreateObject("CountryPlayer")->AddComponent<GetCountryPlayer>();
         list->MakeMissionsModels(w);
         resources->AddComponent<missions::MissionsGame>();
