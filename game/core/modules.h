@@ -112,7 +112,6 @@ public:
     static const engine::Color colorListLine;
     static const float requestTime;
     static const float maxTime;
-    static const int timeShowInterstitial;
     static const engine::Vector2 numberSkisBonus;
     static const engine::Vector2 numberKeyBonus;
     static const std::string codeSkisReward;
@@ -229,6 +228,7 @@ public:
 
     // -- adverts
     static inline int& runTimeShowInterstitial = flow.runTimeShowInterstitial;
+    static inline int& timeShowInterstitial = flow.timeShowInterstitial;
 
     // -- live races
     static inline std::string& namePlayOnline = race.namePlayOnline;

@@ -5,29 +5,6 @@
 ADSController* ADSController::Instance = nullptr;
 VideoAdsController* VideoAdsController::Instance = nullptr;
 
-// ------------------------------------------------------------------------------------------ local kit
-
-LocalAdsKit& LocalAdsKit::Shared() {
-    static LocalAdsKit kit;
-    return kit;
-}
-
-void LocalAdsKit::LoadInterstitial(const std::string&) {
-    ++loadsStarted;
-    pending_ = true;
-}
-
-int LocalAdsKit::PollInterstitialLoad() {
-    if (!pending_) return -1;
-    pending_ = false;
-    return loadSucceeds ? 1 : 0;
-}
-
-void LocalAdsKit::Show(const std::string&, std::function<void(AdsShowResult)> onResult) {
-    ++videosShown;
-    if (onResult) onResult(AdsShowResult::Finished);
-}
-
 // ------------------------------------------------------------------------------------------ first kit
 
 void ADSController::Awake() {
