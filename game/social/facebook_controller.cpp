@@ -51,8 +51,19 @@ void ButtonSound() {
     Modules::PlayAudioClipFree(Modules::audioButton, false);
 }
 
-void Caption(const engine::Ref<engine::ui::Text>& text, const std::string& value, bool fontA) {
-    SetLanguageText(text.get(), value, fontA);
+// A dialog's title, note and button in the current language (title and button in font A).
+void Captions(const engine::Ref<engine::ui::Text>& title, const engine::Ref<engine::ui::Text>& note,
+              const engine::Ref<engine::ui::Text>& button, const AllLanguages::Texts& titleKey,
+              const AllLanguages::Texts& noteKey, const AllLanguages::Texts& buttonKey) {
+    SetLanguageText(title.get(), AllLanguages::Pick(titleKey, Modules::indexLanguage), true);
+    SetLanguageText(note.get(), AllLanguages::Pick(noteKey, Modules::indexLanguage), false);
+    SetLanguageText(button.get(), AllLanguages::Pick(buttonKey, Modules::indexLanguage), true);
+}
+
+// The closing animation of a dialog, with the button's sound.
+void CloseDialog(engine::GameObject* box) {
+    ui_access::SetTrigger(box, "TriClose");
+    ButtonSound();
 }
 
 // Starts the sign-in when the player is signed out (true: the dialog waits for it).
@@ -324,9 +335,8 @@ void MessageShareFB::StartShowMessage() {
         Modules::ClickShareFB();
         return;
     }
-    Caption(textTitle, AllLanguages::Pick(AllLanguages::menuShare, Modules::indexLanguage), true);
-    Caption(textNote, AllLanguages::Pick(AllLanguages::menuNoteShare, Modules::indexLanguage), false);
-    Caption(textButton, AllLanguages::Pick(AllLanguages::menuButtonShare, Modules::indexLanguage), true);
+    Captions(textTitle, textNote, textButton, AllLanguages::menuShare, AllLanguages::menuNoteShare,
+             AllLanguages::menuButtonShare);
 }
 
 void MessageShareFB::Update() {
@@ -343,8 +353,7 @@ void MessageShareFB::ButtonShareClick() {
 }
 
 void MessageShareFB::ButtonCloseClick() {
-    ui_access::SetTrigger(gameObject(), "TriClose");
-    ButtonSound();
+    CloseDialog(gameObject());
 }
 
 namespace {
@@ -364,9 +373,8 @@ void MessageInviteFB::StartShowMessage() {
         SendInvite(false);
         return;
     }
-    Caption(textTitle, AllLanguages::Pick(AllLanguages::menuInvite, Modules::indexLanguage), true);
-    Caption(textNote, AllLanguages::Pick(AllLanguages::menuNoteInvite, Modules::indexLanguage), false);
-    Caption(textButton, AllLanguages::Pick(AllLanguages::menuButtonInvite, Modules::indexLanguage), true);
+    Captions(textTitle, textNote, textButton, AllLanguages::menuInvite, AllLanguages::menuNoteInvite,
+             AllLanguages::menuButtonInvite);
 }
 
 void MessageInviteFB::Update() {
@@ -383,6 +391,5 @@ void MessageInviteFB::ButtonInviteClick() {
 }
 
 void MessageInviteFB::ButtonCloseClick() {
-    ui_access::SetTrigger(gameObject(), "TriClose");
-    ButtonSound();
+    CloseDialog(gameObject());
 }

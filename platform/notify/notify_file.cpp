@@ -5,25 +5,13 @@
 #include "platform/data/data.h"
 #include "platform/log/log.h"
 #include "platform/notify/notify.h"
+#include "platform/wire/wire.h"
 
 namespace engine::notify {
 namespace {
 
 std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return wire::JsonString(text);
 }
 
 class FileNotifier final : public Notifier {

@@ -82,20 +82,7 @@ std::string PasswordHash(const std::string& password, const std::string& salt) {
 }
 
 std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return wire::JsonString(text);
 }
 
 std::string Html(const std::string& text) {

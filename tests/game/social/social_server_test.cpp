@@ -229,7 +229,9 @@ TEST_F(SocialRules, InvitationsPayPerFriendWithinTheDaysBudget) {
         FacebookController::RewardInviteFB(c.result);
         EXPECT_EQ(Modules::totalCoin, c.coins);
         EXPECT_EQ(Modules::coinMaxInvite, c.left);
-        if (c.coins) EXPECT_EQ(store->GetString("SaveCheckInviteFB"), std::to_string(c.left));
+        if (c.coins) {
+            EXPECT_EQ(store->GetString("SaveCheckInviteFB"), std::to_string(c.left));
+        }
     }
 }
 
