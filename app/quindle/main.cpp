@@ -21,6 +21,7 @@
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_services.h"
 #include "game/runner/run_stats.h"
+#include "game/services/ads_controller.h"
 #include "game/track/content_check.h"
 #include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
@@ -260,6 +261,7 @@ int Run(const app::Options& opt) {
         if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
             services.geocoderAddress = env;
     services.location = opt.location;
+    AdvertsOff() = opt.noAdverts;
     services.socialServer = opt.socialServer;
     if (services.socialServer.empty())
         if (const char* env = std::getenv("QUINDLE_SOCIAL_URL"); env && *env) services.socialServer = env;

@@ -215,6 +215,11 @@ const std::vector<Flag>& Flags() {
              o.fullscreen = true;
              return std::string();
          }},
+        {"--no-adverts", nullptr, "turn adverts off: none is loaded or shown, rewarded videos pay nothing",
+         [](Options& o, const std::string&) {
+             o.noAdverts = true;
+             return std::string();
+         }},
         {"--show-fps", nullptr, "show the frame rate on the loading screen",
          [](Options& o, const std::string&) {
              o.showFps = true;

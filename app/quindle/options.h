@@ -37,7 +37,8 @@ struct Options {
     int width = 480;           ///< window width in pixels
     int height = 800;          ///< window height in pixels
     bool fullscreen = false;
-    bool showFps = false;  ///< --show-fps: the frame-rate display of the loading screen
+    bool noAdverts = false;  ///< --no-adverts: no advert is loaded or shown
+    bool showFps = false;    ///< --show-fps: the frame-rate display of the loading screen
 };
 
 struct ParseResult {

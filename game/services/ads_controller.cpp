@@ -9,6 +9,7 @@ VideoAdsController* VideoAdsController::Instance = nullptr;
 
 void ADSController::Awake() {
     Instance = this;
+    if (AdvertsOff()) kit = nullptr;
     engine::Log("ADSController: initialised");
 }
 
@@ -54,6 +55,7 @@ void ADSController::Update() {
 
 void VideoAdsController::Awake() {
     Instance = this;
+    if (AdvertsOff()) kit = nullptr;
     engine::Log("VideoAdsController: initialised");
 }
 

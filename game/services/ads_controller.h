@@ -16,6 +16,13 @@ using engine::ads::AdsKit;
 using engine::ads::AdsShowResult;
 using engine::ads::LocalAdsKit;
 
+/// Adverts turned off (a setting, --no-adverts): controllers made from then on have no kit, so nothing is
+/// loaded or shown and rewarded videos pay nothing.
+inline bool& AdvertsOff() {
+    static bool off = false;
+    return off;
+}
+
 /// The first kit's controller: only the interstitial that every reset keeps loaded is used by the game.
 class ADSController : public engine::Behaviour<ADSController> {
 public:

@@ -80,4 +80,19 @@ TEST_F(Ads, ResetsWhileTheInterstitialLoadsStartNoSecondLoad) {
     EXPECT_EQ(kit.loadsStarted, 3);
 }
 
+TEST_F(Ads, AdvertsTurnedOffShowNothingAndPayNothing) {
+    AdvertsOff() = true;
+    GameObject* o = world->CreateObject("AdsOff");
+    auto* off = o->AddComponent<VideoAdsController>();
+    auto* keep = o->AddComponent<ADSController>();
+    AdvertsOff() = false;
+    EXPECT_EQ(off->kit, nullptr);
+    bool called = false;
+    off->ShowVideoRewarded([&](bool) { called = true; });
+    Modules::CheckShowAds();
+    keep->RequestInterstitial(true);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(keep->interstitialState, AdsState::None);
+}
+
 }  // namespace
