@@ -22,6 +22,7 @@
 #include "game/multiplayer/race_services.h"
 #include "game/progression/economy.h"
 #include "game/runner/run_stats.h"
+#include "game/services/ads_controller.h"
 #include "game/track/content_check.h"
 #include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
@@ -29,6 +30,7 @@
 #include "platform/device/device.h"
 #include "platform/http/http.h"
 #include "platform/log/log.h"
+#include "platform/notify/notify.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
@@ -275,10 +277,16 @@ int Run(const app::Options& opt) {
         if (const char* env = std::getenv("QUINDLE_GEOCODER_URL"); env && *env)
             services.geocoderAddress = env;
     services.location = opt.location;
+    AdvertsOff() = opt.noAdverts;
+    services.socialServer = opt.socialServer;
+    if (services.socialServer.empty())
+        if (const char* env = std::getenv("QUINDLE_SOCIAL_URL"); env && *env) services.socialServer = env;
+    while (!services.socialServer.empty() && services.socialServer.back() == '/')
+        services.socialServer.pop_back();
     // A headless run goes online only when a server is given, so that a seed keeps its run and its report
     // never depends on whether a server happens to be running here; offline, every request fails at once.
     const bool online = !opt.headless || !opt.scoreServer.empty() || std::getenv("QUINDLE_SCORE_URL") ||
-                        !services.geocoderAddress.empty();
+                        !services.geocoderAddress.empty() || !services.socialServer.empty();
     std::unique_ptr<engine::HttpClient> http;
     if (online)
         http = engine::MakeHttpClient();
@@ -286,6 +294,9 @@ int Run(const app::Options& opt) {
         http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
     services.pictureCacheDir = dataDir + "/pictures";
+    const std::unique_ptr<engine::notify::Notifier> notifier =
+        engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    services.notifier = notifier.get();
     // The room service of the live races: a real client when the program may race or draws a window.
     if (opt.race || !opt.headless) {
         engine::RoomSettings rooms;

@@ -142,6 +142,15 @@ const std::vector<Flag>& Flags() {
              o.scoreServer = v;
              return std::string();
          }},
+        {"--social-server", "URL",
+         "graph base address of the social network (default $QUINDLE_SOCIAL_URL, else an in-memory stand-in)",
+         [](Options& o, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--social-server wants an http:// or https:// address, got '") + v + "'";
+             o.socialServer = v;
+             while (!o.socialServer.empty() && o.socialServer.back() == '/') o.socialServer.pop_back();
+             return std::string();
+         }},
         {"--privacy-url", "URL",
          "address of the privacy policy page (default: privacy-url in quindle.conf of the data folder)",
          [](Options& o, const std::string& v) {
@@ -209,6 +218,11 @@ const std::vector<Flag>& Flags() {
         {"--fullscreen", nullptr, "start in full screen (F11 toggles)",
          [](Options& o, const std::string&) {
              o.fullscreen = true;
+             return std::string();
+         }},
+        {"--no-adverts", nullptr, "turn adverts off: none is loaded or shown, rewarded videos pay nothing",
+         [](Options& o, const std::string&) {
+             o.noAdverts = true;
              return std::string();
          }},
         {"--show-fps", nullptr, "show the frame rate on the loading screen",

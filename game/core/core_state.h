@@ -66,6 +66,7 @@ struct FlowState {
     std::string gameGuide = "YES";    ///< "YES" while the first-run tutorial is still to be done (saved)
     int stepGuide = 0;                ///< tutorial step reached
     int runTimeShowInterstitial = 0;  ///< ends of runs since the last full-screen advert
+    int timeShowInterstitial = 1;     ///< a full-screen advert at every n-th end of a run
 };
 
 /// A collectable kind of the missions: its icon and the model the mission items on the track carry.

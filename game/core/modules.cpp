@@ -46,7 +46,6 @@ const int Modules::coinBonusInvite = 300;
 const engine::Color Modules::colorListLine{0.92156863f, 0.92156863f, 0.92156863f, 1};
 const float Modules::requestTime = 0.1f;
 const float Modules::maxTime = 10;
-const int Modules::timeShowInterstitial = 1;
 const Vector2 Modules::numberSkisBonus{1, 3};
 const Vector2 Modules::numberKeyBonus{1, 2};
 const std::string Modules::codeSkisReward = "002";

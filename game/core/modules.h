@@ -112,7 +112,6 @@ public:
     static const engine::Color colorListLine;
     static const float requestTime;
     static const float maxTime;
-    static const int timeShowInterstitial;
     static const engine::Vector2 numberSkisBonus;
     static const engine::Vector2 numberKeyBonus;
     static const std::string codeSkisReward;
@@ -200,6 +199,7 @@ public:
     static inline bool& autoGetChallenge = missions.autoGetChallenge;
 
     // -- social network and rivals
+    static inline std::string& fbID = social.fbID;
     static inline std::string& fbName = social.fbName;
     static inline std::string& fbLinkAvatar = social.fbLinkAvatar;
     static inline std::string& fbMyAvatar = social.fbMyAvatar;
@@ -228,6 +228,7 @@ public:
 
     // -- adverts
     static inline int& runTimeShowInterstitial = flow.runTimeShowInterstitial;
+    static inline int& timeShowInterstitial = flow.timeShowInterstitial;
 
     // -- live races
     static inline std::string& namePlayOnline = race.namePlayOnline;
@@ -386,6 +387,10 @@ public:
     static void HandleGameOver();
     /// Counts an advert opportunity; shows a full-screen advert every timeShowInterstitial-th one.
     static void CheckShowAds();
+    // -- the social network's share (game/social)
+    static bool CheckReceivedFB();
+    static void ClickShareFB();
+    static void RewardShareFB(const std::string& result);
     /// The race win (0) or lose (1) banner, with an optional coin bonus.
     static void ShowMessageWinLose(int typeMessage, const std::string& textTitle, int valueBonus);
     /// A mission or challenge reward: 0 coins, 1 keys, 2 hoverboards, 3 head starts, 4 score boosters.

@@ -14,7 +14,7 @@ constexpr LinkSetBy kStart = LinkSetBy::StartScene, kMain = LinkSetBy::MainScene
                     kOptional = LinkSetBy::Optional;
 
 const SceneLinkInfo kLinks[] = {
-    {"facebookController", &M::facebookController, kLater},  // the social network
+    {"facebookController", &M::facebookController, kStart},  // the social network
     {"networkManager", &M::networkManager, kMain},           // the live races' room manager
     {"listResources", &M::listResources, kStart},
     {"poolTerrains", &M::poolTerrains, kStart},

@@ -15,6 +15,8 @@
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
 #include "game/progression/missions.h"
+#include "game/services/call_notifications.h"
+#include "game/social/facebook_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 #include "game/ui/language_ui.h"
@@ -144,6 +146,9 @@ void InstallGame(engine::World& world, const GameServices& services) {
         online::Services::SetPictureCacheDir(services.pictureCacheDir);
         LocationService::Device().given = LocationService::ParsePosition(services.location);
     }
+    if (!services.socialServer.empty() && services.http)
+        social::SetKit(
+            engine::social::MakeGraphKit(*services.http, {services.socialServer, services.socialAppId}));
     AllLanguages::EnsureLoaded(Modules::coinBonusInvite);
     SaveLoadData::onCannotSave = [](engine::World& w) { ShowSaveNoticeIfNeeded(w); };
     // A race's win, loss or failure goes to the score server with the next post, which the race's end starts.
@@ -161,6 +166,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
         list->listIconBonus = {"coin", "key", "hoverboard", "head_start", "score_booster", "mystery_box"};
         list->LoadClips(services.soundsDir);
         resources->AddComponent<LoadListEnemy>();
+        w.CreateObject("FacebookController")->AddComponent<FacebookController>();
+        w.CreateObject("CallNotifications")->AddComponent<CallNotifications>()->notifier = services.notifier;
         w.CreateObject("CountryPlayer")->AddComponent<GetCountryPlayer>();
         list->MakeMissionsModels(w);
         resources->AddComponent<missions::MissionsGame>();

@@ -13,6 +13,10 @@ class KeyValueStore;
 class World;
 }  // namespace engine
 
+namespace engine::notify {
+class Notifier;
+}
+
 struct GameServices {
     engine::Device* device = nullptr;
     engine::KeyValueStore* store = nullptr;
@@ -25,6 +29,9 @@ struct GameServices {
         nullptr;                  ///< every online request (score server, pictures, geocoder); null: none
     std::string pictureCacheDir;  ///< downloaded pictures; empty: not kept on disk
     std::string location;         ///< "LAT,LON" standing in for the device's position
+    engine::notify::Notifier* notifier = nullptr;  ///< the reminder's local notifications; null: none
+    std::string socialServer;  ///< graph base address of the social network; empty: the in-memory kit
+    std::string socialAppId = "quindle";           ///< the game's application identity on the social network
     const engine::ModelLibrary* models = nullptr;  ///< drawn looks; null when nothing is drawn
     bool showFps = false;                          ///< the loading screen shows the frame rate
 };

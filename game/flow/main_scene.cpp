@@ -18,6 +18,7 @@
 #include "game/runner/power_up_setup.h"
 #include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
+#include "game/social/facebook_controller.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
@@ -193,6 +194,8 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     options.indexLanguage = Modules::indexLanguage;
     options.targets = {{"MainPage", camera}};
     options.clips = &clips;
+    options.behaviours.push_back(ui_layout::ExtraBehaviour::Of<MessageShareFB>("MessageShareFB"));
+    options.behaviours.push_back(ui_layout::ExtraBehaviour::Of<MessageInviteFB>("MessageInviteFB"));
     auto link = [](ui_layout::Layout& layout,
                    std::initializer_list<std::pair<Ref<GameObject>*, const char*>> links) {
         for (const auto& [ref, path] : links) *ref = layout.Find(path);
@@ -245,6 +248,14 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // their own folders below)
     ui_layout::Layout menuDialogs = ui_layout::LoadLayout(world, "menu_dialogs", c, options);
     link(menuDialogs, {{&page->shareFBBox, "ShareFBBox"}, {&page->inviteFBBox, "InviteFBBox"}});
+    auto texts = [&menuDialogs](const std::string& root, auto* dialog) {
+        if (!dialog) return;
+        dialog->textTitle = menuDialogs.Get<ui::Text>(root + "/Box/TextTitle");
+        dialog->textNote = menuDialogs.Get<ui::Text>(root + "/Box/TextNote");
+        dialog->textButton = menuDialogs.Get<ui::Text>(root + "/Box/ButtonMain/TextButton");
+    };
+    texts("ShareFBBox", menuDialogs.Get<MessageShareFB>("ShareFBBox"));
+    texts("InviteFBBox", menuDialogs.Get<MessageInviteFB>("InviteFBBox"));
 
     ui_layout::Layout pause = ui_layout::LoadLayout(world, "pause", c, options);
     link(pause, {{&page->mesPauseGame, "MesPauseGame"}, {&page->mesCountTime, "MesCountTime"}});

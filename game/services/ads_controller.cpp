@@ -5,33 +5,11 @@
 ADSController* ADSController::Instance = nullptr;
 VideoAdsController* VideoAdsController::Instance = nullptr;
 
-// ------------------------------------------------------------------------------------------ local kit
-
-LocalAdsKit& LocalAdsKit::Shared() {
-    static LocalAdsKit kit;
-    return kit;
-}
-
-void LocalAdsKit::LoadInterstitial(const std::string&) {
-    ++loadsStarted;
-    pending_ = true;
-}
-
-int LocalAdsKit::PollInterstitialLoad() {
-    if (!pending_) return -1;
-    pending_ = false;
-    return loadSucceeds ? 1 : 0;
-}
-
-void LocalAdsKit::Show(const std::string&, std::function<void(AdsShowResult)> onResult) {
-    ++videosShown;
-    if (onResult) onResult(AdsShowResult::Finished);
-}
-
 // ------------------------------------------------------------------------------------------ first kit
 
 void ADSController::Awake() {
     Instance = this;
+    if (AdvertsOff()) kit = nullptr;
     engine::Log("ADSController: initialised");
 }
 
@@ -77,6 +55,7 @@ void ADSController::Update() {
 
 void VideoAdsController::Awake() {
     Instance = this;
+    if (AdvertsOff()) kit = nullptr;
     engine::Log("VideoAdsController: initialised");
 }
 

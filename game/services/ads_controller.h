@@ -1,56 +1,27 @@
-// The game's logic around its two advertising kits: the first keeps a full-screen advert loaded at every
-// reset of the main page, the second shows the full-screen adverts that the pacing asks for and the rewarded
-// videos. No vendor kit is on this machine: AdsKit is the small surface the controllers call, and
-// LocalAdsKit stands in for both kits (always ready, loads finish at the next frame, videos are watched to
-// the end), counting what it was asked to show.
+// The game's logic around its two advertising kits (platform/ads): the first keeps a full-screen advert
+// loaded at every reset of the main page, the second shows the full-screen adverts that the pacing asks for
+// and the rewarded videos.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "platform/ads/ads.h"
 #include "platform/scene/scene.h"
 
 /// Load state of one advert.
 enum class AdsState { None = 0, Created = 1, Loading = 2, Loaded = 3, Error = 4 };
 
-/// How a shown video ended.
-enum class AdsShowResult { Finished, Skipped, Failed };
+using engine::ads::AdsKit;
+using engine::ads::AdsShowResult;
+using engine::ads::LocalAdsKit;
 
-/// What the controllers need of the kits.
-class AdsKit {
-public:
-    virtual ~AdsKit() = default;
-    // -- first kit: the interstitial kept loaded
-    virtual void LoadInterstitial(const std::string& unitId) = 0;
-    /// Reports a finished load once: 1 loaded, 0 failed, -1 nothing finished.
-    virtual int PollInterstitialLoad() = 0;
-    virtual void ShowInterstitial() = 0;
-    // -- second kit
-    virtual bool IsReady() const = 0;
-    virtual void Show(const std::string& placementId, std::function<void(AdsShowResult)> onResult) = 0;
-};
-
-/// The stand-in used on this machine (and in tests, where `ready` and `loadSucceeds` can be changed).
-class LocalAdsKit final : public AdsKit {
-public:
-    bool ready = true;         ///< the second kit can show
-    bool loadSucceeds = true;  ///< loads of the first kit succeed
-    int loadsStarted = 0;
-    int interstitialsShown = 0;  ///< of the first kit
-    int videosShown = 0;         ///< full-screen adverts and rewarded videos of the second kit
-
-    /// The process's stand-in.
-    static LocalAdsKit& Shared();
-
-    void LoadInterstitial(const std::string& unitId) override;
-    int PollInterstitialLoad() override;
-    void ShowInterstitial() override { ++interstitialsShown; }
-    bool IsReady() const override { return ready; }
-    void Show(const std::string& placementId, std::function<void(AdsShowResult)> onResult) override;
-
-private:
-    bool pending_ = false;
-};
+/// Adverts turned off (a setting, --no-adverts): controllers made from then on have no kit, so nothing is
+/// loaded or shown and rewarded videos pay nothing.
+inline bool& AdvertsOff() {
+    static bool off = false;
+    return off;
+}
 
 /// The first kit's controller: only the interstitial that every reset keeps loaded is used by the game.
 class ADSController : public engine::Behaviour<ADSController> {

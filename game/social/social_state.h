@@ -8,6 +8,7 @@
 #include "platform/scene/scene.h"
 
 struct SocialState {
+    std::string fbID = "Null";
     std::string fbName = "Null";  ///< until signed in; replaced at start-up by the language's no-name text
     std::string fbLinkAvatar = "Null";
     std::string fbMyAvatar, fbEnemyAvatar;                ///< sprite names; empty for none

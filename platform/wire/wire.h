@@ -108,6 +108,25 @@ inline void AppendSafeAddress(std::string& out, std::string_view address) {
 
 }  // namespace detail
 
+/// A text as a JSON string, quotes included: quotes and backslashes escaped, control characters written
+/// as \u00XX, other bytes (UTF-8 included) as they are.
+inline std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += detail::kHexDigits[c >> 4];
+            out += detail::kHexDigits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 /// Percent-encodes one name or value of a form body: letters, digits and "*-._" stay, a space becomes "+",
 /// every other byte becomes "%XX".
 inline std::string FormEncodeComponent(std::string_view text) {

@@ -40,6 +40,7 @@ protected:
     std::vector<std::string> openedUrls;        ///< addresses the game asked the browser to open
     engine::HttpClient* http = nullptr;         ///< the score server's requests (none when null)
     std::string serverBase;                     ///< the score server's address (empty: the default)
+    std::string socialServer;                   ///< the social network's graph base (empty: the stand-in)
     std::string clock = "2026-03-05T10:00:00";  ///< the device's local time at every start
     std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
 
@@ -84,6 +85,7 @@ protected:
         services.store = store.get();
         services.http = http;
         services.serverBase = serverBase;
+        services.socialServer = socialServer;
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
         // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.

@@ -156,10 +156,10 @@ TEST_F(LayoutTest, EveryShippedLayoutLoads) {
     options.clips = &clips;
     const std::vector<std::string> names = ui_layout::ShippedLayouts(localization::FindContentRoot());
     EXPECT_GE(names.size(), 7u);
-    // The progression and online pages' handlers answer on their page components: tests/game/progression
-    // and tests/game/online build them.
-    const std::vector<std::string> progression = {"characters", "free_rewards", "open_box",
-                                                  "shop",       "high_score",   "leaderboards"};
+    // The progression, online and social pages' handlers answer on their page components:
+    // tests/game/progression, tests/game/online and tests/game/social build them.
+    const std::vector<std::string> progression = {"characters", "free_rewards", "open_box",    "shop",
+                                                  "high_score", "leaderboards", "menu_dialogs"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         if (std::find(progression.begin(), progression.end(), name) != progression.end()) continue;

@@ -31,11 +31,8 @@ struct NotYetAnswered {
     const char* answeredBy;  // what will answer it
 };
 
-const NotYetAnswered kNotYetAnswered[] = {
-    // The social network (its component is an empty link until then).
-    {"*", "PostScore", "the social network's PostScore: the friends' leaderboard post"},
-    {"*", "GetScores", "the social network's GetScores: the friends' scores"},
-};
+// Every call by name has its receiver today; a feature still to come lists its calls here.
+const std::vector<NotYetAnswered> kNotYetAnswered = {};
 
 const NotYetAnswered* Listed(const std::string& object, std::string_view method) {
     for (const NotYetAnswered& n : kNotYetAnswered)
@@ -262,8 +259,9 @@ TEST_F(WiringWorld, AnEmptyLinkIsLoggedOnceWithItsReadersPath) {
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(Linked(Modules::parReborn, hero), nullptr);
     EXPECT_EQ(log.Count("the scene link 'parReborn' is empty where '" + reader->Path() + "' reads it"), 1);
-    EXPECT_EQ(Linked(Modules::facebookController, hero), nullptr);
-    EXPECT_EQ(log.Count("facebookController"), 0) << "a link of a feature not built yet is empty on purpose";
+    Modules::panelFakeCity = nullptr;
+    EXPECT_EQ(Linked(Modules::panelFakeCity, hero), nullptr);
+    EXPECT_EQ(log.Count("panelFakeCity"), 0) << "a link of a feature not built yet is empty on purpose";
     EXPECT_EQ(Linked(Modules::poolOthers, hero), Modules::poolOthers.get());
 }
 
