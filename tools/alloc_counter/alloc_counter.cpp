@@ -16,7 +16,8 @@
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
-}
+thread_local uint64_t t_allocations = 0;  // a plain integer: no allocation when a thread first uses it
+}  // namespace
 
 namespace alloc_counter {
 bool Counting() {
@@ -24,6 +25,9 @@ bool Counting() {
 }
 uint64_t Count() {
     return g_allocations.load(std::memory_order_relaxed);
+}
+uint64_t CountOnThisThread() {
+    return t_allocations;
 }
 }  // namespace alloc_counter
 
@@ -36,18 +40,22 @@ void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 void* malloc(size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     return __libc_malloc(n);
 }
 void* calloc(size_t n, size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     return __libc_realloc(p, n);
 }
 void* memalign(size_t alignment, size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     return __libc_memalign(alignment, n);
 }
 void* aligned_alloc(size_t alignment, size_t n) {

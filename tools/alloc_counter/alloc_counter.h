@@ -11,5 +11,7 @@ namespace alloc_counter {
 bool Counting();
 /// Allocations made so far.
 uint64_t Count();
+/// Allocations made so far by the calling thread.
+uint64_t CountOnThisThread();
 
 }  // namespace alloc_counter

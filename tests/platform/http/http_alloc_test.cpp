@@ -13,15 +13,17 @@
 namespace engine {
 namespace {
 
-// Polls once a millisecond for the given time; the allocations made meanwhile.
+// Polls once a millisecond for the given time; the allocations the polling thread (the game's) made
+// meanwhile. The client's worker and the test server allocate on threads of their own, and the frame never
+// waits for them.
 std::uint64_t AllocationsWhilePolling(HttpClient& client, std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
-    const std::uint64_t before = alloc_counter::Count();
+    const std::uint64_t before = alloc_counter::CountOnThisThread();
     while (std::chrono::steady_clock::now() < end) {
         client.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return alloc_counter::Count() - before;
+    return alloc_counter::CountOnThisThread() - before;
 }
 
 TEST(HttpAllocTest, PollingAllocatesNothingWhileNoAnswerArrives) {
@@ -38,7 +40,7 @@ TEST(HttpAllocTest, PollingAllocatesNothingWhileNoAnswerArrives) {
     while (server.requests() < 4 && std::chrono::steady_clock::now() < started)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(server.requests(), 4);
-    // Longer than the worker's one-second wait, so its wake-ups are counted too.
+    // Longer than the worker's one-second wait, so polls after its wake-ups are counted too.
     EXPECT_EQ(AllocationsWhilePolling(*client, std::chrono::milliseconds(1500)), 0u) << "requests waiting";
     for (const auto& request : stalled) EXPECT_FALSE(request->IsDone());
 }
