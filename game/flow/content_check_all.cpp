@@ -6,10 +6,14 @@
 #include <sstream>
 #include <utility>
 
+#include "game/core/modules.h"
+#include "game/flow/main_scene.h"
 #include "game/localization/language_data.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/power_up_setup.h"
+#include "game/runner/run_stats.h"
 #include "game/track/content_check.h"
+#include "game/ui/layout.h"
 #include "platform/anim/anim.h"
 #include "platform/log/log.h"
 #include "platform/render/render.h"
@@ -158,6 +162,29 @@ int CheckIcons(const fs::path& root, std::vector<Problem>& problems) {
     return icons;
 }
 
+/// The pages and dialogs of ui/: the main scene is built from this content in a world of its own, as the
+/// game builds it, so every layout gets the handler targets, behaviours and links it has in the game.
+int CheckLayouts(const fs::path& root, std::vector<Problem>& problems) {
+    if (!IsFolder(root / "ui", "ui", problems)) return 0;
+    ui_layout::ProblemRecorder recorded;
+    {
+        engine::World world;
+        BuildMainScene(world, {root});
+    }
+    // The scene's build set the game state's links; the check leaves it as it found it.
+    Modules::ResetToInitialValues();
+    RunStats::Get().Reset();
+    for (const engine::data::Problem& p : recorded.problems)
+        problems.push_back({p.file, p.path.empty() ? p.message : p.path + ": " + p.message});
+    int built = 0;
+    for (const std::string& file : recorded.files) {
+        const bool failed = std::any_of(recorded.problems.begin(), recorded.problems.end(),
+                                        [&](const engine::data::Problem& p) { return p.file == file; });
+        built += failed ? 0 : 1;
+    }
+    return built;
+}
+
 }  // namespace
 
 void AddContentCheck(std::string name, KindCheck check) {
@@ -174,6 +201,7 @@ std::vector<Problem> CheckOtherContent(const fs::path& contentRoot, Counts* coun
     found.models = CheckModels(contentRoot, problems);
     found.clips = CheckClipsAndCharacters(contentRoot, problems, found.characters);
     found.icons = CheckIcons(contentRoot, problems);
+    found.layouts = CheckLayouts(contentRoot, problems);
     std::string extra;
     for (const auto& [name, check] : ExtraChecks())
         extra += ", " + name + " " + std::to_string(check(contentRoot, problems));
@@ -194,9 +222,9 @@ int RunContentCheck(const fs::path& contentRoot, std::FILE* out, std::FILE* err)
                      track.problems.size() == 1 ? "" : "s");
         return 1;
     }
-    std::fprintf(out, "%s, languages %d, models %d, clips %d, characters %d, icons %d%s\n",
+    std::fprintf(out, "%s, languages %d, models %d, clips %d, characters %d, icons %d, layouts %d%s\n",
                  track.Summary().c_str(), counts.languages, counts.models, counts.clips, counts.characters,
-                 counts.icons, extra.c_str());
+                 counts.icons, counts.layouts, extra.c_str());
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // The program's content check over every kind of content: the track (with its own check), the language
-// files, the models, the clips, the characters and their worn items, and the icons. More kinds join through
-// AddContentCheck.
+// files, the models, the clips, the characters and their worn items, the icons and the pages' layouts. More
+// kinds join through AddContentCheck.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +17,7 @@ using track_content::Problem;
 
 /// How many things of each kind were read without a problem, for the summary line.
 struct Counts {
-    int languages = 0, models = 0, clips = 0, characters = 0, icons = 0;
+    int languages = 0, models = 0, clips = 0, characters = 0, icons = 0, layouts = 0;
 };
 
 /// A check of one more kind of content: reads what it needs below the content root, appends its problems

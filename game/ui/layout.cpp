@@ -741,8 +741,20 @@ GameObject* Layout::Find(std::string_view path) {
     return found;
 }
 
+namespace {
+ProblemRecorder* recorder = nullptr;
+}  // namespace
+
+ProblemRecorder::ProblemRecorder() {
+    recorder = this;
+}
+ProblemRecorder::~ProblemRecorder() {
+    if (recorder == this) recorder = nullptr;
+}
+
 void Layout::Missing(std::string_view path, std::string_view what) {
     problems.push_back({file, std::string(path), std::string(what)});
+    if (recorder) recorder->problems.push_back(problems.back());
     engine::LogError("layout ", problems.back().Text());
 }
 
@@ -764,6 +776,10 @@ Layout LoadLayout(engine::World& world, std::string_view name, engine::Transform
     Document doc = Document::Load(root / file, file, limits);
     Layout layout = Build(world, doc, parent, options);
     LogProblems(layout);
+    if (recorder) {
+        recorder->files.push_back(file);
+        recorder->problems.insert(recorder->problems.end(), layout.problems.begin(), layout.problems.end());
+    }
     return layout;
 }
 

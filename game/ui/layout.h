@@ -94,6 +94,20 @@ Layout LoadLayout(engine::World& world, std::string_view name, engine::Transform
 /// Logs the layout's problems as errors ("layout ui/x.json: ...").
 void LogProblems(const Layout& layout);
 
+/// While one is alive, the files LoadLayout reads and every problem of a loaded layout (its file's, and
+/// those of the links the game makes to it) are recorded here too: the content check builds the game's
+/// pages under one. One at a time, on the thread that builds the pages.
+class ProblemRecorder {
+public:
+    ProblemRecorder();
+    ~ProblemRecorder();
+    ProblemRecorder(const ProblemRecorder&) = delete;
+    ProblemRecorder& operator=(const ProblemRecorder&) = delete;
+
+    std::vector<std::string> files;  ///< "ui/x.json" of each layout loaded, in load order
+    std::vector<engine::data::Problem> problems;
+};
+
 /// The names of the shipped layouts (content/ui/*.json without the extension), sorted.
 std::vector<std::string> ShippedLayouts(const std::filesystem::path& contentRoot);
 

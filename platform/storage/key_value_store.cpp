@@ -37,6 +37,9 @@ constexpr int kBusyTimeoutMs = 500;
 constexpr int kOpenBusyTimeoutMs = 5000;
 // Damaged files larger than this are not read for rows (a store holds some kilobytes).
 constexpr std::int64_t kMaxSalvageBytes = 64 << 20;
+// Values longer than this are not read from a damaged file: a damaged record can claim megabytes, and each
+// retry of the scan would read them again. The game's values are far shorter.
+constexpr int kMaxSalvageValueBytes = 1 << 20;
 
 // Reads the store's rows the way they are stored (kind text and value of any type) from any connection.
 constexpr const char* kScanRows =
@@ -202,6 +205,7 @@ void SalvageRows(const std::string& file, std::vector<StoredRow>& rows) {
         sqlite3_close(db);
         return;
     }
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxSalvageValueBytes);
     auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
     if (copy != nullptr) {
         std::memcpy(copy, bytes.data(), bytes.size());

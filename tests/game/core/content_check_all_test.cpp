@@ -46,7 +46,8 @@ TEST(ContentCheck, ShippedContentPassesForEveryKind) {
     const CheckRun run = Check(ShippedContent());
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
-    for (const char* kind : {"pieces ", ", languages 11, models ", ", clips ", ", characters 7, icons "})
+    for (const char* kind :
+         {"pieces ", ", languages 11, models ", ", clips ", ", characters 7, icons ", ", layouts "})
         EXPECT_NE(run.out.find(kind), std::string::npos) << kind << " in " << run.out;
 }
 
@@ -60,19 +61,22 @@ TEST(ContentCheck, AFaultInAnyKindIsReportedWithItsFile) {
     write("icons/coin.svg", "<svg");
     write("models/items.json", "{\"models\": [");
     write("clips/hero_roll.json", "{");
-    {
-        std::ifstream in(root / "languages/fr.json");
+    auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
+        std::ifstream in(root / file);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t at = text.find("\"menuTapToPlay\"");
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, 15, "\"menuTapToPlayX\"");
-        write("languages/fr.json", text);
-    }
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << file;
+        write(file, text.replace(at, from.size(), to));
+    };
+    edit("languages/fr.json", "\"menuTapToPlay\"", "\"menuTapToPlayX\"");
+    // A layout that reads but lost an object the game links to, and one whose button calls nothing.
+    edit("ui/save_me.json", "\"TextSaveMe\"", "\"TextSaveMeX\"");
+    edit("ui/pause.json", "\"ButtonHomeClick\"", "\"ButtonHomeClickX\"");
     int extraCalls = 0;
-    content_check::AddContentCheck("layouts", [&](const fs::path& r, std::vector<content_check::Problem>& p) {
+    content_check::AddContentCheck("effects", [&](const fs::path& r, std::vector<content_check::Problem>& p) {
         ++extraCalls;
-        if (fs::exists(r / "layouts")) return 1;
-        p.push_back({"layouts", "folder is missing"});
+        if (fs::exists(r / "effects")) return 1;
+        p.push_back({"effects", "folder is missing"});
         return 0;
     });
 
@@ -83,7 +87,8 @@ TEST(ContentCheck, AFaultInAnyKindIsReportedWithItsFile) {
     EXPECT_EQ(extraCalls, 1);
     for (const char* line :
          {"icons/coin.svg: does not draw", "models/items.json: ", "clips/hero_roll.json: ",
-          "languages/fr.json: ", "characters/hero_001.json: ", "layouts: folder is missing"})
+          "languages/fr.json: ", "characters/hero_001.json: ",
+          "ui/save_me.json: MesSaveMeBox/Box/TextSaveMe: ", "ui/pause.json: ", "effects: folder is missing"})
         EXPECT_NE(run.err.find(std::string("\n") + line), std::string::npos) << line << " in\n" << run.err;
     EXPECT_EQ(run.err.find("track/"), std::string::npos) << "the track is fine: " << run.err;
 }
