@@ -139,6 +139,13 @@ void FacebookController::UpdateSignedIn() {
         if (!r.isPicture) return;
         Modules::fbLinkAvatar = engine::social::PictureAddress(social::Kit().GraphBase(), id);
         engine::Log("social: picture ", Modules::fbLinkAvatar);
+        // The picture becomes the sprite of the player's avatar once decoded.
+        online::Services::LoadNamedSprite(
+            social::kMyAvatarSprite, Modules::fbLinkAvatar,
+            [](bool shown) {
+                if (shown) Modules::fbMyAvatar = social::kMyAvatarSprite;
+            },
+            std::vector<std::uint8_t>(r.rawResult.begin(), r.rawResult.end()));
     });
     Modules::fbID = id;
 }

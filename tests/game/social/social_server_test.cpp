@@ -9,6 +9,7 @@
 #include "game/social/facebook_controller.h"
 #include "platform/data/data.h"
 #include "platform/http/http.h"
+#include "platform/render/render.h"
 #include "tests/game/core/game_fixture.h"
 #include "tests/game/flow/flow_world.h"
 #include "tests/server/score/support/http_client.h"
@@ -104,6 +105,12 @@ TEST_F(SocialServer, SignInPaysOnceTheNameAndFriendsReachTheGameAndTheScoreIsNev
     EXPECT_EQ(store->GetString("SaveBonusFacebook"), "Yes");
     EXPECT_TRUE(WaitFor([] { return Modules::fbLinkAvatar != "Null"; }));
     EXPECT_EQ(Modules::fbLinkAvatar, socialServer + "/" + Modules::fbID + "/picture?g&width=128&height=128");
+    // The picture is the avatar's named sprite, which the best-score panel and the friends row show.
+    ASSERT_TRUE(WaitFor([] { return !Modules::fbMyAvatar.empty(); }));
+    engine::TexturePtr mine = engine::UiPainter::NamedSprite(Modules::fbMyAvatar);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->width(), 128);
+    EXPECT_EQ(mine->height(), 128);
 
     // A second sign-in pays nothing.
     engine::SendMessage(Modules::facebookController.get(), "FBlogin");
