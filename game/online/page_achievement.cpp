@@ -81,6 +81,8 @@ void PageAchievement::CallStart() {
     pp::SetChildText(header, "Index", "1", false);
     SetActiveIf(panelFBLogin.get(), static_cast<bool>(Modules::facebookController));
     ShowLoading(kFriend, false);
+    // The friends tab's steps (the social network's part, beside this page) start with every opening.
+    gameObject()->SendMessage("StartFriends", {}, engine::SendMessageOptions::DontRequireReceiver);
 
     statusPost = false;
     if (GameObject* c = container.get(); c && c->activeInHierarchy()) StartCoroutine(PostScore());
@@ -292,7 +294,7 @@ void PageAchievement::ButtonShopClick() {
 
 void PageAchievement::ButtonLoginFacebook() {
     pp::ButtonSound();
-    engine::SendMessage(Modules::facebookController.get(), "ButtonLoginFacebook", {},
+    engine::SendMessage(Modules::facebookController.get(), "FBlogin", {},
                         engine::SendMessageOptions::DontRequireReceiver);
 }
 

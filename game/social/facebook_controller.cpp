@@ -260,6 +260,10 @@ void FacebookController::BuildList(const std::vector<social::ScoreEntry>& entrie
         item = row ? row->gameObject() : nullptr;
     }
     const std::string base = social::Kit().GraphBase();
+    // Rows one under the other, each a row's height below the one before.
+    float rowHeight = 0;
+    if (auto* rect = item ? item->GetComponent<engine::ui::RectTransform>() : nullptr)
+        rowHeight = rect->sizeDelta().y;
     int i = 0;
     for (const social::ScoreEntry& entry : entries) {
         ++i;
@@ -267,6 +271,11 @@ void FacebookController::BuildList(const std::vector<social::ScoreEntry>& entrie
         const int score = ScoreValue(entry.score);
         if (item && content) {
             engine::GameObject* row = i == 1 ? item : world().Instantiate(item, content);
+            row->name = "Item";
+            if (auto* rect = row->GetComponent<engine::ui::RectTransform>())
+                rect->SetAnchoredPosition({rect->anchoredPosition().x,
+                                           item->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y -
+                                               static_cast<float>(i - 1) * rowHeight});
             if (i % 2 == 0)
                 if (auto* image = row->GetComponent<engine::ui::Image>())
                     image->color = Modules::colorListLine;
