@@ -20,6 +20,7 @@
 #include "game/services/ads_controller.h"
 #include "game/social/facebook_controller.h"
 #include "game/social/friends_tab.h"
+#include "game/ui/house_ads.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
@@ -152,6 +153,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     GameObject* ads = world.CreateObject("Ads");
     ads->AddComponent<ADSController>();
     ads->AddComponent<VideoAdsController>();
+    house_ads::Install(*ads);
     world.CreateObject("RunStats")->AddComponent<RunStatsRecorder>();
 
     // -- character and chaser templates

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/core/modules.h"
+#include "game/runner/run_stats.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/online/load_list_enemy.h"
@@ -267,6 +268,8 @@ void PageAchievement::CallReward(bool finished) {
     // The run's coins were added at the end of the run; they count once more.
     Modules::totalCoin += Modules::coinPlayer;
     Modules::SaveCoin();
+    ++RunStats::Get().rewardedVideos;
+    RunStats::Get().rewardedCoins += Modules::coinPlayer;
     pp::ShowCoinsAndKeys(page.get());
     shownCoin = 2 * Modules::coinPlayer;
     CountUp("Counters/TextHighCoin", shownCoin);
