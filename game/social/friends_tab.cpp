@@ -43,6 +43,23 @@ void FriendsTab::StartFriends() {
     InvokeRepeating("GetBoardScoreFacebook", 0, 1);
 }
 
+void FriendsTab::Update() {
+    const engine::social::DeviceLogin login = social::Kit().PendingLogin();
+    const bool pending = !login.userCode.empty();
+    if (!pending && !showingCode) return;
+    if (pending) {
+        // Two lines in a one-line note: the code goes below the address.
+        if (engine::GameObject* note = pp::Child(panelFBLogin.get(), "TextNoteBonus"))
+            if (auto* text = note->GetComponent<engine::ui::Text>())
+                text->verticalOverflow = engine::ui::VerticalWrapMode::Overflow;
+        pp::SetChildText(panelFBLogin.get(), "TextNoteBonus", login.verificationUri + "\n" + login.userCode, false);
+    } else {
+        pp::SetChildText(panelFBLogin.get(), "TextNoteBonus",
+                         pp::Text("topNoteGetStart") + " 10000 " + pp::Text("topNoteGetEnd"), false);
+    }
+    showingCode = pending;
+}
+
 void FriendsTab::PostScoreFacebook() {
     FacebookController* fb = Controller();
     if (!fb) return;

@@ -16,6 +16,7 @@ public:
     engine::Ref<engine::GameObject> panelLoading;      ///< the tab's loading notice
     engine::Ref<engine::GameObject> fbHeader;          ///< the player's own row
     engine::Vector2 pointListFriend{0, -48};           ///< where a built list sits: below the own row
+    bool showingCode = false;                          ///< the note shows a sign-in's code
 
     /// The page was opened: clears the component's flags and its last panel, shows the prompt or the
     /// loading notice, and starts the friends steps.
@@ -27,6 +28,9 @@ public:
     /// Every second: moves a freshly built friends list into the tab.
     void GetBoardScoreFacebook();
 
+    /// While a sign-in started from the prompt waits to be confirmed, the prompt's note shows the code and
+    /// the address where to confirm it; then the note comes back.
+    void Update() override;
     void OnDisable() override { CancelInvoke(); }
 
     static void RegisterMethods(engine::MethodList<FriendsTab>& m) {

@@ -180,7 +180,11 @@ TEST_F(SocialServer, TheFriendsTabSignsInFromItsPromptThenListsTheFriendsWithThe
     EXPECT_TRUE(prompt->activeInHierarchy());
     Tap(Child(Modules::containAchievement, "ButtonLogin"));
     ASSERT_TRUE(WaitFor([] { return !social::Kit().PendingLogin().userCode.empty(); }));
-    ASSERT_EQ(Confirm(social::Kit().PendingLogin().userCode, "Ann"), 200);
+    Step();
+    const engine::social::DeviceLogin login = social::Kit().PendingLogin();
+    EXPECT_EQ(TextOf(&prompt->transform(), "TextNoteBonus"), login.verificationUri + "\n" + login.userCode)
+        << "the prompt shows where to confirm the code";
+    ASSERT_EQ(Confirm(login.userCode, "Ann"), 200);
 
     // Signed in: the gift, then the friends' list in the tab, below the player's own row.
     FacebookController* fb = Controller();
@@ -191,6 +195,7 @@ TEST_F(SocialServer, TheFriendsTabSignsInFromItsPromptThenListsTheFriendsWithThe
     }));
     EXPECT_EQ(Modules::totalCoin, coins + 10000);
     EXPECT_FALSE(prompt->activeInHierarchy());
+    EXPECT_EQ(TextOf(&prompt->transform(), "TextNoteBonus").find(login.userCode), std::string::npos);
     GameObject* content = Child(fb->panelGetInfo, "Content");
     ASSERT_NE(content, nullptr);
     std::vector<std::string> names, scores;
