@@ -124,8 +124,8 @@ PictureJobPtr Services::LoadPicture(const std::string& url) {
 }
 
 PictureJobPtr Services::LoadNamedSprite(const std::string& name, const std::string& url,
-                                       std::function<void(bool)> onDone,
-                                       std::optional<std::vector<std::uint8_t>> bytes) {
+                                        std::function<void(bool)> onDone,
+                                        std::optional<std::vector<std::uint8_t>> bytes) {
     State& s = S();
     PictureJobPtr job;
     if (bytes) {

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "game/core/modules.h"
-#include "game/runner/run_stats.h"
 #include "game/core/save_load_data.h"
 #include "game/core/ui_access.h"
 #include "game/online/load_list_enemy.h"
 #include "game/online/online_services.h"
 #include "game/online/score_protocol.h"
 #include "game/progression/page_common.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/ui/menu_widgets.h"
 #include "game/ui/page_main_game.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "game/core/modules.h"
-#include "game/runner/run_stats.h"
 #include "game/core/ui_access.h"
 #include "game/progression/economy.h"
 #include "game/progression/page_common.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "platform/ui/ui.h"
 

@@ -273,9 +273,10 @@ void FacebookController::BuildList(const std::vector<social::ScoreEntry>& entrie
             engine::GameObject* row = i == 1 ? item : world().Instantiate(item, content);
             row->name = "Item";
             if (auto* rect = row->GetComponent<engine::ui::RectTransform>())
-                rect->SetAnchoredPosition({rect->anchoredPosition().x,
-                                           item->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y -
-                                               static_cast<float>(i - 1) * rowHeight});
+                rect->SetAnchoredPosition(
+                    {rect->anchoredPosition().x,
+                     item->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y -
+                         static_cast<float>(i - 1) * rowHeight});
             if (i % 2 == 0)
                 if (auto* image = row->GetComponent<engine::ui::Image>())
                     image->color = Modules::colorListLine;

@@ -52,7 +52,8 @@ void FriendsTab::Update() {
         if (engine::GameObject* note = pp::Child(panelFBLogin.get(), "TextNoteBonus"))
             if (auto* text = note->GetComponent<engine::ui::Text>())
                 text->verticalOverflow = engine::ui::VerticalWrapMode::Overflow;
-        pp::SetChildText(panelFBLogin.get(), "TextNoteBonus", login.verificationUri + "\n" + login.userCode, false);
+        pp::SetChildText(panelFBLogin.get(), "TextNoteBonus", login.verificationUri + "\n" + login.userCode,
+                         false);
     } else {
         pp::SetChildText(panelFBLogin.get(), "TextNoteBonus",
                          pp::Text("topNoteGetStart") + " 10000 " + pp::Text("topNoteGetEnd"), false);
@@ -96,7 +97,8 @@ void FriendsTab::GetBoardScoreFacebook() {
     engine::GameObject* parent = parentListFriend.get();
     if (!panel || !fb->isGetDone || !parent) return;
     panel->transform().SetParent(&parent->transform(), false);
-    if (auto* rect = panel->GetComponent<engine::ui::RectTransform>()) rect->SetAnchoredPosition(pointListFriend);
+    if (auto* rect = panel->GetComponent<engine::ui::RectTransform>())
+        rect->SetAnchoredPosition(pointListFriend);
     panel->SetActive(true);
     SetActiveIf(panelFBLogin, false);
     SetActiveIf(panelLoading, false);
@@ -118,7 +120,8 @@ void Attach() {
     tab->panelLoading = page.tabs[PageAchievement::kFriend].panelLoading;
     tab->panelFBLogin = page.panelFBLogin;
     tab->fbHeader = page.fbHeader;
-    if (FacebookController* fb = Controller()) fb->panelListFriend = page.tabs[PageAchievement::kCountry].listTemp;
+    if (FacebookController* fb = Controller())
+        fb->panelListFriend = page.tabs[PageAchievement::kCountry].listTemp;
 }
 
 }  // namespace friends_tab

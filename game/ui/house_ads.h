@@ -13,15 +13,16 @@
 #include "platform/ui/ui.h"
 
 struct HouseAdsSettings {
-    float fullScreenSeconds = 5;  ///< seconds before a full-screen advert can be closed
-    float rewardedSeconds = 10;   ///< seconds a rewarded video runs
+    float fullScreenSeconds = 5;                      ///< seconds before a full-screen advert can be closed
+    float rewardedSeconds = 10;                       ///< seconds a rewarded video runs
     std::string rewardedPlacement = "rewardedVideo";  ///< the placement shown as a rewarded video
 };
 
 class HouseAds : public engine::Behaviour<HouseAds>, public engine::ads::AdsKit {
 public:
     HouseAdsSettings settings;
-    engine::Ref<engine::GameObject> panel;  ///< the advert's canvas, hidden between adverts (none before the first)
+    engine::Ref<engine::GameObject>
+        panel;  ///< the advert's canvas, hidden between adverts (none before the first)
     engine::Ref<engine::ui::Text> textCount;
     engine::Ref<engine::GameObject> buttonClose;
     engine::Ref<engine::ui::Image> progress;  ///< a rewarded video's bar, filled as it runs

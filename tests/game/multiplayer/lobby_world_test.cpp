@@ -183,8 +183,8 @@ TEST_F(LobbyWorld, TheCreatorKicksOrStartsAndIgnoresTheMastersCallsFromTheOtherP
 
 TEST_F(LobbyWorld, TheQuickMatchSendsTheOwnAvatarAndShowsTheRivalsOnceItArrives) {
     // The player's own avatar: a red picture under its sprite name, as the sign-in leaves it.
-    engine::UiPainter::SetNamedSprite("fbMyAvatar",
-                                      engine::Texture::FromImage(engine::Image(128, 128, {220, 30, 30, 255})));
+    engine::UiPainter::SetNamedSprite(
+        "fbMyAvatar", engine::Texture::FromImage(engine::Image(128, 128, {220, 30, 30, 255})));
     Modules::fbMyAvatar = "fbMyAvatar";
     ASSERT_TRUE((*bob)->CreateRoom("", 2));
     ASSERT_TRUE(Pump([&] { return bob->events.Saw("joined"); }));

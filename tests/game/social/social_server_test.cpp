@@ -214,7 +214,8 @@ TEST_F(SocialServer, TheFriendsTabSignsInFromItsPromptThenListsTheFriendsWithThe
     ASSERT_TRUE(WaitFor([&] {
         for (engine::Transform* row : content->transform().Children()) {
             engine::Transform* avatar = row->Find("Avatar");
-            if (!avatar || !avatar->gameObject()->GetComponent<engine::ui::Image>()->sprite.texture) return false;
+            if (!avatar || !avatar->gameObject()->GetComponent<engine::ui::Image>()->sprite.texture)
+                return false;
         }
         return true;
     }));
