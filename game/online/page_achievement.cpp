@@ -74,12 +74,7 @@ void PageAchievement::CallStart() {
     for (Tab tab : {kCountry, kWorld, kMultiplayer}) ShowLoading(tab, !tabs[tab].panelTop);
 
     // Friends: the player's own row; the sign-in prompt only where a social network component exists.
-    GameObject* header = fbHeader.get();
-    ui_access::SetSprite(pp::Child(header, "Avatar"),
-                         Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
-    pp::SetChildText(header, "Name", RowName(Modules::fbName), false);
-    pp::SetChildText(header, "Score", std::to_string(engine::Mathf::RoundToInt(Modules::totalScore)), false);
-    pp::SetChildText(header, "Index", "1", false);
+    ShowOwnRow();
     SetActiveIf(panelFBLogin.get(), static_cast<bool>(Modules::facebookController));
     ShowLoading(kFriend, false);
     // The friends tab's steps (the social network's part, beside this page) start with every opening.
@@ -88,6 +83,15 @@ void PageAchievement::CallStart() {
     statusPost = false;
     if (GameObject* c = container.get(); c && c->activeInHierarchy()) StartCoroutine(PostScore());
     PostScoreWorld();
+}
+
+void PageAchievement::ShowOwnRow() {
+    GameObject* header = fbHeader.get();
+    ui_access::SetSprite(pp::Child(header, "Avatar"),
+                         Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
+    pp::SetChildText(header, "Name", RowName(Modules::fbName), false);
+    pp::SetChildText(header, "Score", std::to_string(engine::Mathf::RoundToInt(Modules::totalScore)), false);
+    pp::SetChildText(header, "Index", "1", false);
 }
 
 void PageAchievement::ChangeAllLanguage() {

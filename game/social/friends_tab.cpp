@@ -1,7 +1,6 @@
 #include "game/social/friends_tab.h"
 
 #include "game/core/modules.h"
-#include "game/core/ui_access.h"
 #include "game/progression/page_common.h"
 #include "game/social/facebook_controller.h"
 #include "platform/math/math.h"
@@ -71,12 +70,7 @@ void FriendsTab::PostScoreFacebook() {
     // Signed in from the prompt: the gift shows in the counters, and the list is on its way.
     pp::ShowCoinsAndKeys(page.get());
     SetActiveIf(panelFBLogin, false);
-    engine::GameObject* header = fbHeader.get();
-    ui_access::SetSprite(pp::Child(header, "Avatar"),
-                         Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
-    pp::SetChildText(header, "Name", Modules::fbName, false);
-    pp::SetChildText(header, "Score", std::to_string(engine::Mathf::RoundToInt(Modules::totalScore)), false);
-    pp::SetChildText(header, "Index", "1", false);
+    if (auto* board = gameObject()->GetComponent<PageAchievement>()) board->ShowOwnRow();
     fb->PostScore(true);
 }
 
@@ -119,7 +113,6 @@ void Attach() {
     tab->parentListFriend = page.tabs[PageAchievement::kFriend].parentList;
     tab->panelLoading = page.tabs[PageAchievement::kFriend].panelLoading;
     tab->panelFBLogin = page.panelFBLogin;
-    tab->fbHeader = page.fbHeader;
     if (FacebookController* fb = Controller())
         fb->panelListFriend = page.tabs[PageAchievement::kCountry].listTemp;
 }

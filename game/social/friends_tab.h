@@ -1,6 +1,7 @@
 // The friends tab of the leaderboards page: the player's own row, the sign-in prompt while signed out, and
 // the friends' scores that the social network's component builds into its list panel, moved into the tab
-// once built. It sits beside the page on its "MainCamera" and starts with every opening of the page.
+// once built. It sits beside the page on its "MainCamera" (whose own row it fills) and starts with every
+// opening of the page.
 #pragma once
 
 #include "game/online/page_achievement.h"
@@ -14,7 +15,6 @@ public:
     engine::Ref<engine::GameObject> parentListFriend;  ///< the tab's visible area
     engine::Ref<engine::GameObject> panelFBLogin;      ///< the sign-in prompt
     engine::Ref<engine::GameObject> panelLoading;      ///< the tab's loading notice
-    engine::Ref<engine::GameObject> fbHeader;          ///< the player's own row
     engine::Vector2 pointListFriend{0, -48};           ///< where a built list sits: below the own row
     bool showingCode = false;                          ///< the note shows a sign-in's code
 
