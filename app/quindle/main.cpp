@@ -24,6 +24,7 @@
 #include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/track/content_check.h"
+#include "game/ui/house_ads.h"
 #include "game/ui/message_setting.h"
 #include "platform/anim/anim.h"
 #include "platform/audio/audio.h"
@@ -98,6 +99,12 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
         {"runs_at_speed_cap", stats.runsAtSpeedCap},
         {"top_speed", std::round(static_cast<double>(stats.topSpeed) * 1000.0) / 1000.0},
         {"adverts", stats.fullScreenAdverts},
+        {"rewarded_videos",
+         {{"watched", stats.rewardedVideos},
+          {"paid",
+           {{"coins", stats.rewardedCoins},
+            {"keys", stats.rewardedKeys},
+            {"hoverboards", stats.rewardedHoverboards}}}}},
         {"frames", frames},
         {"sim_seconds", simSeconds},
         {"wall_seconds", wall},
@@ -278,6 +285,7 @@ int Run(const app::Options& opt) {
             services.geocoderAddress = env;
     services.location = opt.location;
     AdvertsOff() = opt.noAdverts;
+    house_ads::Enabled() = true;  // the game's adverts are our own panels
     services.socialServer = opt.socialServer;
     if (services.socialServer.empty())
         if (const char* env = std::getenv("QUINDLE_SOCIAL_URL"); env && *env) services.socialServer = env;

@@ -12,12 +12,14 @@
 #include "game/runner/panel_show_use_item.h"
 #include "game/runner/run_stats.h"
 #include "game/runner/skis_controller.h"
+#include "game/services/ads_controller.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_information.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
 #include "game/ui/button_item_buy.h"
+#include "game/ui/house_ads.h"
 #include "game/ui/page_main_game.h"
 #include "game/ui/run_dialogs.h"
 #include "platform/device/device.h"
@@ -194,6 +196,7 @@ void Autopilot::Update() {
     // Each run is played afresh (the next one may start from the results page without the menu).
     if (RunStats::Get().runs != runsSeen_) {
         runsSeen_ = RunStats::Get().runs;
+        doubleCoinsAsked_ = false;
         atTopSpeed_ = 0;
         lettingGo_ = false;
         headStartTaken_ = false;
@@ -229,6 +232,16 @@ PageMainGame* Autopilot::MainPage() {
 bool Autopilot::Menus() {
     PageMainGame* page = MainPage();
     if (!page) return true;
+    // A house advert covers the screen: a rewarded video is watched to its end, a full-screen advert is
+    // closed as soon as its close button shows.
+    if (HouseAds* ads = VideoAdsController::Instance
+                            ? VideoAdsController::Instance->gameObject()->GetComponent<HouseAds>()
+                            : nullptr;
+        ads && ads->Showing()) {
+        if (!ads->Rewarded() && Shown(ads->buttonClose) && Waited(ads->buttonClose.get()))
+            Tap(ads->buttonClose.get());
+        return true;
+    }
     if (time().timeScale == 0) {
         // Paused: resume, unless the count-down already runs.
         if (Shown(page->mesPauseGame) && !Shown(page->mesCountTime) && Waited(page->mesPauseGame.get())) {
@@ -266,6 +279,16 @@ bool Autopilot::Menus() {
         if (Shown(*results)) {
             // The mystery box page has no play button: a tap anywhere opens the box, then goes on.
             // Going shopping: home first, the shop is opened from the main page.
+            // After a run it takes the offer to double the run's coins for a rewarded video, once.
+            if (results == &Modules::containAchievement && !doubleCoinsAsked_ && !AdvertsOff())
+                if (GameObject* offer = Deep(results->get(), "DoubleCoin")) {
+                    auto* button = offer->GetComponent<engine::ui::Button>();
+                    if (button && button->interactable() && Waited(offer)) {
+                        doubleCoinsAsked_ = true;
+                        Tap(offer);
+                    }
+                    if (button && button->interactable()) return true;
+                }
             GameObject* button =
                 settings.shop && shopStep_ == 0 ? Deep(results->get(), "ButtonHome") : nullptr;
             if (!button) button = Deep(results->get(), "ButtonPlay");

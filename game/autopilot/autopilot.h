@@ -188,8 +188,9 @@ private:
     std::string pendingPurchase_;  // what the last shop press buys, once its coins are gone
     std::string lastMissions_, lastChallenge_;
     bool rewardsSeen_ = false;
-    bool leaveRun_ = false;        // the pause dialog is opened to go home
-    bool headStartTaken_ = false;  // this run has had its chance of a head start
+    bool leaveRun_ = false;          // the pause dialog is opened to go home
+    bool doubleCoinsAsked_ = false;  // the double-coins offer of this run's results was taken
+    bool headStartTaken_ = false;    // this run has had its chance of a head start
     int swipeSide_ = 0;
     int airMove_ = 0;
     double slamAt_ =

@@ -142,6 +142,8 @@ void InstallGame(engine::World& world, const GameServices& services) {
     {
         std::vector<std::string> trusted;
         if (!services.serverBase.empty()) trusted.push_back(services.serverBase);
+        // Friends' pictures come from the social network's graph base, local under `make play`.
+        if (!services.socialServer.empty()) trusted.push_back(services.socialServer);
         online::Services::SetHttp(services.http, trusted);
         online::Services::SetPictureCacheDir(services.pictureCacheDir);
         LocationService::Device().given = LocationService::ParsePosition(services.location);

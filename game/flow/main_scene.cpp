@@ -19,6 +19,7 @@
 #include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/social/facebook_controller.h"
+#include "game/social/friends_tab.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/terrain_controller.h"
@@ -26,6 +27,7 @@
 #include "game/track/track_content.h"
 #include "game/ui/button_item_buy.h"
 #include "game/ui/game_guide.h"
+#include "game/ui/house_ads.h"
 #include "game/ui/layout.h"
 #include "game/ui/message_setting.h"
 #include "game/ui/page_main_game.h"
@@ -151,6 +153,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     GameObject* ads = world.CreateObject("Ads");
     ads->AddComponent<ADSController>();
     ads->AddComponent<VideoAdsController>();
+    house_ads::Install(*ads);
     world.CreateObject("RunStats")->AddComponent<RunStatsRecorder>();
 
     // -- character and chaser templates
@@ -303,6 +306,7 @@ PageMainGame* BuildMainScene(engine::World& world, const MainSceneSettings& sett
     // -- the leaderboards page and the new-high-score page (the character page, the shop and the mystery
     // box page come with the progression pages below)
     leaderboard_pages::Build(world, options, *page);
+    friends_tab::Attach();
 
     // Every text given by key follows the language when it changes.
     for (ui_layout::Layout* layout : {&mainPage, &overlays, &menuDialogs})

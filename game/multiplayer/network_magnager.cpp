@@ -107,11 +107,11 @@ PageMainGame* MainPage() {
     return page ? page->GetComponent<PageMainGame>() : nullptr;
 }
 
-/// The player's own avatar as a JPEG, empty when there is none: the avatar is the sprite of a downloaded
-/// picture, whose pixels the painter holds.
+/// The player's own avatar as a JPEG, empty when there is none: the avatar is the named sprite of a
+/// downloaded picture, whose pixels its texture holds.
 std::vector<std::uint8_t> AvatarJpeg() {
     if (Modules::fbMyAvatar.empty()) return {};
-    engine::TexturePtr texture = engine::UiPainter::FindTexture(races::AvatarTextureId());
+    engine::TexturePtr texture = engine::UiPainter::NamedSprite(Modules::fbMyAvatar);
     if (!texture || texture->image().empty()) return {};
     const engine::Image& image = texture->image();
     auto jpeg = engine::EncodeJpeg(engine::Picture{image.width, image.height, image.rgba}, 75);
@@ -121,10 +121,7 @@ std::vector<std::uint8_t> AvatarJpeg() {
 /// Shows the rival's avatar: the picture received in the room, else the default avatar.
 void ShowRival(engine::ui::Image* image) {
     if (!image) return;
-    if (races::EnemyAvatar())
-        image->sprite = races::EnemyAvatar();
-    else
-        image->sprite = Named(Modules::iconAvatarNull);
+    image->sprite = Named(Modules::fbEnemyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbEnemyAvatar);
 }
 
 }  // namespace
@@ -338,10 +335,8 @@ void NetworkMagnager::OnRemoteCall(const engine::RemoteCallInfo& call) {
             image.rgba = std::move(picture->rgba);
             if (!receiveImage) receiveImage = engine::Texture::FromImage(engine::Image(128, 128));
             receiveImage->SetImage(std::move(image));
-            races::EnemyAvatar() = {};
-            races::EnemyAvatar().texture = engine::UiPainter::TextureId(receiveImage);
-            races::EnemyAvatar().rect = {0, 0, static_cast<float>(receiveImage->width()),
-                                         static_cast<float>(receiveImage->height())};
+            engine::UiPainter::SetNamedSprite(races::kEnemyAvatarSprite, receiveImage);
+            Modules::fbEnemyAvatar = races::kEnemyAvatarSprite;
         }
         ShowEnemyAvatar();
     } else if (m == "SendNullAvatar") {
@@ -439,7 +434,6 @@ void MessageFindOpponent::CallStart() {
     CancelInvoke();
     if (!Rooms().IsConnected()) Rooms().Connect(races::kGameVersion);
     Modules::fbEnemyAvatar.clear();
-    races::EnemyAvatar() = {};
     if (auto* own = myAvatar.get())
         own->sprite = Named(Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
     ShowRival(enemyAvatar.get());

@@ -64,16 +64,6 @@ void PostRaceCounters() {
     if (postCounters) postCounters();
 }
 
-std::uint32_t& AvatarTextureIdRef() {
-    static std::uint32_t id = 0;
-    return id;
-}
-
-engine::ui::Sprite& EnemyAvatar() {
-    static engine::ui::Sprite sprite;
-    return sprite;
-}
-
 RaceReport& Report() {
     static RaceReport report;
     return report;

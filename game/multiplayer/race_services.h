@@ -29,13 +29,8 @@ void UseRoomService(std::unique_ptr<engine::RoomService> service);
 engine::Renderer* PictureRenderer();
 void UsePictureRenderer(engine::Renderer* renderer);
 
-/// The texture id of the player's own avatar picture (0: none), set by whoever downloads it.
-std::uint32_t& AvatarTextureIdRef();
-inline std::uint32_t AvatarTextureId() {
-    return AvatarTextureIdRef();
-}
-/// The rival's avatar received in the room (empty sprite until one arrives).
-engine::ui::Sprite& EnemyAvatar();
+/// The sprite name of the rival's avatar received in the room (`Modules::fbEnemyAvatar` once one came).
+inline constexpr const char* kEnemyAvatarSprite = "fbEnemyAvatar";
 
 /// Reads "http://HOST:PORT" (or "HOST:PORT"; a missing port is 2567) into `settings`; false, with the reason
 /// in `error`, for anything else.

@@ -21,6 +21,12 @@ struct State {
     std::deque<std::string> keptOrder;               ///< oldest first
     std::map<std::string, std::weak_ptr<PictureJob>> byUrl;
     std::map<PictureJob*, std::string> waitingUrl;
+    struct NamedSprite {
+        std::string name;
+        PictureJobPtr job;
+        std::function<void(bool)> onDone;
+    };
+    std::vector<NamedSprite> named;  ///< pictures to set as named sprites once decoded
 };
 
 State& S() {
@@ -117,6 +123,26 @@ PictureJobPtr Services::LoadPicture(const std::string& url) {
     return job;
 }
 
+PictureJobPtr Services::LoadNamedSprite(const std::string& name, const std::string& url,
+                                        std::function<void(bool)> onDone,
+                                        std::optional<std::vector<std::uint8_t>> bytes) {
+    State& s = S();
+    PictureJobPtr job;
+    if (bytes) {
+        // The picture came with another answer: it replaces what the address held.
+        s.kept.erase(url);
+        std::erase(s.keptOrder, url);
+        if (s.cache && !url.empty() && url != "Null") s.cache->Store(url, *bytes);
+        job = std::make_shared<PictureJob>();
+        job->bytes = std::move(*bytes);
+        s.decoding.emplace_back(url, job);
+    } else {
+        job = LoadPicture(url);
+    }
+    s.named.push_back({name, job, std::move(onDone)});
+    return job;
+}
+
 void Services::Poll() {
     State& s = S();
     Http().Poll();
@@ -163,6 +189,17 @@ void Services::Poll() {
         engine::TexturePtr texture = engine::Texture::FromImage(std::move(image));
         Keep(url, texture);
         Finish(job, texture, "");
+    }
+    // Called after the list is settled: a callback may ask for another named sprite.
+    std::vector<State::NamedSprite> ready;
+    std::erase_if(s.named, [&ready](State::NamedSprite& n) {
+        if (!n.job->IsDone()) return false;
+        ready.push_back(std::move(n));
+        return true;
+    });
+    for (State::NamedSprite& n : ready) {
+        if (n.job->texture) engine::UiPainter::SetNamedSprite(n.name, n.job->texture);
+        if (n.onDone) n.onDone(n.job->texture != nullptr);
     }
 }
 

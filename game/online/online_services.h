@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,14 @@ public:
     /// Starts (or joins) the download of a picture address. "Null", an empty address and one that is not
     /// http(s) end at once without a picture.
     static PictureJobPtr LoadPicture(const std::string& url);
+    /// Makes a picture a named sprite the UI shows (a ui::Sprite naming it, engine::UiPainter's named
+    /// sprites): downloaded as LoadPicture does (the disk cache first), or, when `bytes` are given, taken as
+    /// the picture of `url` that came another way (they are cached under it). Once decoded, the picture is
+    /// set under `name` and `onDone(true)` is called on the game thread; a picture that fails leaves the
+    /// name as it was and calls `onDone(false)`.
+    static PictureJobPtr LoadNamedSprite(const std::string& name, const std::string& url,
+                                         std::function<void(bool)> onDone = {},
+                                         std::optional<std::vector<std::uint8_t>> bytes = {});
     /// Hands finished answers over and decodes a few pictures; once per frame.
     static void Poll();
 

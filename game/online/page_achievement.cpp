@@ -10,6 +10,7 @@
 #include "game/online/online_services.h"
 #include "game/online/score_protocol.h"
 #include "game/progression/page_common.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "game/ui/menu_widgets.h"
 #include "game/ui/page_main_game.h"
@@ -73,18 +74,24 @@ void PageAchievement::CallStart() {
     for (Tab tab : {kCountry, kWorld, kMultiplayer}) ShowLoading(tab, !tabs[tab].panelTop);
 
     // Friends: the player's own row; the sign-in prompt only where a social network component exists.
+    ShowOwnRow();
+    SetActiveIf(panelFBLogin.get(), static_cast<bool>(Modules::facebookController));
+    ShowLoading(kFriend, false);
+    // The friends tab's steps (the social network's part, beside this page) start with every opening.
+    gameObject()->SendMessage("StartFriends", {}, engine::SendMessageOptions::DontRequireReceiver);
+
+    statusPost = false;
+    if (GameObject* c = container.get(); c && c->activeInHierarchy()) StartCoroutine(PostScore());
+    PostScoreWorld();
+}
+
+void PageAchievement::ShowOwnRow() {
     GameObject* header = fbHeader.get();
     ui_access::SetSprite(pp::Child(header, "Avatar"),
                          Modules::fbMyAvatar.empty() ? Modules::iconAvatarNull : Modules::fbMyAvatar);
     pp::SetChildText(header, "Name", RowName(Modules::fbName), false);
     pp::SetChildText(header, "Score", std::to_string(engine::Mathf::RoundToInt(Modules::totalScore)), false);
     pp::SetChildText(header, "Index", "1", false);
-    SetActiveIf(panelFBLogin.get(), static_cast<bool>(Modules::facebookController));
-    ShowLoading(kFriend, false);
-
-    statusPost = false;
-    if (GameObject* c = container.get(); c && c->activeInHierarchy()) StartCoroutine(PostScore());
-    PostScoreWorld();
 }
 
 void PageAchievement::ChangeAllLanguage() {
@@ -265,6 +272,8 @@ void PageAchievement::CallReward(bool finished) {
     // The run's coins were added at the end of the run; they count once more.
     Modules::totalCoin += Modules::coinPlayer;
     Modules::SaveCoin();
+    ++RunStats::Get().rewardedVideos;
+    RunStats::Get().rewardedCoins += Modules::coinPlayer;
     pp::ShowCoinsAndKeys(page.get());
     shownCoin = 2 * Modules::coinPlayer;
     CountUp("Counters/TextHighCoin", shownCoin);
@@ -292,7 +301,7 @@ void PageAchievement::ButtonShopClick() {
 
 void PageAchievement::ButtonLoginFacebook() {
     pp::ButtonSound();
-    engine::SendMessage(Modules::facebookController.get(), "ButtonLoginFacebook", {},
+    engine::SendMessage(Modules::facebookController.get(), "FBlogin", {},
                         engine::SendMessageOptions::DontRequireReceiver);
 }
 

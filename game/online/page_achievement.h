@@ -57,6 +57,8 @@ public:
     void PostScoreWorld();
     void BlinkDoubleCoin();
     void ChangeAllLanguage();
+    /// The friends tab's own row: the player's avatar, name, best score and place 1.
+    void ShowOwnRow();
     /// Builds a tab's rows from a top list's body ("null" or empty: the loading notice shows again on the
     /// country and world tabs; the multiplayer tab keeps what it showed).
     void BuildList(Tab tab, const std::string& body);

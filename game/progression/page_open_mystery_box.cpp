@@ -6,6 +6,7 @@
 #include "game/core/ui_access.h"
 #include "game/progression/economy.h"
 #include "game/progression/page_common.h"
+#include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
 #include "platform/ui/ui.h"
 
@@ -88,12 +89,19 @@ void Modules::RewardKeysSkis() {
         const int lo = engine::Mathf::RoundToInt(range.x), hi = engine::Mathf::RoundToInt(range.y);
         return hi > lo && w ? w->random().Range(lo, hi) : lo;
     };
+    RunStats& stats = RunStats::Get();
     if (itemBonusViewAds == "Skis") {
+        const int before = totalSkis;
         totalSkis = std::min(totalSkis + draw(numberSkisBonus), maxHoverboard);
         SaveSkis();
+        ++stats.rewardedVideos;
+        stats.rewardedHoverboards += totalSkis - before;
     } else if (itemBonusViewAds == "Key") {
-        totalKey += draw(numberKeyBonus);
+        const int keys = draw(numberKeyBonus);
+        totalKey += keys;
         SaveKey();
+        ++stats.rewardedVideos;
+        stats.rewardedKeys += keys;
     }
 }
 

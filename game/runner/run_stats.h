@@ -28,6 +28,10 @@ struct RunStats {
     int revives = 0;
     int keysSpent = 0;
     int fullScreenAdverts = 0;  ///< full-screen adverts the pacing showed
+    /// Rewarded videos watched to the end, and what their rewards paid.
+    int rewardedVideos = 0;
+    int64_t rewardedCoins = 0;
+    int rewardedKeys = 0, rewardedHoverboards = 0;
     int runsAtSpeedCap = 0;  ///< runs whose game speed reached Modules::maxSpeedGame (also the one going on)
     float topSpeed = 0;      ///< highest game speed of any run
     float runTopSpeed = 0;   ///< highest game speed of the run now going on

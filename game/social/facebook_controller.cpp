@@ -139,6 +139,13 @@ void FacebookController::UpdateSignedIn() {
         if (!r.isPicture) return;
         Modules::fbLinkAvatar = engine::social::PictureAddress(social::Kit().GraphBase(), id);
         engine::Log("social: picture ", Modules::fbLinkAvatar);
+        // The picture becomes the sprite of the player's avatar once decoded.
+        online::Services::LoadNamedSprite(
+            social::kMyAvatarSprite, Modules::fbLinkAvatar,
+            [](bool shown) {
+                if (shown) Modules::fbMyAvatar = social::kMyAvatarSprite;
+            },
+            std::vector<std::uint8_t>(r.rawResult.begin(), r.rawResult.end()));
     });
     Modules::fbID = id;
 }
@@ -253,6 +260,10 @@ void FacebookController::BuildList(const std::vector<social::ScoreEntry>& entrie
         item = row ? row->gameObject() : nullptr;
     }
     const std::string base = social::Kit().GraphBase();
+    // Rows one under the other, each a row's height below the one before.
+    float rowHeight = 0;
+    if (auto* rect = item ? item->GetComponent<engine::ui::RectTransform>() : nullptr)
+        rowHeight = rect->sizeDelta().y;
     int i = 0;
     for (const social::ScoreEntry& entry : entries) {
         ++i;
@@ -260,6 +271,12 @@ void FacebookController::BuildList(const std::vector<social::ScoreEntry>& entrie
         const int score = ScoreValue(entry.score);
         if (item && content) {
             engine::GameObject* row = i == 1 ? item : world().Instantiate(item, content);
+            row->name = "Item";
+            if (auto* rect = row->GetComponent<engine::ui::RectTransform>())
+                rect->SetAnchoredPosition(
+                    {rect->anchoredPosition().x,
+                     item->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y -
+                         static_cast<float>(i - 1) * rowHeight});
             if (i % 2 == 0)
                 if (auto* image = row->GetComponent<engine::ui::Image>())
                     image->color = Modules::colorListLine;

@@ -19,6 +19,9 @@ namespace social {
 engine::social::SocialKit& Kit();
 void SetKit(std::unique_ptr<engine::social::SocialKit> kit);
 
+/// The sprite name of the player's own picture (`Modules::fbMyAvatar` once it is shown).
+inline constexpr const char* kMyAvatarSprite = "fbMyAvatar";
+
 /// One entry of a score answer.
 struct ScoreEntry {
     std::string score;  ///< as written in the answer ("900")

@@ -680,6 +680,12 @@ public:
     /// added here take precedence.
     void AddSprite(std::string name, TexturePtr texture);
     TexturePtr FindSprite(std::string_view name);
+    /// Sprites by name for every painter of the process, made at run time (a downloaded avatar): an
+    /// ui::Sprite naming one shows this texture, ahead of the painters' own sprites and icons. Setting a
+    /// name again replaces its texture; a null texture removes the name. Safe from any thread.
+    static void SetNamedSprite(const std::string& name, TexturePtr texture);
+    /// The texture set under a name by SetNamedSprite; null when there is none.
+    static TexturePtr NamedSprite(std::string_view name);
     /// Pixel size of a sprite's picture ((0, 0) when there is none): what ui::Sprite::rect should span,
     /// and what nine-slice borders are measured in.
     Vector2 SpriteSize(std::string_view name);

@@ -22,6 +22,19 @@ TextureRegistry& Textures() {
     return r;
 }
 
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+struct NamedSprites {
+    std::mutex mutex;
+    std::unordered_map<std::string, TexturePtr, NameHash, std::equal_to<>> byName;
+};
+NamedSprites& Named() {
+    static NamedSprites n;
+    return n;
+}
+
 }  // namespace
 
 uint32_t UiPainter::TextureId(const TexturePtr& texture) {
@@ -55,6 +68,7 @@ struct UiPainter::Impl {
     Impl(World& w, UiPainterSettings s) : world(w), settings(std::move(s)) {}
 
     TexturePtr Sprite(const std::string& name) {
+        if (TexturePtr named = NamedSprite(name)) return named;
         auto it = sprites.find(name);
         if (it != sprites.end()) return it->second;
         TexturePtr tex;
@@ -102,6 +116,22 @@ UiPainter::UiPainter(World& world, UiPainterSettings settings) : impl_(new Impl(
 }
 
 UiPainter::~UiPainter() = default;
+
+void UiPainter::SetNamedSprite(const std::string& name, TexturePtr texture) {
+    NamedSprites& n = Named();
+    std::lock_guard lock(n.mutex);
+    if (texture)
+        n.byName[name] = std::move(texture);
+    else
+        n.byName.erase(name);
+}
+
+TexturePtr UiPainter::NamedSprite(std::string_view name) {
+    NamedSprites& n = Named();
+    std::lock_guard lock(n.mutex);
+    auto it = n.byName.find(name);
+    return it == n.byName.end() ? nullptr : it->second;
+}
 
 void UiPainter::AddSprite(std::string name, TexturePtr texture) {
     impl_->sprites[std::move(name)] = std::move(texture);

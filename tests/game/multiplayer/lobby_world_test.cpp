@@ -8,6 +8,8 @@
 #include "game/multiplayer/network_magnager.h"
 #include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
+#include "platform/picture/picture.h"
+#include "platform/render/render.h"
 #include "tests/game/flow/flow_world.h"
 #include "tests/platform/net/room_fixture.h"
 
@@ -177,6 +179,43 @@ TEST_F(LobbyWorld, TheCreatorKicksOrStartsAndIgnoresTheMastersCallsFromTheOtherP
     EXPECT_EQ(roomtest::Text(bob->events.calls.back().args.at(0)), "Bob");
     (*bob)->LeaveRoom();
     EXPECT_TRUE(Pump([&] { return !races::Service().IsInRoom() && !page->roomBox->activeSelf(); }));
+}
+
+TEST_F(LobbyWorld, TheQuickMatchSendsTheOwnAvatarAndShowsTheRivalsOnceItArrives) {
+    // The player's own avatar: a red picture under its sprite name, as the sign-in leaves it.
+    engine::UiPainter::SetNamedSprite(
+        "fbMyAvatar", engine::Texture::FromImage(engine::Image(128, 128, {220, 30, 30, 255})));
+    Modules::fbMyAvatar = "fbMyAvatar";
+    ASSERT_TRUE((*bob)->CreateRoom("", 2));
+    ASSERT_TRUE(Pump([&] { return bob->events.Saw("joined"); }));
+
+    races::OpenQuickMatch();
+    auto* box = page->findOpponentsBox->GetComponent<MessageFindOpponent>();
+    ASSERT_TRUE(box && box->myAvatar && box->enemyAvatar);
+    EXPECT_EQ(box->myAvatar->sprite.name, "fbMyAvatar");
+    EXPECT_EQ(box->enemyAvatar->sprite.name, Modules::iconAvatarNull) << "the default until one arrives";
+    ASSERT_TRUE(Pump([&] { return bob->events.Saw("call SendSyncAvatar"); }));
+    const auto& args = bob->events.calls.back().args;
+    ASSERT_FALSE(args.empty());
+    const auto* jpeg = std::get_if<std::vector<std::uint8_t>>(&args[0]);
+    ASSERT_NE(jpeg, nullptr);
+    auto mine = engine::DecodePicture(*jpeg);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->width, 128);
+    EXPECT_GT(mine->rgba[0], 180) << "the red avatar went";
+
+    // Bob's avatar, a green picture, becomes the rival's named sprite on the dialog.
+    engine::Picture green{64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0)};
+    for (size_t i = 0; i < green.rgba.size(); i += 4) green.rgba[i + 1] = green.rgba[i + 3] = 255;
+    (*bob)->RemoteCall(NetworkMagnager::kViewId, "SendSyncAvatar", engine::RoomTarget::Others,
+                       {*engine::EncodeJpeg(green)});
+    ASSERT_TRUE(Pump([&] { return Modules::fbEnemyAvatar == races::kEnemyAvatarSprite; }));
+    EXPECT_EQ(box->enemyAvatar->sprite.name, races::kEnemyAvatarSprite);
+    engine::TexturePtr rival = engine::UiPainter::NamedSprite(races::kEnemyAvatarSprite);
+    ASSERT_NE(rival, nullptr);
+    EXPECT_EQ(rival->width(), 64);
+    EXPECT_GT(rival->image().At(32, 32).g, 200);
+    races::Service().LeaveRoom();
 }
 
 TEST_F(LobbyWorld, RefusedNamesAndRequestsShowTheLobbysShortMessages) {

@@ -9,6 +9,7 @@
 #include "game/social/facebook_controller.h"
 #include "platform/data/data.h"
 #include "platform/http/http.h"
+#include "platform/render/render.h"
 #include "tests/game/core/game_fixture.h"
 #include "tests/game/flow/flow_world.h"
 #include "tests/server/score/support/http_client.h"
@@ -17,6 +18,12 @@
 namespace {
 
 using engine::GameObject;
+
+std::string TextOf(engine::Transform* root, const char* path) {
+    engine::Transform* t = root ? root->Find(path) : nullptr;
+    auto* text = t ? t->gameObject()->GetComponent<engine::ui::Text>() : nullptr;
+    return text ? text->text() : std::string();
+}
 
 std::string JsonField(const std::string& body, const char* key) {
     engine::data::Document d = engine::data::Document::Parse(body, "answer");
@@ -104,6 +111,12 @@ TEST_F(SocialServer, SignInPaysOnceTheNameAndFriendsReachTheGameAndTheScoreIsNev
     EXPECT_EQ(store->GetString("SaveBonusFacebook"), "Yes");
     EXPECT_TRUE(WaitFor([] { return Modules::fbLinkAvatar != "Null"; }));
     EXPECT_EQ(Modules::fbLinkAvatar, socialServer + "/" + Modules::fbID + "/picture?g&width=128&height=128");
+    // The picture is the avatar's named sprite, which the best-score panel and the friends row show.
+    ASSERT_TRUE(WaitFor([] { return !Modules::fbMyAvatar.empty(); }));
+    engine::TexturePtr mine = engine::UiPainter::NamedSprite(Modules::fbMyAvatar);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->width(), 128);
+    EXPECT_EQ(mine->height(), 128);
 
     // A second sign-in pays nothing.
     engine::SendMessage(Modules::facebookController.get(), "FBlogin");
@@ -144,6 +157,69 @@ TEST_F(SocialServer, SignInPaysOnceTheNameAndFriendsReachTheGameAndTheScoreIsNev
     const int later = Modules::totalCoin;
     ASSERT_NO_FATAL_FAILURE(GameSignIn("Ann"));
     EXPECT_EQ(Modules::totalCoin, later);
+}
+
+TEST_F(SocialServer, TheFriendsTabSignsInFromItsPromptThenListsTheFriendsWithTheirPictures) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string bob = SignIn("Bob Van Dam");
+    EXPECT_EQ(As(bob, "/me/scores", "score=5000"), "{\"success\":true}");
+    const std::string ann = SignIn("Ann");
+    EXPECT_EQ(As(ann, "/me/friends", "name=Bob+Van+Dam"), "{\"success\":true}");
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    Modules::totalScore = 300;
+    const int coins = Modules::totalCoin;
+
+    // Signed out: the tab shows its sign-in prompt, and its button signs in.
+    Tap(Child(page->containUIMenu, "ButtonTopRun"));
+    ASSERT_TRUE(Shown(Modules::containAchievement));
+    GameObject* tab = Child(Modules::containAchievement, "ParentListFriend");
+    GameObject* prompt = Child(Modules::containAchievement, "PanelFBLogin");
+    ASSERT_TRUE(tab && prompt);
+    Tap(Child(Modules::containAchievement, "ButtonTopFriend"));
+    Step(2);
+    EXPECT_TRUE(prompt->activeInHierarchy());
+    Tap(Child(Modules::containAchievement, "ButtonLogin"));
+    ASSERT_TRUE(WaitFor([] { return !social::Kit().PendingLogin().userCode.empty(); }));
+    Step();
+    const engine::social::DeviceLogin login = social::Kit().PendingLogin();
+    EXPECT_EQ(TextOf(&prompt->transform(), "TextNoteBonus"), login.verificationUri + "\n" + login.userCode)
+        << "the prompt shows where to confirm the code";
+    ASSERT_EQ(Confirm(login.userCode, "Ann"), 200);
+
+    // Signed in: the gift, then the friends' list in the tab, below the player's own row.
+    FacebookController* fb = Controller();
+    ASSERT_NE(fb, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        GameObject* panel = fb->panelGetInfo.get();
+        return panel && panel->transform().Parent() == &tab->transform() && !fb->isGetDone;
+    }));
+    EXPECT_EQ(Modules::totalCoin, coins + 10000);
+    EXPECT_FALSE(prompt->activeInHierarchy());
+    EXPECT_EQ(TextOf(&prompt->transform(), "TextNoteBonus").find(login.userCode), std::string::npos);
+    GameObject* content = Child(fb->panelGetInfo, "Content");
+    ASSERT_NE(content, nullptr);
+    std::vector<std::string> names, scores;
+    std::vector<float> heights;
+    for (engine::Transform* row : content->transform().Children()) {
+        names.push_back(TextOf(row, "Name"));
+        scores.push_back(TextOf(row, "Score"));
+        heights.push_back(row->gameObject()->GetComponent<engine::ui::RectTransform>()->anchoredPosition().y);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Bob", "Ann"}));
+    EXPECT_EQ(scores, (std::vector<std::string>{"5000", "300"}));
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_LT(heights[1], heights[0]) << "rows one under the other";
+    EXPECT_EQ(TextOf(&Child(Modules::containAchievement, "FbHeader")->transform(), "Name"), "Ann");
+    // Each friend's picture from the service reaches the row; the own row shows the own avatar.
+    ASSERT_TRUE(WaitFor([&] {
+        for (engine::Transform* row : content->transform().Children()) {
+            engine::Transform* avatar = row->Find("Avatar");
+            if (!avatar || !avatar->gameObject()->GetComponent<engine::ui::Image>()->sprite.texture)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(WaitFor([] { return !Modules::fbMyAvatar.empty(); }));
 }
 
 TEST_F(SocialServer, ShareUnlocksItsCharacterOnceAndInvitationsPayPerNewFriend) {

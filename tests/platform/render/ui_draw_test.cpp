@@ -313,6 +313,30 @@ TEST_F(PainterTest, ImagesIconsFillsGradientsMasksAndAlpha) {
     EXPECT_EQ(Inked(img, 330, 570, 390, 630), 0) << "alpha 0 hides the group";
 }
 
+TEST_F(PainterTest, NamedSpritesMadeAtRunTimeShowUnderTheirName) {
+    // A picture made at run time (a downloaded avatar) becomes a sprite every painter finds by name, ahead
+    // of an icon of the same name; setting it again replaces it and a null texture takes it away again.
+    auto* avatar = Box("Avatar", 120, 400, 80, 80)->gameObject()->AddComponent<ui::Image>();
+    avatar->sprite.name = "test_avatar";
+    auto* coin = Box("Coin", 360, 400, 80, 80)->gameObject()->AddComponent<ui::Image>();
+    coin->sprite.name = "coin";
+    UiPainter::SetNamedSprite("test_avatar", Texture::FromImage(Image(8, 8, {255, 0, 0, 255})));
+    UiPainter::SetNamedSprite("coin", Texture::FromImage(Image(8, 8, {0, 0, 255, 255})));
+    EXPECT_EQ(painter_->SpriteSize("test_avatar"), Vector2(8, 8));
+    Image img = Draw("ui_named_sprites");
+    EXPECT_EQ(img.AtScreen(120, 400), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(img.AtScreen(360, 400), (Color32{0, 0, 255, 255})) << "the named sprite wins over the icon";
+
+    UiPainter::SetNamedSprite("test_avatar", Texture::FromImage(Image(8, 8, {0, 255, 0, 255})));
+    UiPainter::SetNamedSprite("coin", nullptr);
+    img = Draw("ui_named_sprites_again");
+    EXPECT_EQ(img.AtScreen(120, 400), (Color32{0, 255, 0, 255})) << "replaced";
+    Color32 gold = img.AtScreen(360, 380);
+    EXPECT_TRUE(gold.r > 200 && gold.g > 140 && gold.b < 80) << "removed: the icon shows again";
+    UiPainter::SetNamedSprite("test_avatar", nullptr);
+    EXPECT_EQ(UiPainter::NamedSprite("test_avatar"), nullptr);
+}
+
 TEST_F(PainterTest, NineSlicePanelsKeepTheirCornersAtAnySize) {
     Vector2 size = painter_->SpriteSize("panel");
     ASSERT_EQ(size, Vector2(128, 128));
