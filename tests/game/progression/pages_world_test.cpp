@@ -2,6 +2,7 @@
 // game on the same data folder keeps what was bought and chosen.
 #include <gtest/gtest.h>
 
+#include "game/progression/button_down_item.h"
 #include "game/progression/page_open_mystery_box.h"
 #include "game/runner/skis_controller.h"
 #include "tests/game/flow/flow_world.h"
@@ -103,6 +104,82 @@ TEST_F(PagesWorld, PurchasesByTouchAreKeptAcrossARestart) {
     EXPECT_EQ(Modules::totalCoin, coinsKept);
     ASSERT_NE(Hero(), nullptr);
     EXPECT_EQ(Hero()->idHero, "002");
+}
+
+/// The shop's lists: entries unfold under their down button, one at a time.
+class ShopEntriesWorld : public PagesWorld {
+protected:
+    void SetUp() override {
+        PagesWorld::SetUp();
+        TapDeep(page->containUIMenu, "ButtonShop");
+        ASSERT_TRUE(Shown(Modules::containShopItem));
+        Step(30);
+    }
+    GameObject* Entry(const std::string& name) { return Child(Modules::containShopItem, name); }
+    float Height(const std::string& name) {
+        return Entry(name)->GetComponent<engine::ui::LayoutElement>()->preferredHeight;
+    }
+    ButtonDownItem* Down(const std::string& name) {
+        return Child(Entry(name), "ButDown")->GetComponent<ButtonDownItem>();
+    }
+    engine::ui::Rect ScreenRect(GameObject* o) { return o->GetComponent<engine::ui::RectTransform>()->ScreenRect(); }
+    /// Whether `part` lies wholly inside the rectangle of `clip` on the screen.
+    bool Inside(GameObject* part, GameObject* clip) {
+        const engine::ui::Rect p = ScreenRect(part), c = ScreenRect(clip);
+        return p.x >= c.x - 0.5f && p.xMax() <= c.xMax() + 0.5f && p.y >= c.y - 0.5f &&
+               p.yMax() <= c.yMax() + 0.5f;
+    }
+};
+
+TEST_F(ShopEntriesWorld, AnEntryUnfoldsItsDetailsAndFoldsTheOneOpenBefore) {
+    GameObject* detail = Child(Entry("Item3"), "Detail");
+    EXPECT_FALSE(Inside(detail, Entry("Item3"))) << "folded, the description lies below the fold";
+    const float below = ScreenRect(Entry("Item4")).y;
+
+    Tap(Child(Entry("Item3"), "ButDown"));
+    Step(12);  // ten physics steps
+    EXPECT_FLOAT_EQ(Height("Item3"), 160);
+    EXPECT_TRUE(Down("Item3")->statusOpen);
+    EXPECT_TRUE(Inside(detail, Entry("Item3"))) << "open, the description shows";
+    EXPECT_NEAR(ScreenRect(Entry("Item4")).y, below - 80, 0.5f) << "the entries below make room";
+    auto* scroll = Child(Modules::containShopItem, "PanelBuyItem")->transform().Find("Scroll");
+    EXPECT_FLOAT_EQ(scroll->gameObject()->GetComponent<engine::ui::ScrollRect>()->elasticity, 0.1f)
+        << "the list springs back again once the entry is open";
+
+    // A second entry: the first folds as it opens. A press while it moves changes nothing.
+    Tap(Child(Entry("Item5"), "ButDown"));
+    Tap(Child(Entry("Item5"), "ButDown"));
+    Step(12);
+    EXPECT_FLOAT_EQ(Height("Item5"), 160);
+    EXPECT_TRUE(Down("Item5")->statusOpen);
+    EXPECT_FLOAT_EQ(Height("Item3"), 80);
+    EXPECT_FALSE(Down("Item3")->statusOpen);
+
+    // Its button again folds it; the buy button inside an entry buys and leaves it folded.
+    Tap(Child(Entry("Item5"), "ButDown"));
+    Step(12);
+    EXPECT_FLOAT_EQ(Height("Item5"), 80);
+    Modules::totalCoin = 300;
+    Tap(Child(Entry("Item2"), "ButtonBuy"));
+    Step(12);
+    EXPECT_EQ(Modules::totalCoin, 0);
+    EXPECT_FLOAT_EQ(Height("Item2"), 80);
+}
+
+TEST_F(ShopEntriesWorld, TheLowestEntryOpensIntoViewAndAPageLeftMidwayEndsItsUnfolding) {
+    TapDeep(Modules::containShopItem, "TabUpgrades");
+    GameObject* scroll = Child(Modules::containShopItem, "PanelUpgrades")->transform().Find("Scroll")->gameObject();
+    Tap(Child(Entry("Upgrade5"), "ButDown"));
+    Step(40);  // open, and the list back within its bounds
+    EXPECT_FLOAT_EQ(Height("Upgrade5"), 160);
+    EXPECT_TRUE(Inside(Child(Entry("Upgrade5"), "Detail"), scroll)) << "pulled up into the view";
+
+    Tap(Child(Entry("Upgrade2"), "ButDown"));
+    Step(2);
+    TapDeep(Modules::containShopItem, "ButtonHome");
+    EXPECT_FLOAT_EQ(Height("Upgrade2"), 160) << "the unfolding ended where it was going";
+    EXPECT_FLOAT_EQ(Height("Upgrade5"), 80);
+    EXPECT_FLOAT_EQ(scroll->GetComponent<engine::ui::ScrollRect>()->elasticity, 0.1f);
 }
 
 }  // namespace
