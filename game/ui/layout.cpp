@@ -374,6 +374,18 @@ void ReadButton(const Value& v, Reader& r, ComponentDef& out) {
     };
 }
 
+void ReadRawImage(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "color", "raycast"});
+    const Color color = GetColor(v, "color", Color::White());
+    const bool raycast = v.Get("raycast", false);
+    out.add = [=](GameObject& o) {
+        auto* image = o.AddComponent<ui::RawImage>();
+        image->color = color;
+        image->raycastTarget = raycast;
+        return image;
+    };
+}
+
 void ReadSlider(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "onValueChanged", "value"});
     const float value = v.Get("value", 0.0f);
@@ -615,6 +627,7 @@ void ReadBehaviour(const Value& v, Reader&, ComponentDef& out) {
 const Kind kKinds[] = {
     {"Image", &MethodsOf<ui::Image>, &ReadImage},
     {"Text", &MethodsOf<ui::Text>, &ReadText},
+    {"RawImage", &MethodsOf<ui::RawImage>, &ReadRawImage},
     {"Button", &MethodsOf<ui::Button>, &ReadButton},
     {"EventTrigger", &MethodsOf<ui::EventTrigger>, &ReadEventTrigger},
     {"Animator", &MethodsOf<engine::Animator>, &ReadAnimator},

@@ -97,7 +97,7 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"objects": [{"name": "A",)", "ui/test.json: not valid JSON at line 1, column 27"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Scrollbar"}]}]})",
-         "ui/test.json: A.components[0](Scrollbar).type: expected a component type (Image, Text, Button,"},
+         "ui/test.json: A.components[0](Scrollbar).type: expected a component type (Image, Text, RawImage,"},
         {R"({"objects": [{"children": []}]})", "ui/test.json: objects[0]: needs name"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "rect": {"size": [1, "wide"]}}]}]})",
          "ui/test.json: A/B.rect.size: expected a list of two numbers, found [1,\"wide\"]"},
