@@ -56,7 +56,7 @@ std::string Price(float cost) {
 // The showcase's picture: reference units of Showcase/View, drawn at twice that for a smooth edge.
 constexpr int kShowWidth = 200, kShowHeight = 170, kShowSupersample = 2;
 // Where the showcase camera stands from the showcase point, and its view.
-constexpr engine::Vector3 kShowCameraOffset{0, 0.95f, -4.9f};
+constexpr engine::Vector3 kShowCameraOffset{0, 0.9f, -5.3f};
 constexpr float kShowFieldOfView = 30;  // degrees, vertical
 
 void SetLayerDeep(GameObject& o, int layer) {
