@@ -25,11 +25,12 @@ public:
     /// list up by the growth, so that what unfolds stays in view.
     float pointWorld = -1;
     float originElas = 0, originDeceler = 0;  ///< the view's elasticity and deceleration, taken at start
-    engine::Ref<engine::ui::LayoutElement> layoutEdit;  ///< the entry's layout element; none: the grandparent's
-    float stepRun = 0;                                  ///< height change per physics step
-    bool mesRun = false;                                ///< a fold or an unfold is running
-    int runTime = 0;                                    ///< steps of it done
-    int typeRun = 1;                                    ///< 1 opening, -1 closing
+    engine::Ref<engine::ui::LayoutElement>
+        layoutEdit;       ///< the entry's layout element; none: the grandparent's
+    float stepRun = 0;    ///< height change per physics step
+    bool mesRun = false;  ///< a fold or an unfold is running
+    int runTime = 0;      ///< steps of it done
+    int typeRun = 1;      ///< 1 opening, -1 closing
     bool pullUp = false;
 
     void Start() override;

@@ -84,6 +84,6 @@ private:
 
     engine::Ref<engine::GameObject> showCamera_;
     engine::AudioSourceId voiceSource_;
-    float showTilt_ = 0;   // degrees
-    float showTurn_ = 0;   // degrees
+    float showTilt_ = 0;  // degrees
+    float showTurn_ = 0;  // degrees
 };

@@ -567,8 +567,9 @@ void ReadLayoutGroup(const Value& v, Reader&, ComponentDef& out) {
     const bool expandWidth = v.Get("childForceExpandWidth", true);
     const bool expandHeight = v.Get("childForceExpandHeight", false);
     out.add = [=](GameObject& o) -> Component* {
-        ui::LayoutGroup* group = vertical ? static_cast<ui::LayoutGroup*>(o.AddComponent<ui::VerticalLayoutGroup>())
-                                          : o.AddComponent<ui::HorizontalLayoutGroup>();
+        ui::LayoutGroup* group =
+            vertical ? static_cast<ui::LayoutGroup*>(o.AddComponent<ui::VerticalLayoutGroup>())
+                     : o.AddComponent<ui::HorizontalLayoutGroup>();
         group->spacing = spacing;
         group->padding = padding;
         group->childAlignment = align;
@@ -585,7 +586,7 @@ void ReadLayoutElement(const Value& v, Reader&, ComponentDef& out) {
                 "flexibleWidth", "flexibleHeight"});
     const bool ignore = v.Get("ignoreLayout", false);
     float sizes[6];
-    const char* keys[6] = {"minWidth",       "minHeight",     "preferredWidth",
+    const char* keys[6] = {"minWidth",        "minHeight",     "preferredWidth",
                            "preferredHeight", "flexibleWidth", "flexibleHeight"};
     for (int i = 0; i < 6; ++i) {
         sizes[i] = v.Get(keys[i], -1.0f);
@@ -606,7 +607,9 @@ void ReadContentSizeFitter(const Value& v, Reader&, ComponentDef& out) {
     v.OnlyKeys({"type", "horizontalFit", "verticalFit"});
     using Fit = ui::ContentSizeFitter::FitMode;
     const std::initializer_list<std::pair<std::string_view, Fit>> modes = {
-        {"Unconstrained", Fit::Unconstrained}, {"MinSize", Fit::MinSize}, {"PreferredSize", Fit::PreferredSize}};
+        {"Unconstrained", Fit::Unconstrained},
+        {"MinSize", Fit::MinSize},
+        {"PreferredSize", Fit::PreferredSize}};
     const Fit horizontal = GetEnum(v, "horizontalFit", Fit::Unconstrained, modes);
     const Fit vertical = GetEnum(v, "verticalFit", Fit::PreferredSize, modes);
     out.add = [=](GameObject& o) {
@@ -821,7 +824,8 @@ void ResolveLinks(Reader& r) {
             at = next + 1;
         }
         if (!node || node->plain)
-            link->where.Expected("the path of an object with a rect transform under '" + link->node->name + "'");
+            link->where.Expected("the path of an object with a rect transform under '" + link->node->name +
+                                 "'");
         link->target = node;
     }
 }
@@ -898,7 +902,8 @@ Layout Build(engine::World& world, Document& doc, engine::Transform* parent, con
         GameObject* target = h->targetObject ? h->targetObject : h->targetNode->built;
         h->bind(*h->node->builtComponents[h->component], target, h->method);
     }
-    for (const auto& link : r.links) link->bind(*link->node->builtComponents[link->component], *link->target->built);
+    for (const auto& link : r.links)
+        link->bind(*link->node->builtComponents[link->component], *link->target->built);
     for (const auto& node : roots) CollectKeyedTexts(*node, layout.keyedTexts);
     for (auto& node : roots)
         if (!node->isTemplate && node->active) node->built->SetActive(true);

@@ -544,41 +544,41 @@ engine::PcmBuffer Speak(const VoiceRecipe& v) {
     Svf tilt, formant[3];
     const Syllable& last = v.syllables.back();
     const double length = last.start + last.length + 0.08;
-    return Finish(Make(length,
-                       [&](double t) {
-                           const double wobble = 1.0 + 0.012 * vibrato.Sine(5.5) + 0.004 * random.Bipolar();
-                           const double noise = random.Bipolar();
-                           const Syllable* s = nullptr;
-                           for (const Syllable& each : v.syllables)
-                               if (t >= each.start && t < each.start + each.length) s = &each;
-                           if (!s) {
-                               // Keep the resonators ringing down between syllables.
-                               double out = 0.0;
-                               for (Svf& f : formant) out += f.Band(0.0, 1000.0, 5.0);
-                               tilt.Low(0.0, 3000.0);
-                               return 0.1 * out;
-                           }
-                           const double local = t - s->start;
-                           const double u = local / s->length;
-                           const Vowel f = Glide(*s, u);
-                           const double hz =
-                               v.pitch * (s->pitchFrom + (s->pitchTo - s->pitchFrom) * u) * wobble;
-                           const double voiced = Fade(local - s->breath, s->length - s->breath, 0.025, 0.07);
-                           const double breath = s->breath > 0.0 ? Fade(local, s->breath + 0.03, 0.01, 0.03) : 0.0;
-                           const double source = tilt.Low(glottis.Saw(hz), 2800.0, 0.6);
-                           const double excite = source * voiced + noise * (0.08 * voiced + 0.6 * breath);
-                           const double bandwidth[3] = {90.0, 120.0, 170.0};
-                           const double gain[3] = {1.0, 0.6, 0.3};
-                           const double centre[3] = {f.f1, f.f2, f.f3};
-                           double out = 0.0;
-                           for (int i = 0; i < 3; ++i) {
-                               const double hzf = centre[i] * v.formantScale;
-                               const double q = hzf / bandwidth[i];
-                               out += gain[i] * formant[i].Band(excite, hzf, q) / q;
-                           }
-                           return out;
-                       }),
-                  0.8);
+    return Finish(
+        Make(length,
+             [&](double t) {
+                 const double wobble = 1.0 + 0.012 * vibrato.Sine(5.5) + 0.004 * random.Bipolar();
+                 const double noise = random.Bipolar();
+                 const Syllable* s = nullptr;
+                 for (const Syllable& each : v.syllables)
+                     if (t >= each.start && t < each.start + each.length) s = &each;
+                 if (!s) {
+                     // Keep the resonators ringing down between syllables.
+                     double out = 0.0;
+                     for (Svf& f : formant) out += f.Band(0.0, 1000.0, 5.0);
+                     tilt.Low(0.0, 3000.0);
+                     return 0.1 * out;
+                 }
+                 const double local = t - s->start;
+                 const double u = local / s->length;
+                 const Vowel f = Glide(*s, u);
+                 const double hz = v.pitch * (s->pitchFrom + (s->pitchTo - s->pitchFrom) * u) * wobble;
+                 const double voiced = Fade(local - s->breath, s->length - s->breath, 0.025, 0.07);
+                 const double breath = s->breath > 0.0 ? Fade(local, s->breath + 0.03, 0.01, 0.03) : 0.0;
+                 const double source = tilt.Low(glottis.Saw(hz), 2800.0, 0.6);
+                 const double excite = source * voiced + noise * (0.08 * voiced + 0.6 * breath);
+                 const double bandwidth[3] = {90.0, 120.0, 170.0};
+                 const double gain[3] = {1.0, 0.6, 0.3};
+                 const double centre[3] = {f.f1, f.f2, f.f3};
+                 double out = 0.0;
+                 for (int i = 0; i < 3; ++i) {
+                     const double hzf = centre[i] * v.formantScale;
+                     const double q = hzf / bandwidth[i];
+                     out += gain[i] * formant[i].Band(excite, hzf, q) / q;
+                 }
+                 return out;
+             }),
+        0.8);
 }
 
 }  // namespace
@@ -590,11 +590,26 @@ engine::PcmBuffer HeroVoice(int code) {
     static const VoiceRecipe voices[] = {
         {165, 1.10, 31, {{0.0, 0.36, kE, kE, kI, 1.20, 0.95, 0.07}}},
         {250, 1.22, 32, {{0.0, 0.42, kI, kE, kI, 1.05, 1.30, 0.0}}},
-        {105, 0.95, 33, {{0.0, 0.20, kO, kO, kU, 1.00, 0.90, 0.0}, {0.26, 0.38, kI, kE, kAe, 1.25, 0.85, 0.0}}},
-        {320, 1.30, 34, {{0.0, 0.18, kU, kU, kU, 0.90, 1.10, 0.0}, {0.26, 0.36, kU, kO, kU, 1.10, 1.45, 0.06}}},
-        {215, 1.15, 35, {{0.0, 0.13, kE, kE, kE, 1.10, 1.00, 0.0}, {0.22, 0.34, kO, kO, kU, 1.20, 0.90, 0.0}}},
-        {135, 1.00, 36, {{0.0, 0.16, kA, kA, kA, 1.20, 1.10, 0.06}, {0.21, 0.22, kA, kA, kA, 1.10, 0.90, 0.06}}},
-        {150, 1.05, 37, {{0.0, 0.14, kA, kA, kO, 1.00, 1.05, 0.0}, {0.16, 0.34, kO, kA, kI, 1.25, 0.90, 0.0}}},
+        {105,
+         0.95,
+         33,
+         {{0.0, 0.20, kO, kO, kU, 1.00, 0.90, 0.0}, {0.26, 0.38, kI, kE, kAe, 1.25, 0.85, 0.0}}},
+        {320,
+         1.30,
+         34,
+         {{0.0, 0.18, kU, kU, kU, 0.90, 1.10, 0.0}, {0.26, 0.36, kU, kO, kU, 1.10, 1.45, 0.06}}},
+        {215,
+         1.15,
+         35,
+         {{0.0, 0.13, kE, kE, kE, 1.10, 1.00, 0.0}, {0.22, 0.34, kO, kO, kU, 1.20, 0.90, 0.0}}},
+        {135,
+         1.00,
+         36,
+         {{0.0, 0.16, kA, kA, kA, 1.20, 1.10, 0.06}, {0.21, 0.22, kA, kA, kA, 1.10, 0.90, 0.06}}},
+        {150,
+         1.05,
+         37,
+         {{0.0, 0.14, kA, kA, kO, 1.00, 1.05, 0.0}, {0.16, 0.34, kO, kA, kI, 1.25, 0.90, 0.0}}},
     };
     const int index = std::clamp(code, 1, static_cast<int>(std::size(voices))) - 1;
     return Speak(voices[index]);

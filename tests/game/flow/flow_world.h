@@ -45,7 +45,7 @@ protected:
     std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
     engine::AudioSystem* audio = nullptr;       ///< the sound (none: silent), with its pool of sources
     engine::AudioPool* audioPool = nullptr;
-    std::string soundsDir;                      ///< the synthesised clips the game loads
+    std::string soundsDir;  ///< the synthesised clips the game loads
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.

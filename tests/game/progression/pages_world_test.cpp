@@ -9,9 +9,9 @@
 #include "game/progression/page_construct_hero.h"
 #include "game/progression/page_open_mystery_box.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/skis_controller.h"
 #include "platform/audio/audio.h"
 #include "platform/render/render.h"
-#include "game/runner/skis_controller.h"
 #include "tests/game/flow/flow_world.h"
 
 namespace {
@@ -171,7 +171,8 @@ TEST_F(HeroPageWorld, TheChosenCharacterTurnsInTheShowcaseAndSaysItsLine) {
     const int layer = world->FindLayer("MCG-Hero");
     EXPECT_TRUE(AllOnLayer(*Show(), layer));
     EXPECT_EQ(Show()->GetComponent<HeroController>()->onlyShowMenu, 2);
-    EXPECT_EQ(Show()->GetComponent<HeroController>()->myCollider.get(), nullptr) << "a showcase takes no hits";
+    EXPECT_EQ(Show()->GetComponent<HeroController>()->myCollider.get(), nullptr)
+        << "a showcase takes no hits";
     EXPECT_NE(Playing(), std::vector<std::string>{}) << "the page opens with the voice of the one in use";
 
     // Its camera draws only that layer into the picture both tabs show.
@@ -179,7 +180,8 @@ TEST_F(HeroPageWorld, TheChosenCharacterTurnsInTheShowcaseAndSaysItsLine) {
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->cullingMask, engine::Camera::LayerBit(layer));
     ASSERT_NE(camera->targetTexture, nullptr);
-    auto* view = Child(Child(Modules::containHeroConstruct, "PanelBuyHero"), "View")->GetComponent<engine::ui::RawImage>();
+    auto* view = Child(Child(Modules::containHeroConstruct, "PanelBuyHero"), "View")
+                     ->GetComponent<engine::ui::RawImage>();
     EXPECT_EQ(view->texture, engine::UiPainter::TextureId(camera->targetTexture));
 
     const engine::Vector3 before = Show()->transform().Rotation() * engine::Vector3{0, 0, 1};
@@ -236,7 +238,9 @@ protected:
     ButtonDownItem* Down(const std::string& name) {
         return Child(Entry(name), "ButDown")->GetComponent<ButtonDownItem>();
     }
-    engine::ui::Rect ScreenRect(GameObject* o) { return o->GetComponent<engine::ui::RectTransform>()->ScreenRect(); }
+    engine::ui::Rect ScreenRect(GameObject* o) {
+        return o->GetComponent<engine::ui::RectTransform>()->ScreenRect();
+    }
     /// Whether `part` lies wholly inside the rectangle of `clip` on the screen.
     bool Inside(GameObject* part, GameObject* clip) {
         const engine::ui::Rect p = ScreenRect(part), c = ScreenRect(clip);
@@ -282,7 +286,8 @@ TEST_F(ShopEntriesWorld, AnEntryUnfoldsItsDetailsAndFoldsTheOneOpenBefore) {
 
 TEST_F(ShopEntriesWorld, TheLowestEntryOpensIntoViewAndAPageLeftMidwayEndsItsUnfolding) {
     TapDeep(Modules::containShopItem, "TabUpgrades");
-    GameObject* scroll = Child(Modules::containShopItem, "PanelUpgrades")->transform().Find("Scroll")->gameObject();
+    GameObject* scroll =
+        Child(Modules::containShopItem, "PanelUpgrades")->transform().Find("Scroll")->gameObject();
     Tap(Child(Entry("Upgrade5"), "ButDown"));
     Step(40);  // open, and the list back within its bounds
     EXPECT_FLOAT_EQ(Height("Upgrade5"), 160);
