@@ -218,6 +218,20 @@ E GetEnum(const Value& v, std::string_view key, E fallback,
     return fallback;
 }
 
+/// A corner, edge middle or the centre of a rect by name ("UpperLeft" … "LowerRight").
+ui::TextAnchor GetAnchor(const Value& v, std::string_view key, ui::TextAnchor fallback) {
+    return GetEnum(v, key, fallback,
+                   {{"UpperLeft", ui::TextAnchor::UpperLeft},
+                    {"UpperCenter", ui::TextAnchor::UpperCenter},
+                    {"UpperRight", ui::TextAnchor::UpperRight},
+                    {"MiddleLeft", ui::TextAnchor::MiddleLeft},
+                    {"MiddleCenter", ui::TextAnchor::MiddleCenter},
+                    {"MiddleRight", ui::TextAnchor::MiddleRight},
+                    {"LowerLeft", ui::TextAnchor::LowerLeft},
+                    {"LowerCenter", ui::TextAnchor::LowerCenter},
+                    {"LowerRight", ui::TextAnchor::LowerRight}});
+}
+
 /// Reads the handler under `key`: {"target": …, "method": …, "pending": false}.
 void ReadHandler(const Value& v, std::string_view key, Reader& r, size_t component,
                  std::function<void(Component&, GameObject*, const std::string&)> bind) {
@@ -317,16 +331,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
                                 {"Bold", ui::FontStyle::Bold},
                                 {"Italic", ui::FontStyle::Italic},
                                 {"BoldAndItalic", ui::FontStyle::BoldAndItalic}});
-    const auto align = GetEnum(v, "align", ui::TextAnchor::MiddleCenter,
-                               {{"UpperLeft", ui::TextAnchor::UpperLeft},
-                                {"UpperCenter", ui::TextAnchor::UpperCenter},
-                                {"UpperRight", ui::TextAnchor::UpperRight},
-                                {"MiddleLeft", ui::TextAnchor::MiddleLeft},
-                                {"MiddleCenter", ui::TextAnchor::MiddleCenter},
-                                {"MiddleRight", ui::TextAnchor::MiddleRight},
-                                {"LowerLeft", ui::TextAnchor::LowerLeft},
-                                {"LowerCenter", ui::TextAnchor::LowerCenter},
-                                {"LowerRight", ui::TextAnchor::LowerRight}});
+    const auto align = GetAnchor(v, "align", ui::TextAnchor::MiddleCenter);
     const Color color = GetColor(v, "color", Color::White());
     const bool raycast = v.Get("raycast", false);
     const bool richText = v.Get("richText", true);
@@ -552,16 +557,7 @@ void ReadLayoutGroup(const Value& v, Reader&, ComponentDef& out) {
         else
             v["padding"].Expected("[left, right, top, bottom]");
     }
-    const auto align = GetEnum(v, "childAlignment", ui::TextAnchor::UpperLeft,
-                               {{"UpperLeft", ui::TextAnchor::UpperLeft},
-                                {"UpperCenter", ui::TextAnchor::UpperCenter},
-                                {"UpperRight", ui::TextAnchor::UpperRight},
-                                {"MiddleLeft", ui::TextAnchor::MiddleLeft},
-                                {"MiddleCenter", ui::TextAnchor::MiddleCenter},
-                                {"MiddleRight", ui::TextAnchor::MiddleRight},
-                                {"LowerLeft", ui::TextAnchor::LowerLeft},
-                                {"LowerCenter", ui::TextAnchor::LowerCenter},
-                                {"LowerRight", ui::TextAnchor::LowerRight}});
+    const auto align = GetAnchor(v, "childAlignment", ui::TextAnchor::UpperLeft);
     const bool controlWidth = v.Get("childControlWidth", true);
     const bool controlHeight = v.Get("childControlHeight", true);
     const bool expandWidth = v.Get("childForceExpandWidth", true);

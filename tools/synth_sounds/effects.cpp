@@ -587,30 +587,17 @@ engine::PcmBuffer HeroVoice(int code) {
     // One exclamation for each character of the catalogue, in its order: a lively boy's "hey!", a girl's
     // "yay!", a big man's "oh yeah!", a child's "woo-hoo!", a woman's "let's go!", a laughing "ha ha!" and
     // a young man's "alright!".
+    // clang-format off
     static const VoiceRecipe voices[] = {
         {165, 1.10, 31, {{0.0, 0.36, kE, kE, kI, 1.20, 0.95, 0.07}}},
         {250, 1.22, 32, {{0.0, 0.42, kI, kE, kI, 1.05, 1.30, 0.0}}},
-        {105,
-         0.95,
-         33,
-         {{0.0, 0.20, kO, kO, kU, 1.00, 0.90, 0.0}, {0.26, 0.38, kI, kE, kAe, 1.25, 0.85, 0.0}}},
-        {320,
-         1.30,
-         34,
-         {{0.0, 0.18, kU, kU, kU, 0.90, 1.10, 0.0}, {0.26, 0.36, kU, kO, kU, 1.10, 1.45, 0.06}}},
-        {215,
-         1.15,
-         35,
-         {{0.0, 0.13, kE, kE, kE, 1.10, 1.00, 0.0}, {0.22, 0.34, kO, kO, kU, 1.20, 0.90, 0.0}}},
-        {135,
-         1.00,
-         36,
-         {{0.0, 0.16, kA, kA, kA, 1.20, 1.10, 0.06}, {0.21, 0.22, kA, kA, kA, 1.10, 0.90, 0.06}}},
-        {150,
-         1.05,
-         37,
-         {{0.0, 0.14, kA, kA, kO, 1.00, 1.05, 0.0}, {0.16, 0.34, kO, kA, kI, 1.25, 0.90, 0.0}}},
+        {105, 0.95, 33, {{0.0, 0.20, kO, kO, kU, 1.00, 0.90, 0.0}, {0.26, 0.38, kI, kE, kAe, 1.25, 0.85, 0.0}}},
+        {320, 1.30, 34, {{0.0, 0.18, kU, kU, kU, 0.90, 1.10, 0.0}, {0.26, 0.36, kU, kO, kU, 1.10, 1.45, 0.06}}},
+        {215, 1.15, 35, {{0.0, 0.13, kE, kE, kE, 1.10, 1.00, 0.0}, {0.22, 0.34, kO, kO, kU, 1.20, 0.90, 0.0}}},
+        {135, 1.00, 36, {{0.0, 0.16, kA, kA, kA, 1.20, 1.10, 0.06}, {0.21, 0.22, kA, kA, kA, 1.10, 0.90, 0.06}}},
+        {150, 1.05, 37, {{0.0, 0.14, kA, kA, kO, 1.00, 1.05, 0.0}, {0.16, 0.34, kO, kA, kI, 1.25, 0.90, 0.0}}},
     };
+    // clang-format on
     const int index = std::clamp(code, 1, static_cast<int>(std::size(voices))) - 1;
     return Speak(voices[index]);
 }
