@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/core/types.h"
@@ -96,6 +97,8 @@ struct ResourceLinks {
         audioSwipeUp, audioSwipeDown, audioUpSkis, audioCollider, audioColliderDie, audioSurprise,
         audioShowMessage, audioRocket, audioCable, audioTrapoline, audioBrokenGlass, audioParReborn,
         audioParColSkis, audioBonusText, audioEatBonusBox, audioPoStart, audioPoNear, audioPoFar;
+    /// The characters' voices by their catalogue codes ("001"); a character without one is silent.
+    std::vector<std::pair<std::string, Clip>> listAudioHero;
     Link listResources, poolTerrains, poolOthers;
     engine::Device* device = nullptr;
     engine::HttpClient* http = nullptr;  ///< requests to the score server (null: none are made)

@@ -278,6 +278,8 @@ public:
     static inline engine::AudioClipId& audioPoStart = resources.audioPoStart;
     static inline engine::AudioClipId& audioPoNear = resources.audioPoNear;
     static inline engine::AudioClipId& audioPoFar = resources.audioPoFar;
+    static inline std::vector<std::pair<std::string, engine::AudioClipId>>& listAudioHero =
+        resources.listAudioHero;
     static inline Ref<GameObject>& listResources = resources.listResources;
     static inline Ref<GameObject>& poolTerrains = resources.poolTerrains;
     static inline Ref<GameObject>& poolOthers = resources.poolOthers;

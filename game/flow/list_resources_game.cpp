@@ -1,5 +1,8 @@
 #include "game/flow/list_resources_game.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "game/core/modules.h"
 #include "game/track/track_model.h"
 
@@ -20,6 +23,15 @@ void ListResourcesGame::LoadClips(const std::string& folder) {
     clipCoin = audio->LoadClip(folder + "/EatCoin.wav");
     clipItem = audio->LoadClip(folder + "/EatItem.wav");
     clipHorn = audio->LoadClip(folder + "/audioHorn.wav");
+    listAudioHero.clear();
+    for (int code = 1; code <= 999; ++code) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d", code);
+        const std::string file = folder + "/audioHero" + name + ".wav";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) break;
+        if (engine::AudioClipId clip = audio->LoadClip(file)) listAudioHero.emplace_back(name, clip);
+    }
 }
 
 void ListResourcesGame::MakeMissionsModels(engine::World& world) {
@@ -60,6 +72,7 @@ void ListResourcesGame::Start() {
     Modules::iconHeadStart = iconHeadStart;
     Modules::iconScoreBooster = iconScoreBooster;
     Modules::iconAvatarNull = iconAvatarNull;
+    Modules::listAudioHero = listAudioHero;
     engine::AudioClipId* fields[24] = {
         &Modules::audioBackgrond,   &Modules::audioRoadBonus,   &Modules::audioButton,
         &Modules::audioTapPlay,     &Modules::audioOpenBox,     &Modules::audioSwipeMove,

@@ -17,6 +17,8 @@ public:
 
     std::array<engine::AudioClipId, 24> clips{};       ///< by ClipNames() order
     engine::AudioClipId clipCoin, clipItem, clipHorn;  ///< clips carried by scene objects
+    /// The characters' voices (`audioHero<code>.wav`) by catalogue code.
+    std::vector<std::pair<std::string, engine::AudioClipId>> listAudioHero;
     engine::AudioSystem* audio = nullptr;
     engine::AudioPool* audioSource = nullptr;
     std::vector<std::string> listIconItem, listIconBonus;
@@ -25,7 +27,8 @@ public:
     std::string iconHeadStart = "head_start", iconScoreBooster = "score_booster",
                 iconAvatarNull = "avatar_null";
 
-    /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged).
+    /// Loads every clip from `<folder>/<name>.wav`; a missing file leaves that clip empty (logged). The
+    /// voices are the files audioHero001.wav, audioHero002.wav, ... there are.
     void LoadClips(const std::string& folder);
     /// Makes the mission item kinds and the letters A to Z, each a template with its model.
     void MakeMissionsModels(engine::World& world);

@@ -1,13 +1,17 @@
 #include "game/progression/page_construct_hero.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "game/progression/page_common.h"
 #include "game/runner/hero_controller.h"
+#include "game/runner/hero_powerups.h"
 #include "game/runner/skis_controller.h"
+#include "game/track/shadow_fixed.h"
+#include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
 using engine::GameObject;
@@ -47,6 +51,17 @@ bool Owns(const std::vector<std::string>& list, const std::string& code) {
 
 std::string Price(float cost) {
     return std::to_string(static_cast<long long>(cost));
+}
+
+// The showcase's picture: reference units of Showcase/View, drawn at twice that for a smooth edge.
+constexpr int kShowWidth = 200, kShowHeight = 170, kShowSupersample = 2;
+// Where the showcase camera stands from the showcase point, and its view.
+constexpr engine::Vector3 kShowCameraOffset{0, 0.9f, -5.3f};
+constexpr float kShowFieldOfView = 30;  // degrees, vertical
+
+void SetLayerDeep(GameObject& o, int layer) {
+    o.SetLayer(layer);
+    for (engine::Transform* child : o.transform().Children()) SetLayerDeep(*child->gameObject(), layer);
 }
 
 }  // namespace
@@ -94,6 +109,15 @@ void PageConstructHero::Open() {
 
 void PageConstructHero::CallStart() {
     GameObject* p = page.get();
+    MakeShowCamera();
+    audioHero.clear();
+    for (const auto& tpl : Modules::listHeroUse) {
+        const auto* h = tpl ? tpl->GetComponent<HeroController>() : nullptr;
+        engine::AudioClipId voice;
+        for (const auto& [code, clip] : Modules::listAudioHero)
+            if (h && code == h->idHero) voice = clip;
+        audioHero.push_back(voice);
+    }
     pp::SetChildText(p, "ButtonPlay/Text", pp::Text("menuPlay"));
     pp::SetChildText(p, "TabHero/Text", pp::Text("heroCharacters"));
     pp::SetChildText(p, "TabSkis/Text", pp::Text("heroHoverboard"));
@@ -131,9 +155,25 @@ void PageConstructHero::HighlightRow(const char* row, const std::string& chosen)
 }
 
 void PageConstructHero::LoadHeroChoose() {
+    if (GameObject* old = heroChooseShow.get()) {
+        old->SetActive(false);  // gone at the end of the frame; not drawn beside the new one meanwhile
+        world().Destroy(old);
+    }
+    heroChooseShow = nullptr;
     const HeroController* hero = FindHero(codeHeroChoose, &indexChooseHero);
     HighlightRow("PanelBuyHero/ContentHero", codeHeroChoose);
     if (!hero) return;
+    // The showcase: a copy of the character, kept from play (no body, no collider, no shadow).
+    if (GameObject* box = container.get()) {
+        GameObject* show = world().Instantiate(hero->gameObject(), &box->transform(), false);
+        show->name = "HeroChooseShow";
+        if (auto* copy = show->GetComponent<HeroController>()) copy->SetupShowMenu(2);
+        if (auto* shadow = show->GetComponent<ShadowFixed>()) world().Destroy(shadow);
+        heroChooseShow = show;
+        PlaceShowcase(pointShowHero, scaleShowHero, 0);
+        show->SetActive(true);
+        if (auto* copy = show->GetComponent<HeroController>()) copy->CallAniMenu(copy->aniIdleMenu, 1, true);
+    }
     GameObject* panel = pp::Child(page.get(), "PanelBuyHero");
     const std::string note = pp::ItemText("heroInfoHero", hero->noteHero);
     pp::SetChildText(panel, "TextNoteHero", note, false);
@@ -149,12 +189,29 @@ void PageConstructHero::LoadHeroChoose() {
     ui_access::SetImageEnabled(
         pp::Child(panel, "ButtonCoin/CoinIcon"),
         codeHeroChoose != Modules::codeHeroUse && !Owns(Modules::listHeroUnlock, codeHeroChoose));
+    // The character says its line.
+    if (indexChooseHero >= 0 && static_cast<size_t>(indexChooseHero) < audioHero.size())
+        PlayAudioHero(audioHero[static_cast<size_t>(indexChooseHero)]);
 }
 
 void PageConstructHero::LoadSkisChoose() {
     const SkisController* skis = FindSkis(codeSkisChoose, &indexChooseSkis);
     HighlightRow("PanelBuySkis/ContentSkis", codeSkisChoose);
     if (!skis) return;
+    // The showcase character rides the chosen board.
+    if (GameObject* show = heroChooseShow.get()) {
+        PlaceShowcase(pointShowSkis, scaleShowSkis, 20);
+        auto* copy = show->GetComponent<HeroController>();
+        if (copy) {
+            copy->mySkis = skis->gameObject();
+            copy->SetupShowMenu(2);
+        }
+        const auto* powerUps = show->GetComponent<HeroPowerUps>();
+        Modules::RemoveModelUseItem(show, "Skis");
+        if (powerUps) Modules::SetModelUseItem(show, powerUps->codeBody, skis->gameObject(), "Skis", true);
+        if (const int layer = world().FindLayer("MCG-Hero"); layer >= 0) SetLayerDeep(*show, layer);
+        if (copy) copy->CallAniMenu(copy->aniRunSkis, 1, true);
+    }
     GameObject* panel = pp::Child(page.get(), "PanelBuySkis");
     const std::string note = pp::ItemText("heroInfoHoverboard", skis->noteSkis);
     pp::SetChildText(panel, "TextNoteSkis", note, false);
@@ -241,6 +298,66 @@ void PageConstructHero::ResetValueOriginSkis() {
     pp::SetChildText(page.get(), "PanelBuySkis/ButtonCoin/Text", valueOriginButBuySkis);
     pp::SetChildTextColor(page.get(), "PanelBuySkis/ButtonCoin/Text", colorOriginButBuySkis);
     showErrorSkis = false;
+}
+
+void PageConstructHero::MakeShowCamera() {
+    GameObject* box = container.get();
+    if (!box || showCamera_) return;
+    GameObject* o = world().CreateObject("CameraShowHero", &box->transform());
+    auto* camera = o->AddComponent<engine::Camera>();
+    camera->targetTexture =
+        engine::Texture::RenderTarget(kShowWidth * kShowSupersample, kShowHeight * kShowSupersample);
+    camera->clearFlags = engine::CameraClear::SolidColor;
+    camera->backgroundColor = {0, 0, 0, 0};  // the showcase's own panel shows behind the character
+    camera->fieldOfView = kShowFieldOfView;
+    camera->farClipPlane = 30;
+    camera->curvedWorld = false;
+    camera->depth = -2;
+    const int layer = world().FindLayer("MCG-Hero");
+    camera->cullingMask = layer >= 0 ? engine::Camera::LayerBit(layer) : 0;
+    o->transform().SetLocalPosition(pointShowHero + kShowCameraOffset);
+    showCamera_ = o;
+    const uint32_t picture = engine::UiPainter::TextureId(camera->targetTexture);
+    for (const char* view : {"PanelBuyHero/Showcase/View", "PanelBuySkis/Showcase/View"})
+        if (GameObject* v = pp::Child(page.get(), view))
+            if (auto* image = v->GetComponent<engine::ui::RawImage>()) image->texture = picture;
+}
+
+void PageConstructHero::PlaceShowcase(engine::Vector3 point, engine::Vector3 scale, float tilt) {
+    GameObject* show = heroChooseShow.get();
+    if (!show) return;
+    show->transform().SetLocalPosition(point);
+    show->transform().SetLocalScale(scale);
+    showTilt_ = tilt;
+    show->transform().SetLocalRotation(engine::Quaternion::Euler({showTilt_, 0, 0}) *
+                                       engine::Quaternion::Euler({0, 180 + showTurn_, 0}));
+    if (const int layer = world().FindLayer("MCG-Hero"); layer >= 0) SetLayerDeep(*show, layer);
+}
+
+void PageConstructHero::Update() {
+    GameObject* show = heroChooseShow.get();
+    if (!show) return;
+    // It turns about its own upright axis; the tilt towards the camera stays.
+    showTurn_ = std::fmod(showTurn_ + speedTurnShow * time().deltaTime, 360.0f);
+    show->transform().SetLocalRotation(engine::Quaternion::Euler({showTilt_, 0, 0}) *
+                                       engine::Quaternion::Euler({0, 180 + showTurn_, 0}));
+    // What the character puts on later (the spare board on its back) joins the showcase's layer.
+    if (const int layer = world().FindLayer("MCG-Hero"); layer >= 0) SetLayerDeep(*show, layer);
+}
+
+void PageConstructHero::PlayAudioHero(engine::AudioClipId clip) {
+    engine::AudioSystem* audio = Modules::audio;
+    if (!clip || !audio || !Modules::audioSource || Modules::volumeAction <= 0) return;
+    // One voice at a time: a character chosen while the last one speaks cuts it short.
+    if (voiceSource_ && audio->IsPlaying(voiceSource_))
+        for (engine::AudioClipId voice : audioHero)
+            if (voice && audio->Clip(voiceSource_) == voice) audio->Stop(voiceSource_);
+    engine::AudioSourceId source = Modules::audioSource->FirstFree();
+    if (!source) return;
+    audio->SetClip(source, clip);
+    audio->SetPitch(source, 1);
+    audio->Play(source);
+    voiceSource_ = source;
 }
 
 void PageConstructHero::ButtonPlayClick() {

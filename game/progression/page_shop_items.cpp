@@ -1,5 +1,7 @@
 #include "game/progression/page_shop_items.h"
 
+#include <string_view>
+
 #include "game/core/modules.h"
 #include "game/core/ui_access.h"
 #include "game/progression/economy.h"
@@ -18,8 +20,10 @@ const char* const kGoodNotes[] = {
 const char* const kUpgradeNames[] = {"shopJetpack",      "shopSneaker",   "shopCoinMagnet",
                                      "shop2xMultiplier", "shopHoverbike", "shopHoverboard"};
 
+/// The elements of a good's ("Item") or an upgrade's entry, under the scrolling list of its tab.
 std::string Entry(const char* kind, int code) {
-    return std::string(kind) + std::to_string(code);
+    const char* panel = std::string_view(kind) == "Item" ? "PanelBuyItem" : "PanelUpgrades";
+    return std::string(panel) + "/Scroll/Content/" + kind + std::to_string(code) + "/AllElements";
 }
 }  // namespace
 
@@ -63,14 +67,14 @@ void PageShopItems::ChangeAllLanguage() {
     pp::SetChildText(p, "PanelBuyItem/TextSingleUse", pp::Text("shopSingleUse"));
     pp::SetChildText(p, "ButtonPlay/Text", pp::Text("menuPlay"));
     for (int code = 2; code <= 5; ++code) {
-        const std::string e = "PanelBuyItem/" + Entry("Item", code);
+        const std::string e = Entry("Item", code);
         pp::SetChildText(p, e + "/Name", pp::Text(kGoodNames[code]));
         pp::SetChildText(p, e + "/Detail", pp::Text(kGoodNotes[code]), false);
         pp::SetChildText(p, e + "/ButtonBuy/Text", pp::Text("shopButtonBuy"));
         LoadStockLine(code);
     }
     for (int code = 0; code <= 5; ++code) {
-        const std::string e = "PanelUpgrades/" + Entry("Upgrade", code);
+        const std::string e = Entry("Upgrade", code);
         const std::string name = pp::Text(kUpgradeNames[code]);
         pp::SetChildText(p, e + "/Name", name);
         pp::SetChildText(p, e + "/Detail", pp::Text("shopDetailUpgrades") + " " + name, false);
@@ -78,7 +82,7 @@ void PageShopItems::ChangeAllLanguage() {
 }
 
 void PageShopItems::LoadStockLine(int codeItem) {
-    const std::string note = "PanelBuyItem/" + Entry("Item", codeItem) + "/Note";
+    const std::string note = Entry("Item", codeItem) + "/Note";
     const int* stock = economy::GoodStock(codeItem);
     pp::SetChildText(page.get(), note,
                      stock ? pp::Text("shopTotal") + " " + std::to_string(*stock) : pp::Text("shopUseRight"),
@@ -87,7 +91,7 @@ void PageShopItems::LoadStockLine(int codeItem) {
 }
 
 void PageShopItems::LoadUpgrade(int codeItem) {
-    const std::string e = "PanelUpgrades/" + Entry("Upgrade", codeItem);
+    const std::string e = Entry("Upgrade", codeItem);
     const int level = *economy::UpgradeLevel(codeItem);
     pp::SetChildText(page.get(), e + "/Cost", std::to_string(economy::UpgradePrice(level)));
     if (GameObject* bar = pp::Child(page.get(), e + "/Bar")) {
@@ -123,7 +127,7 @@ void PageShopItems::ButtonGoHomeClick() {
 
 void PageShopItems::ButtonBuyItem(int codeItem) {
     pp::ButtonSound();
-    const std::string e = "PanelBuyItem/" + Entry("Item", codeItem);
+    const std::string e = Entry("Item", codeItem);
     GameObject* cost = pp::Child(page.get(), e + "/Cost");
     auto* costText = cost ? cost->GetComponent<engine::ui::Text>() : nullptr;
     const int price = Modules::IntParseFast(costText ? costText->text() : std::string());
@@ -152,7 +156,7 @@ void PageShopItems::ButtonBuyItem(int codeItem) {
 void PageShopItems::ButtonUpgradesItem(int codeItem) {
     pp::ButtonSound();
     const economy::Refusal refusal = economy::Upgrade(codeItem);
-    const std::string e = "PanelUpgrades/" + Entry("Upgrade", codeItem);
+    const std::string e = Entry("Upgrade", codeItem);
     if (refusal == economy::Refusal::none) {
         pp::ShowCoinsAndKeys(page.get());
         LoadUpgrade(codeItem);

@@ -1,7 +1,8 @@
 // The shop page: the buy tab sells hoverboards, mystery boxes, head starts and score boosters for coins;
 // the upgrades tab raises the six power-ups' levels (each level lengthens the power-up by
-// Modules::timeAddPerLevel seconds). Entries are Item<code> and Upgrade<code> under the two panels; each
-// has Name, Note, Cost and its button, and the upgrades a filled Bar.
+// Modules::timeAddPerLevel seconds). Entries are Item<code> and Upgrade<code> in a scrolling list of each
+// panel (Scroll/Content); each entry's AllElements has Name, Note, Cost, its button and the Detail that
+// unfolds (ButDown, a ButtonDownItem), and the upgrades a filled Bar.
 #pragma once
 
 #include <string>

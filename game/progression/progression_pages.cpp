@@ -1,8 +1,10 @@
 #include "game/progression/progression_pages.h"
 
 #include <string>
+#include <vector>
 
 #include "game/core/modules.h"
+#include "game/progression/button_down_item.h"
 #include "game/progression/page_construct_hero.h"
 #include "game/progression/page_open_mystery_box.h"
 #include "game/progression/page_shop_items.h"
@@ -15,6 +17,8 @@ using engine::GameObject;
 namespace progression_pages {
 
 namespace {
+
+constexpr float kPullUpBelow = 240;  // reference units from the bottom of the screen
 
 /// On a free-reward dialog: the main page opens the dialog and asks it to show itself; its clock
 /// (CooldownReward, which stays switched on) fills it.
@@ -63,6 +67,8 @@ void Build(engine::World& world, ui_layout::BuildOptions options, PageMainGame& 
                                                    {"FreeKeys", keysObject},
                                                    {"FreeSkis", skisObject}});
 
+    options.behaviours.push_back(ui_layout::ExtraBehaviour::Of<ButtonDownItem>("ButtonDownItem"));
+
     ui_layout::Layout heroLayout = ui_layout::LoadLayout(world, "characters", nullptr, options);
     LinkPage(world, heroLayout, "ContainHeroConstruct", heroObject, Modules::containHeroConstruct);
     hero->container = Modules::containHeroConstruct;
@@ -72,6 +78,12 @@ void Build(engine::World& world, ui_layout::BuildOptions options, PageMainGame& 
     LinkPage(world, shopLayout, "ContainShopItem", shopObject, Modules::containShopItem);
     shop->container = Modules::containShopItem;
     shop->page = shopLayout.Find("ContainShopItem/Canvas");
+    // An entry opened in the lowest 30 % of the screen pulls the list up, so that its details show.
+    if (GameObject* shopPage = shop->page.get()) {
+        std::vector<ButtonDownItem*> entries;
+        shopPage->GetComponentsInChildren(entries, true);
+        for (ButtonDownItem* entry : entries) entry->pointWorld = kPullUpBelow;
+    }
 
     ui_layout::Layout boxLayout = ui_layout::LoadLayout(world, "open_box", nullptr, options);
     LinkPage(world, boxLayout, "ContainOpenBox", boxObject, Modules::containOpenBox);

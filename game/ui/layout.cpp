@@ -169,10 +169,21 @@ struct Kind {
     void (*read)(const Value& v, Reader& r, ComponentDef& out);
 };
 
+/// A component's link to an object of its own subtree, by a path down from its object ("Viewport/Content").
+struct LinkDef {
+    NodeDef* node = nullptr;
+    size_t component = 0;
+    std::string path;
+    Value where;
+    std::function<void(Component&, GameObject&)> bind;
+    NodeDef* target = nullptr;  // resolved before building
+};
+
 struct Reader {
     const BuildOptions& options;
     std::filesystem::path iconDir;
     std::vector<std::unique_ptr<HandlerDef>> handlers;
+    std::vector<std::unique_ptr<LinkDef>> links;
     NodeDef* node = nullptr;  // the object being read
 };
 
@@ -205,6 +216,20 @@ E GetEnum(const Value& v, std::string_view key, E fallback,
     }
     v[key].Expected(expected);
     return fallback;
+}
+
+/// A corner, edge middle or the centre of a rect by name ("UpperLeft" … "LowerRight").
+ui::TextAnchor GetAnchor(const Value& v, std::string_view key, ui::TextAnchor fallback) {
+    return GetEnum(v, key, fallback,
+                   {{"UpperLeft", ui::TextAnchor::UpperLeft},
+                    {"UpperCenter", ui::TextAnchor::UpperCenter},
+                    {"UpperRight", ui::TextAnchor::UpperRight},
+                    {"MiddleLeft", ui::TextAnchor::MiddleLeft},
+                    {"MiddleCenter", ui::TextAnchor::MiddleCenter},
+                    {"MiddleRight", ui::TextAnchor::MiddleRight},
+                    {"LowerLeft", ui::TextAnchor::LowerLeft},
+                    {"LowerCenter", ui::TextAnchor::LowerCenter},
+                    {"LowerRight", ui::TextAnchor::LowerRight}});
 }
 
 /// Reads the handler under `key`: {"target": …, "method": …, "pending": false}.
@@ -306,16 +331,7 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
                                 {"Bold", ui::FontStyle::Bold},
                                 {"Italic", ui::FontStyle::Italic},
                                 {"BoldAndItalic", ui::FontStyle::BoldAndItalic}});
-    const auto align = GetEnum(v, "align", ui::TextAnchor::MiddleCenter,
-                               {{"UpperLeft", ui::TextAnchor::UpperLeft},
-                                {"UpperCenter", ui::TextAnchor::UpperCenter},
-                                {"UpperRight", ui::TextAnchor::UpperRight},
-                                {"MiddleLeft", ui::TextAnchor::MiddleLeft},
-                                {"MiddleCenter", ui::TextAnchor::MiddleCenter},
-                                {"MiddleRight", ui::TextAnchor::MiddleRight},
-                                {"LowerLeft", ui::TextAnchor::LowerLeft},
-                                {"LowerCenter", ui::TextAnchor::LowerCenter},
-                                {"LowerRight", ui::TextAnchor::LowerRight}});
+    const auto align = GetAnchor(v, "align", ui::TextAnchor::MiddleCenter);
     const Color color = GetColor(v, "color", Color::White());
     const bool raycast = v.Get("raycast", false);
     const bool richText = v.Get("richText", true);
@@ -360,6 +376,18 @@ void ReadButton(const Value& v, Reader& r, ComponentDef& out) {
         if (tint)
             if (auto* image = o.GetComponent<ui::Image>()) button->targetGraphic = image;
         return button;
+    };
+}
+
+void ReadRawImage(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "color", "raycast"});
+    const Color color = GetColor(v, "color", Color::White());
+    const bool raycast = v.Get("raycast", false);
+    out.add = [=](GameObject& o) {
+        auto* image = o.AddComponent<ui::RawImage>();
+        image->color = color;
+        image->raycastTarget = raycast;
+        return image;
     };
 }
 
@@ -458,6 +486,136 @@ void ReadGradient(const Value& v, Reader&, ComponentDef& out) {
     };
 }
 
+/// Reads the link under `key`: a path from the object down to one of its descendants.
+void ReadLink(const Value& v, std::string_view key, Reader& r, size_t component,
+              std::function<void(Component&, GameObject&)> bind) {
+    std::optional<std::string> path = v[key].As<std::string>(false);
+    if (v.Has(key) && (!path || path->empty() || path->front() == '/' || path->back() == '/')) {
+        v[key].Expected("a path down from this object to one of its children (\"Viewport/Content\")");
+        return;
+    }
+    if (!path) return;
+    auto def = std::make_unique<LinkDef>();
+    def->node = r.node;
+    def->component = component;
+    def->path = *path;
+    def->where = v[key];
+    def->bind = std::move(bind);
+    r.links.push_back(std::move(def));
+}
+
+void ReadScrollRect(const Value& v, Reader& r, ComponentDef& out) {
+    v.OnlyKeys({"type", "content", "viewport", "horizontal", "vertical", "movementType", "elasticity",
+                "inertia", "decelerationRate", "scrollSensitivity", "clip"});
+    if (!v.Has("content")) v.Fail("needs 'content', the path of the object it moves");
+    const size_t index = r.node->components.size();
+    ReadLink(v, "content", r, index, [](Component& c, GameObject& o) {
+        static_cast<ui::ScrollRect&>(c).content = o.GetComponent<ui::RectTransform>();
+    });
+    ReadLink(v, "viewport", r, index, [](Component& c, GameObject& o) {
+        static_cast<ui::ScrollRect&>(c).viewport = o.GetComponent<ui::RectTransform>();
+    });
+    const bool horizontal = v.Get("horizontal", false);
+    const bool vertical = v.Get("vertical", true);
+    const auto movement = GetEnum(v, "movementType", ui::ScrollRect::MovementType::Elastic,
+                                  {{"Unrestricted", ui::ScrollRect::MovementType::Unrestricted},
+                                   {"Elastic", ui::ScrollRect::MovementType::Elastic},
+                                   {"Clamped", ui::ScrollRect::MovementType::Clamped}});
+    const float elasticity = v.Get("elasticity", 0.1f);
+    if (elasticity < 0 || elasticity > 10) v["elasticity"].Expected("seconds from 0 to 10");
+    const bool inertia = v.Get("inertia", true);
+    const float deceleration = v.Get("decelerationRate", 0.135f);
+    if (deceleration < 0 || deceleration > 1) v["decelerationRate"].Expected("a number from 0 to 1");
+    const float sensitivity = v.Get("scrollSensitivity", 40.0f);
+    if (sensitivity < 0 || sensitivity > 1000) v["scrollSensitivity"].Expected("a number from 0 to 1000");
+    const bool clip = v.Get("clip", true);
+    out.add = [=](GameObject& o) {
+        // Its children draw and take presses only inside its rectangle.
+        if (clip && !o.GetComponent<ui::RectMask>()) o.AddComponent<ui::RectMask>();
+        auto* scroll = o.AddComponent<ui::ScrollRect>();
+        scroll->horizontal = horizontal;
+        scroll->vertical = vertical;
+        scroll->movementType = movement;
+        scroll->elasticity = elasticity;
+        scroll->inertia = inertia;
+        scroll->decelerationRate = deceleration;
+        scroll->scrollSensitivity = sensitivity;
+        return scroll;
+    };
+}
+
+void ReadLayoutGroup(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "spacing", "padding", "childAlignment", "childControlWidth", "childControlHeight",
+                "childForceExpandWidth", "childForceExpandHeight"});
+    const bool vertical = *v["type"].As<std::string>() == "VerticalLayoutGroup";
+    const float spacing = v.Get("spacing", 0.0f);
+    ui::Padding padding;
+    if (v.Has("padding")) {
+        std::optional<std::vector<float>> p = v["padding"].As<std::vector<float>>();
+        if (p && p->size() == 4)
+            padding = {(*p)[0], (*p)[1], (*p)[2], (*p)[3]};
+        else
+            v["padding"].Expected("[left, right, top, bottom]");
+    }
+    const auto align = GetAnchor(v, "childAlignment", ui::TextAnchor::UpperLeft);
+    const bool controlWidth = v.Get("childControlWidth", true);
+    const bool controlHeight = v.Get("childControlHeight", true);
+    const bool expandWidth = v.Get("childForceExpandWidth", true);
+    const bool expandHeight = v.Get("childForceExpandHeight", false);
+    out.add = [=](GameObject& o) -> Component* {
+        ui::LayoutGroup* group =
+            vertical ? static_cast<ui::LayoutGroup*>(o.AddComponent<ui::VerticalLayoutGroup>())
+                     : o.AddComponent<ui::HorizontalLayoutGroup>();
+        group->spacing = spacing;
+        group->padding = padding;
+        group->childAlignment = align;
+        group->childControlWidth = controlWidth;
+        group->childControlHeight = controlHeight;
+        group->childForceExpandWidth = expandWidth;
+        group->childForceExpandHeight = expandHeight;
+        return group;
+    };
+}
+
+void ReadLayoutElement(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "ignoreLayout", "minWidth", "minHeight", "preferredWidth", "preferredHeight",
+                "flexibleWidth", "flexibleHeight"});
+    const bool ignore = v.Get("ignoreLayout", false);
+    float sizes[6];
+    const char* keys[6] = {"minWidth",        "minHeight",     "preferredWidth",
+                           "preferredHeight", "flexibleWidth", "flexibleHeight"};
+    for (int i = 0; i < 6; ++i) {
+        sizes[i] = v.Get(keys[i], -1.0f);
+        if (v.Has(keys[i]) && !(sizes[i] >= 0 && sizes[i] <= 100000))
+            v[keys[i]].Expected("a size from 0 to 100000 (left out: not set)");
+    }
+    out.add = [=](GameObject& o) {
+        auto* e = o.AddComponent<ui::LayoutElement>();
+        e->ignoreLayout = ignore;
+        e->minWidth = sizes[0], e->minHeight = sizes[1];
+        e->preferredWidth = sizes[2], e->preferredHeight = sizes[3];
+        e->flexibleWidth = sizes[4], e->flexibleHeight = sizes[5];
+        return e;
+    };
+}
+
+void ReadContentSizeFitter(const Value& v, Reader&, ComponentDef& out) {
+    v.OnlyKeys({"type", "horizontalFit", "verticalFit"});
+    using Fit = ui::ContentSizeFitter::FitMode;
+    const std::initializer_list<std::pair<std::string_view, Fit>> modes = {
+        {"Unconstrained", Fit::Unconstrained},
+        {"MinSize", Fit::MinSize},
+        {"PreferredSize", Fit::PreferredSize}};
+    const Fit horizontal = GetEnum(v, "horizontalFit", Fit::Unconstrained, modes);
+    const Fit vertical = GetEnum(v, "verticalFit", Fit::PreferredSize, modes);
+    out.add = [=](GameObject& o) {
+        auto* fitter = o.AddComponent<ui::ContentSizeFitter>();
+        fitter->horizontalFit = horizontal;
+        fitter->verticalFit = vertical;
+        return fitter;
+    };
+}
+
 /// A game behaviour added by name; its links are set by the code that loads the layout.
 template <class T>
 void ReadBehaviour(const Value& v, Reader&, ComponentDef& out) {
@@ -468,6 +626,7 @@ void ReadBehaviour(const Value& v, Reader&, ComponentDef& out) {
 const Kind kKinds[] = {
     {"Image", &MethodsOf<ui::Image>, &ReadImage},
     {"Text", &MethodsOf<ui::Text>, &ReadText},
+    {"RawImage", &MethodsOf<ui::RawImage>, &ReadRawImage},
     {"Button", &MethodsOf<ui::Button>, &ReadButton},
     {"EventTrigger", &MethodsOf<ui::EventTrigger>, &ReadEventTrigger},
     {"Animator", &MethodsOf<engine::Animator>, &ReadAnimator},
@@ -475,6 +634,12 @@ const Kind kKinds[] = {
     {"Gradient", &MethodsOf<Gradient>, &ReadGradient},
     {"Slider", &MethodsOf<ui::Slider>, &ReadSlider},
     {"InputField", &MethodsOf<ui::InputField>, &ReadInputField},
+    {"ScrollRect", &MethodsOf<ui::ScrollRect>, &ReadScrollRect},
+    {"RectMask", &MethodsOf<ui::RectMask>, &ReadBehaviour<ui::RectMask>},
+    {"VerticalLayoutGroup", &MethodsOf<ui::VerticalLayoutGroup>, &ReadLayoutGroup},
+    {"HorizontalLayoutGroup", &MethodsOf<ui::HorizontalLayoutGroup>, &ReadLayoutGroup},
+    {"LayoutElement", &MethodsOf<ui::LayoutElement>, &ReadLayoutElement},
+    {"ContentSizeFitter", &MethodsOf<ui::ContentSizeFitter>, &ReadContentSizeFitter},
     {"DialogBox", &MethodsOf<DialogBox>, &ReadBehaviour<DialogBox>},
     {"DeactiveMessageBox", &MethodsOf<DeactiveMessageBox>, &ReadBehaviour<DeactiveMessageBox>},
     {"DisableMe", &MethodsOf<DisableMe>, &ReadBehaviour<DisableMe>},
@@ -641,6 +806,26 @@ void ResolveHandlers(Reader& r) {
     }
 }
 
+/// Finds each link's object down from the object of its component.
+void ResolveLinks(Reader& r) {
+    for (auto& link : r.links) {
+        NodeDef* node = link->node;
+        for (size_t at = 0; node && at <= link->path.size();) {
+            const size_t next = std::min(link->path.find('/', at), link->path.size());
+            const std::string part = link->path.substr(at, next - at);
+            NodeDef* child = nullptr;
+            for (const auto& c : node->children)
+                if (c->name == part) child = c.get();
+            node = child;
+            at = next + 1;
+        }
+        if (!node || node->plain)
+            link->where.Expected("the path of an object with a rect transform under '" + link->node->name +
+                                 "'");
+        link->target = node;
+    }
+}
+
 // ------------------------------------------------------------------------------------------------ build
 
 GameObject* BuildNode(engine::World& world, NodeDef& node, engine::Transform* parent, bool top) {
@@ -691,7 +876,7 @@ Layout Build(engine::World& world, Document& doc, engine::Transform* parent, con
     layout.file = doc.file();
     BuildOptions opts = options;
     if (opts.contentRoot.empty()) opts.contentRoot = localization::FindContentRoot();
-    Reader r{opts, opts.contentRoot / "icons", {}, nullptr};
+    Reader r{opts, opts.contentRoot / "icons", {}, {}, nullptr};
     std::vector<std::unique_ptr<NodeDef>> roots;
     if (doc.parsed() && doc.root().OnlyKeys({"objects"})) {
         for (const Value& v : doc.root().List("objects")) {
@@ -703,6 +888,7 @@ Layout Build(engine::World& world, Document& doc, engine::Transform* parent, con
         }
         if (roots.empty()) doc.root().Fail("needs objects");
         ResolveHandlers(r);
+        ResolveLinks(r);
     }
     layout.problems = doc.TakeProblems();
     if (!layout.problems.empty()) return layout;
@@ -712,6 +898,8 @@ Layout Build(engine::World& world, Document& doc, engine::Transform* parent, con
         GameObject* target = h->targetObject ? h->targetObject : h->targetNode->built;
         h->bind(*h->node->builtComponents[h->component], target, h->method);
     }
+    for (const auto& link : r.links)
+        link->bind(*link->node->builtComponents[link->component], *link->target->built);
     for (const auto& node : roots) CollectKeyedTexts(*node, layout.keyedTexts);
     for (auto& node : roots)
         if (!node->isTemplate && node->active) node->built->SetActive(true);

@@ -408,6 +408,26 @@ void ScrollRect::OnEndDrag(PointerEventData& e) {
     dragPointer_ = -1;
 }
 
+void ScrollRect::OnScroll(PointerEventData& e) {
+    RectTransform* c = content.get();
+    if (!isActiveAndEnabled() || !c || !View() || dragging_) return;
+    Vector2 delta = e.scrollDelta;
+    delta.y = -delta.y;  // turned towards the user: the content goes up, showing what lies below
+    // A list that scrolls one way only takes the usual wheel on its axis.
+    if (vertical && !horizontal) {
+        if (std::fabs(delta.x) > std::fabs(delta.y)) delta.y = delta.x;
+        delta.x = 0;
+    } else if (horizontal && !vertical) {
+        if (std::fabs(delta.y) > std::fabs(delta.x)) delta.x = delta.y;
+        delta.y = 0;
+    }
+    Vector2 position = c->anchoredPosition() + delta * scrollSensitivity;
+    if (movementType != MovementType::Unrestricted)
+        position += CalculateOffset(position - c->anchoredPosition());
+    velocity_ = {};
+    SetContentPosition(position);
+}
+
 void ScrollRect::LateUpdate() {
     RectTransform* c = content.get();
     if (!c || !View()) return;

@@ -137,38 +137,43 @@ void EventSystem::Enqueue(Event e) {
 
 void EventSystem::PointerDown(Vector2 screen, int pointerId) {
     if (!Finite(screen)) return LogWarning("ui: dropped a pointer press at a position that is not a number");
-    Enqueue({EventKind::Down, pointerId, screen, {}, Key::Enter});
+    Enqueue({EventKind::Down, pointerId, screen, {}, Key::Enter, {}});
 }
 
 void EventSystem::PointerMove(Vector2 screen, int pointerId) {
     if (!Finite(screen)) return LogWarning("ui: dropped a pointer move to a position that is not a number");
-    Enqueue({EventKind::Move, pointerId, screen, {}, Key::Enter});
+    Enqueue({EventKind::Move, pointerId, screen, {}, Key::Enter, {}});
 }
 
 void EventSystem::PointerUp(Vector2 screen, int pointerId) {
     if (!Finite(screen))
         return LogWarning("ui: dropped a pointer release at a position that is not a number");
-    Enqueue({EventKind::Up, pointerId, screen, {}, Key::Enter});
+    Enqueue({EventKind::Up, pointerId, screen, {}, Key::Enter, {}});
+}
+
+void EventSystem::Scroll(Vector2 screen, Vector2 steps) {
+    if (!Finite(screen) || !Finite(steps)) return LogWarning("ui: dropped a wheel turn that is not a number");
+    Enqueue({EventKind::Scroll, 0, screen, {}, Key::Enter, steps});
 }
 
 void EventSystem::BackKey() {
-    Enqueue({EventKind::Back, 0, {}, {}, Key::Enter});
+    Enqueue({EventKind::Back, 0, {}, {}, Key::Enter, {}});
 }
 
 void EventSystem::Submit() {
-    Enqueue({EventKind::Submit, 0, {}, {}, Key::Enter});
+    Enqueue({EventKind::Submit, 0, {}, {}, Key::Enter, {}});
 }
 
 void EventSystem::FocusChanged(bool focused) {
-    Enqueue({EventKind::Focus, focused ? 1 : 0, {}, {}, Key::Enter});
+    Enqueue({EventKind::Focus, focused ? 1 : 0, {}, {}, Key::Enter, {}});
 }
 
 void EventSystem::TextInput(std::string utf8) {
-    Enqueue({EventKind::Text, 0, {}, std::move(utf8), Key::Enter});
+    Enqueue({EventKind::Text, 0, {}, std::move(utf8), Key::Enter, {}});
 }
 
 void EventSystem::KeyPress(Key key) {
-    Enqueue({EventKind::Key, 0, {}, {}, key});
+    Enqueue({EventKind::Key, 0, {}, {}, key, {}});
 }
 
 // ------------------------------------------------------------------------------------------------ state
@@ -254,6 +259,15 @@ void EventSystem::Down(int id, Vector2 pos) {
     d.pointerPress = pressed;
     d.pointerDrag = FindHandler<DragHandler>(d.hit.get());
     p.holdTarget = FindHandler<PointerHoldHandler>(d.hit.get());
+}
+
+void EventSystem::DeliverScroll(Vector2 pos, Vector2 steps) {
+    PointerEventData d;
+    d.position = d.pressPosition = pos;
+    d.scrollDelta = steps;
+    d.eventSystem = this;
+    d.hit = RaycastTop(pos);
+    ExecuteHierarchy<ScrollHandler>(d.hit.get(), [&](ScrollHandler& h) { h.OnScroll(d); });
 }
 
 void EventSystem::Move(int id, Vector2 pos) {
@@ -375,6 +389,9 @@ void EventSystem::ProcessEvents() {
                 break;
             case EventKind::Up:
                 Up(e.pointerId, e.position);
+                break;
+            case EventKind::Scroll:
+                DeliverScroll(e.position, e.steps);
                 break;
             case EventKind::Back:
                 DeliverBackKey();

@@ -330,6 +330,7 @@ struct PointerEventData {
     Ref<GameObject> pointerDrag;    ///< object that takes drags of this press
     bool dragging = false;          ///< the press has moved past the drag threshold
     bool eligibleForClick = false;  ///< a release on the pressed object would be a click
+    Vector2 scrollDelta;            ///< wheel steps of a scroll event (y > 0: turned away from the user)
     EventSystem* eventSystem = nullptr;
 };
 
@@ -370,6 +371,12 @@ class EndDragHandler {
 public:
     virtual ~EndDragHandler() = default;
     virtual void OnEndDrag(PointerEventData& e) = 0;
+};
+/// The mouse wheel over the object (the nearest handler above the topmost raycast target takes it).
+class ScrollHandler {
+public:
+    virtual ~ScrollHandler() = default;
+    virtual void OnScroll(PointerEventData& e) = 0;
 };
 class SelectHandler {
 public:
@@ -900,7 +907,8 @@ private:
 class ScrollRect final : public Behaviour<ScrollRect>,
                          public BeginDragHandler,
                          public DragHandler,
-                         public EndDragHandler {
+                         public EndDragHandler,
+                         public ScrollHandler {
 public:
     enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -912,6 +920,7 @@ public:
     float elasticity = 0.1f;  ///< seconds
     bool inertia = true;
     float decelerationRate = 0.135f;  ///< share of the speed left after one second
+    float scrollSensitivity = 40;     ///< content units moved by one wheel step
     UiEvent<Vector2> onValueChanged;  ///< normalised position after a move
 
     Vector2 velocity() const { return velocity_; }
@@ -932,6 +941,9 @@ public:
     void OnBeginDrag(PointerEventData& e) override;
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData& e) override;
+    /// A wheel step turned towards the user shows what lies further down (or right); outside the
+    /// Unrestricted movement the content stays within its bounds.
+    void OnScroll(PointerEventData& e) override;
     void LateUpdate() override;
     void OnDisable() override;
     /// "normalizedPosition.x|y", optionally prefixed "ScrollRect.".
@@ -1096,6 +1108,8 @@ public:
     void PointerDown(Vector2 screen, int pointerId = 0);
     void PointerMove(Vector2 screen, int pointerId = 0);
     void PointerUp(Vector2 screen, int pointerId = 0);
+    /// The mouse wheel turned by `steps` (y > 0: away from the user) with the pointer at `screen`.
+    void Scroll(Vector2 screen, Vector2 steps);
     void BackKey();
     /// The submit key (Enter): presses the topmost main button (Button::mainButton) within reach.
     void Submit();
@@ -1141,13 +1155,14 @@ private:
         bool down = false;
         bool heldThisFrame = false;
     };
-    enum class EventKind { Down, Move, Up, Back, Submit, Focus, Text, Key };
+    enum class EventKind { Down, Move, Up, Scroll, Back, Submit, Focus, Text, Key };
     struct Event {
         EventKind kind;
         int pointerId = 0;
         Vector2 position;
         std::string text;
         Key key = Key::Enter;
+        Vector2 steps;  // of a scroll
     };
     void Enqueue(Event e);
     /// Every raycast target under the point, topmost first, into `hits` (cleared first).
@@ -1155,6 +1170,7 @@ private:
     void Down(int id, Vector2 pos);
     void Move(int id, Vector2 pos);
     void Up(int id, Vector2 pos);
+    void DeliverScroll(Vector2 pos, Vector2 steps);
     void DeliverBackKey();
     void DeliverSubmit();
     void DeliverFocus(bool focused);

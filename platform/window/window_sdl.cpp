@@ -205,6 +205,16 @@ bool WindowDisplay::PollEvents() {
                     es->PointerMove(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
                                     0);
                 break;
+            case SDL_MOUSEWHEEL:
+                if (e.wheel.which == SDL_TOUCH_MOUSEID || !es) break;
+                {
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                    es->Scroll(ToScreen(static_cast<float>(x), static_cast<float>(y)),
+                               {flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)});
+                }
+                break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
                     break;

@@ -34,6 +34,15 @@ std::span<const ClipRecipe> AllClips() {
         {"EatCoin", false, EatCoin},
         {"EatItem", false, EatItem},
         {"audioHorn", false, Horn},
+        // The characters' voices, by their catalogue codes: the character page plays one when its
+        // character is chosen.
+        {"audioHero001", false, [] { return HeroVoice(1); }},
+        {"audioHero002", false, [] { return HeroVoice(2); }},
+        {"audioHero003", false, [] { return HeroVoice(3); }},
+        {"audioHero004", false, [] { return HeroVoice(4); }},
+        {"audioHero005", false, [] { return HeroVoice(5); }},
+        {"audioHero006", false, [] { return HeroVoice(6); }},
+        {"audioHero007", false, [] { return HeroVoice(7); }},
     };
     return clips;
 }

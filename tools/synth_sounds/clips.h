@@ -18,7 +18,7 @@ struct ClipRecipe {
 /// Every clip, in the order the files are written.
 std::span<const ClipRecipe> AllClips();
 
-// One-shot effects (effects.cpp).
+// One-shot effects and the characters' voices (effects.cpp).
 engine::PcmBuffer Button();
 engine::PcmBuffer TapPlay();
 engine::PcmBuffer OpenBox();
@@ -44,6 +44,8 @@ engine::PcmBuffer PoFar();
 engine::PcmBuffer EatCoin();
 engine::PcmBuffer EatItem();
 engine::PcmBuffer Horn();
+/// The voice of the character with catalogue code `code` (1 to 7; others are clamped to that range).
+engine::PcmBuffer HeroVoice(int code);
 
 // Music loops (music.cpp).
 engine::PcmBuffer BackgroundMusic();

@@ -501,4 +501,105 @@ engine::PcmBuffer Horn() {
                   0.9);
 }
 
+// ------------------------------------------------------------------------------------ character voices
+
+namespace {
+
+// Formant frequencies (Hz) of an adult's vowels; a voice scales them (children and women higher).
+struct Vowel {
+    double f1, f2, f3;
+};
+constexpr Vowel kA{730, 1090, 2440}, kE{530, 1840, 2480}, kI{270, 2290, 3010}, kO{570, 840, 2410},
+    kU{300, 870, 2240}, kAe{660, 1720, 2410};
+
+// A voiced syllable: its formants glide from `a` through `b` to `c`, its pitch from `pitchFrom` to
+// `pitchTo` (times the voice's own), after `breath` seconds of an "h".
+struct Syllable {
+    double start, length;  // seconds
+    Vowel a, b, c;
+    double pitchFrom, pitchTo;
+    double breath;
+};
+
+struct VoiceRecipe {
+    double pitch;         // Hz
+    double formantScale;  // 1 for an adult man's
+    std::uint64_t seed;
+    std::vector<Syllable> syllables;
+};
+
+Vowel Glide(const Syllable& s, double u) {
+    auto mix = [](const Vowel& x, const Vowel& y, double f) {
+        f = f * f * (3.0 - 2.0 * f);
+        return Vowel{x.f1 + (y.f1 - x.f1) * f, x.f2 + (y.f2 - x.f2) * f, x.f3 + (y.f3 - x.f3) * f};
+    };
+    return u < 0.5 ? mix(s.a, s.b, u * 2.0) : mix(s.b, s.c, u * 2.0 - 1.0);
+}
+
+// A short exclamation: a glottal pulse (a saw with its highs rolled off, a little vibrato and jitter) and
+// breath noise through three formant resonators.
+engine::PcmBuffer Speak(const VoiceRecipe& v) {
+    Random random(v.seed);
+    Osc glottis, vibrato;
+    Svf tilt, formant[3];
+    const Syllable& last = v.syllables.back();
+    const double length = last.start + last.length + 0.08;
+    return Finish(
+        Make(length,
+             [&](double t) {
+                 const double wobble = 1.0 + 0.012 * vibrato.Sine(5.5) + 0.004 * random.Bipolar();
+                 const double noise = random.Bipolar();
+                 const Syllable* s = nullptr;
+                 for (const Syllable& each : v.syllables)
+                     if (t >= each.start && t < each.start + each.length) s = &each;
+                 if (!s) {
+                     // Keep the resonators ringing down between syllables.
+                     double out = 0.0;
+                     for (Svf& f : formant) out += f.Band(0.0, 1000.0, 5.0);
+                     tilt.Low(0.0, 3000.0);
+                     return 0.1 * out;
+                 }
+                 const double local = t - s->start;
+                 const double u = local / s->length;
+                 const Vowel f = Glide(*s, u);
+                 const double hz = v.pitch * (s->pitchFrom + (s->pitchTo - s->pitchFrom) * u) * wobble;
+                 const double voiced = Fade(local - s->breath, s->length - s->breath, 0.025, 0.07);
+                 const double breath = s->breath > 0.0 ? Fade(local, s->breath + 0.03, 0.01, 0.03) : 0.0;
+                 const double source = tilt.Low(glottis.Saw(hz), 2800.0, 0.6);
+                 const double excite = source * voiced + noise * (0.08 * voiced + 0.6 * breath);
+                 const double bandwidth[3] = {90.0, 120.0, 170.0};
+                 const double gain[3] = {1.0, 0.6, 0.3};
+                 const double centre[3] = {f.f1, f.f2, f.f3};
+                 double out = 0.0;
+                 for (int i = 0; i < 3; ++i) {
+                     const double hzf = centre[i] * v.formantScale;
+                     const double q = hzf / bandwidth[i];
+                     out += gain[i] * formant[i].Band(excite, hzf, q) / q;
+                 }
+                 return out;
+             }),
+        0.8);
+}
+
+}  // namespace
+
+engine::PcmBuffer HeroVoice(int code) {
+    // One exclamation for each character of the catalogue, in its order: a lively boy's "hey!", a girl's
+    // "yay!", a big man's "oh yeah!", a child's "woo-hoo!", a woman's "let's go!", a laughing "ha ha!" and
+    // a young man's "alright!".
+    // clang-format off
+    static const VoiceRecipe voices[] = {
+        {165, 1.10, 31, {{0.0, 0.36, kE, kE, kI, 1.20, 0.95, 0.07}}},
+        {250, 1.22, 32, {{0.0, 0.42, kI, kE, kI, 1.05, 1.30, 0.0}}},
+        {105, 0.95, 33, {{0.0, 0.20, kO, kO, kU, 1.00, 0.90, 0.0}, {0.26, 0.38, kI, kE, kAe, 1.25, 0.85, 0.0}}},
+        {320, 1.30, 34, {{0.0, 0.18, kU, kU, kU, 0.90, 1.10, 0.0}, {0.26, 0.36, kU, kO, kU, 1.10, 1.45, 0.06}}},
+        {215, 1.15, 35, {{0.0, 0.13, kE, kE, kE, 1.10, 1.00, 0.0}, {0.22, 0.34, kO, kO, kU, 1.20, 0.90, 0.0}}},
+        {135, 1.00, 36, {{0.0, 0.16, kA, kA, kA, 1.20, 1.10, 0.06}, {0.21, 0.22, kA, kA, kA, 1.10, 0.90, 0.06}}},
+        {150, 1.05, 37, {{0.0, 0.14, kA, kA, kO, 1.00, 1.05, 0.0}, {0.16, 0.34, kO, kA, kI, 1.25, 0.90, 0.0}}},
+    };
+    // clang-format on
+    const int index = std::clamp(code, 1, static_cast<int>(std::size(voices))) - 1;
+    return Speak(voices[index]);
+}
+
 }  // namespace synth

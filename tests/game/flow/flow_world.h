@@ -43,6 +43,9 @@ protected:
     std::string socialServer;                   ///< the social network's graph base (empty: the stand-in)
     std::string clock = "2026-03-05T10:00:00";  ///< the device's local time at every start
     std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
+    engine::AudioSystem* audio = nullptr;       ///< the sound (none: silent), with its pool of sources
+    engine::AudioPool* audioPool = nullptr;
+    std::string soundsDir;  ///< the synthesised clips the game loads
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -86,6 +89,9 @@ protected:
         services.http = http;
         services.serverBase = serverBase;
         services.socialServer = socialServer;
+        services.audio = audio;
+        services.audioPool = audioPool;
+        services.soundsDir = soundsDir;
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
         // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.

@@ -97,7 +97,7 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"objects": [{"name": "A",)", "ui/test.json: not valid JSON at line 1, column 27"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Scrollbar"}]}]})",
-         "ui/test.json: A.components[0](Scrollbar).type: expected a component type (Image, Text, Button,"},
+         "ui/test.json: A.components[0](Scrollbar).type: expected a component type (Image, Text, RawImage,"},
         {R"({"objects": [{"children": []}]})", "ui/test.json: objects[0]: needs name"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "rect": {"size": [1, "wide"]}}]}]})",
          "ui/test.json: A/B.rect.size: expected a list of two numbers, found [1,\"wide\"]"},
@@ -131,6 +131,16 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
         {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": {"target": "", "method": "M"}}]}]})",
          "ui/test.json: A.components[0](Button).onClick.target: expected a name, found \"\""},
         {R"({"objects": []})", "ui/test.json: needs objects"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "ScrollRect"}]}]})",
+         "ui/test.json: A.components[0](ScrollRect): needs 'content'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "ScrollRect", "content": "List/Rows"}],
+            "children": [{"name": "List"}]}]})",
+         "ui/test.json: A.components[0](ScrollRect).content: expected the path of an object with a rect "
+         "transform under 'A', found \"List/Rows\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "VerticalLayoutGroup", "padding": [1, 2]}]}]})",
+         "ui/test.json: A.components[0](VerticalLayoutGroup).padding: expected [left, right, top, bottom]"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "LayoutElement", "minHeight": -4}]}]})",
+         "ui/test.json: A.components[0](LayoutElement).minHeight: expected a size from 0 to 100000"},
     };
     const size_t before = world.ObjectCount();
     for (const auto& [json, says] : cases) {
@@ -142,6 +152,104 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
         EXPECT_NE(text.find(says), std::string::npos) << text;
         EXPECT_EQ(world.ObjectCount(), before);
     }
+}
+
+/// A scroll area over a list of rows: four 60-high rows 10 apart under a 10 padding, in a 150-high view.
+class ScrollListTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        layout = Build(R"({"objects": [{"name": "Page", "canvas": true, "children": [
+            {"name": "List", "rect": {"position": [0, 0], "size": [200, 150]},
+             "components": [{"type": "Image", "color": [0, 0, 0, 0.2]},
+                            {"type": "ScrollRect", "content": "Rows", "movementType": "Elastic",
+                             "inertia": false}],
+             "children": [{"name": "Rows", "rect": {"anchorMin": [0, 1], "anchorMax": [1, 1],
+                                                    "pivot": [0.5, 1], "size": [0, 0]},
+                           "components": [{"type": "VerticalLayoutGroup", "spacing": 10,
+                                           "padding": [5, 5, 10, 10]},
+                                          {"type": "ContentSizeFitter"}],
+                           "children": [
+                {"name": "Row0", "components": [{"type": "LayoutElement", "preferredHeight": 60},
+                    {"type": "Image"}, {"type": "Button", "onClick": {"target": "Game", "method": "Clicked"}}]},
+                {"name": "Row1", "components": [{"type": "LayoutElement", "preferredHeight": 60},
+                    {"type": "Image"}, {"type": "Button", "onClick": {"target": "Game", "method": "Clicked"}}]},
+                {"name": "Row2", "components": [{"type": "LayoutElement", "preferredHeight": 60},
+                    {"type": "Image"}, {"type": "Button", "onClick": {"target": "Game", "method": "Clicked"}}]},
+                {"name": "Row3", "components": [{"type": "LayoutElement", "preferredHeight": 60},
+                    {"type": "Image"}, {"type": "Button", "onClick": {"target": "Game", "method": "Clicked"}}]}
+            ]}]}
+        ]}]})");
+        ASSERT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
+        rows = layout.Get<ui::RectTransform>("Page/List/Rows");
+        Frame();
+    }
+    void Frame() { world.Step(1.0f / 60.0f); }
+    void Tap(Vector2 at) {
+        events.PointerDown(at);
+        Frame();
+        events.PointerUp(at);
+        Frame();
+    }
+    Vector2 Centre(const char* row) {
+        return layout.Get<ui::RectTransform>(std::string("Page/List/Rows/") + row)->ScreenRect().center();
+    }
+    void Drag(Vector2 from, float by) {
+        events.PointerDown(from);
+        events.PointerMove(from + Vector2{0, by > 0 ? events.dragThreshold() : -events.dragThreshold()});
+        events.PointerMove(from + Vector2{0, by});
+        Frame();
+        events.PointerUp(from + Vector2{0, by});
+        for (int i = 0; i < 120; ++i) Frame();
+    }
+
+    ui::EventSystem events{world};
+    ui_layout::Layout layout;
+    ui::RectTransform* rows = nullptr;
+};
+
+TEST_F(ScrollListTest, RowsAreLaidOutWithTheirSpacingAndTheListGrowsWithThem) {
+    EXPECT_FLOAT_EQ(rows->LocalRect().height, 10 + 4 * 60 + 3 * 10 + 10);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto* row = layout.Get<ui::RectTransform>("Page/List/Rows/Row" + std::to_string(i));
+        EXPECT_FLOAT_EQ(row->LocalRect().height, 60);
+        EXPECT_FLOAT_EQ(row->LocalRect().width, 200 - 10) << "the padding at both sides";
+        // Tops 10 below the list's top and 70 apart: centres at -40, -110, ...
+        EXPECT_FLOAT_EQ(row->anchoredPosition().y, -40 - 70.0f * static_cast<float>(i));
+    }
+    // A row switched off leaves no gap.
+    layout.Find("Page/List/Rows/Row1")->SetActive(false);
+    Frame();
+    EXPECT_FLOAT_EQ(layout.Get<ui::RectTransform>("Page/List/Rows/Row2")->anchoredPosition().y, -110);
+    EXPECT_FLOAT_EQ(rows->LocalRect().height, 10 + 3 * 60 + 2 * 10 + 10);
+}
+
+TEST_F(ScrollListTest, RowsOutsideTheViewAreClippedUntilScrolledIn) {
+    // Row2 begins right at the view's lower edge (10 + 2 x 70 = 150 down), Row3 below it.
+    const Vector2 hidden = Centre("Row3");
+    Tap(hidden);
+    EXPECT_EQ(clicks->count, 0) << "a row below the view takes no press";
+    Tap(Centre("Row0"));
+    EXPECT_EQ(clicks->count, 1);
+    events.Scroll(Centre("Row0"), {0, -10});
+    Frame();
+    const float end = rows->LocalRect().height - 150;
+    EXPECT_NEAR(rows->anchoredPosition().y, end, 1e-3f) << "the wheel stops at the list's end";
+    Tap(Centre("Row3"));
+    EXPECT_EQ(clicks->count, 2) << "scrolled in, it is pressed";
+}
+
+TEST_F(ScrollListTest, DragsPastEitherEndSpringBackToIt) {
+    const float end = rows->LocalRect().height - 150;
+    const Vector2 at = Centre("Row0");
+    Drag(at, 400);  // far up: past the end of the list
+    EXPECT_NEAR(rows->anchoredPosition().y, end, 0.5f);
+    Drag(Centre("Row3"), -400);  // far down: past its start
+    EXPECT_NEAR(rows->anchoredPosition().y, 0, 0.5f);
+    Drag(Centre("Row0"), 40);  // within the bounds it stays where it was left
+    EXPECT_NEAR(rows->anchoredPosition().y, 40 - events.dragThreshold(), 0.5f) << "from where the drag began";
+    EXPECT_EQ(clicks->count, 0) << "a drag is no press";
 }
 
 TEST_F(LayoutTest, EveryShippedLayoutLoads) {

@@ -62,6 +62,9 @@ const char* const kRegistryClips[] = {
     "audioEatBonusBox", "audioPoStart",     "audioPoNear",      "audioPoFar",
 };
 const char* const kSceneClips[] = {"EatCoin", "EatItem", "audioHorn"};
+// The characters' voices, by catalogue code.
+const char* const kVoiceClips[] = {"audioHero001", "audioHero002", "audioHero003", "audioHero004",
+                                   "audioHero005", "audioHero006", "audioHero007"};
 
 // Mean frequency from rising zero crossings of channel 0 between `from` and `to` seconds.
 double Frequency(const PcmBuffer& pcm, double from, double to) {
@@ -85,7 +88,8 @@ TEST(GameSoundsTest, EveryClipOfTheGameStateIsMadeAndTheListNamesNothingElse) {
     ASSERT_EQ(std::size(kRegistryClips), 24u);
     for (const char* name : kRegistryClips) EXPECT_TRUE(list.contains(name)) << name;
     for (const char* name : kSceneClips) EXPECT_TRUE(list.contains(name)) << name;
-    EXPECT_EQ(list.size(), std::size(kRegistryClips) + std::size(kSceneClips));
+    for (const char* name : kVoiceClips) EXPECT_TRUE(list.contains(name)) << name;
+    EXPECT_EQ(list.size(), std::size(kRegistryClips) + std::size(kSceneClips) + std::size(kVoiceClips));
     for (const auto& [name, entry] : list) {
         EXPECT_EQ(entry.file, name + ".wav");
         EXPECT_EQ(entry.loop, name == "audioBackgrond" || name == "audioRoadBonus") << name;
@@ -217,7 +221,7 @@ TEST(GameSoundsTest, TheToolWritesTheSameBytesEveryTime) {
         EXPECT_EQ(bytes(entry.path()), bytes(built)) << entry.path().filename();
         ++files;
     }
-    EXPECT_EQ(files, 28);  // 27 clips and the list
+    EXPECT_EQ(files, 35);  // 34 clips and the list
     fs::remove_all(dir);
 }
 #endif

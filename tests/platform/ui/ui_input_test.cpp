@@ -436,6 +436,25 @@ TEST_F(ScrollTest, ClampedContentStopsAtTheEdgeAndTheScreenScaleApplies) {
     EXPECT_NEAR(Y(), 100, 1e-2f);
 }
 
+TEST_F(ScrollTest, TheWheelOverTheContentScrollsWithinItsBounds) {
+    Build();
+    Image* row = Box("row", {0, 250}, {200, 80}, content);
+    const Vector2 at = row->rectTransform()->ScreenRect().center();
+    events.Scroll(at, {0, -2});  // towards the user: further down the list
+    Frame();
+    EXPECT_NEAR(Y(), 2 * scroll->scrollSensitivity, 1e-3f) << "a row under the pointer passes the wheel on";
+    events.Scroll(at, {0, -100});
+    Frame();
+    EXPECT_NEAR(Y(), 300, 1e-2f) << "no further than the content's end";
+    events.Scroll(at, {0, 100});
+    Frame();
+    EXPECT_NEAR(Y(), 0, 1e-2f) << "nor past its start";
+    events.Scroll({5, 5}, {0, -1});  // outside the view
+    events.Scroll(at, {std::nanf(""), 1});
+    Frame();
+    EXPECT_NEAR(Y(), 0, 1e-2f);
+}
+
 TEST_F(ScrollTest, DraggingAButtonInsideTheContentScrollsWithoutAClick) {
     Build();
     Image* row = Box("row", {0, 250}, {200, 80}, content);  // near the top of the content
