@@ -45,6 +45,9 @@ protected:
 };
 
 TEST_F(LobbyRanking, OpeningTheRankingPostsTheRaceCountersAndShowsTheMultiplayerList) {
+    // The start's own exchanges (its post under no name among them) are answered first: the server keeps
+    // the name of the post it stores last.
+    ASSERT_TRUE(StepRealTime([&] { return client->Pending() == 0; }));
     Modules::fbName = "Ann";
     Modules::winNow = 3;
     races::OpenLobby();
