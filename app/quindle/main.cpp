@@ -20,6 +20,7 @@
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_services.h"
+#include "game/online/get_country_player.h"
 #include "game/progression/economy.h"
 #include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
@@ -29,6 +30,7 @@
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/http/http.h"
+#include "platform/location/location.h"
 #include "platform/log/log.h"
 #include "platform/notify/notify.h"
 #include "platform/render/render.h"
@@ -293,6 +295,18 @@ int Run(const app::Options& opt) {
     else
         http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
+    // The desktop's location service where it runs (GeoClue2; $QUINDLE_LOCATION_BUS names another bus), when
+    // the program goes online and no position or "off" is given.
+    std::unique_ptr<engine::location::Provider> locationService;
+    if (online && opt.location.empty()) {
+        engine::location::GeoClueSettings geoclue;
+        if (const char* env = std::getenv("QUINDLE_LOCATION_BUS"); env && *env) geoclue.busAddress = env;
+        locationService = engine::location::MakeGeoClueProvider(geoclue);
+    }
+    services.locationProvider = locationService.get();
+    struct ForgetLocation {  // the game's service lets go of it before it ends
+        ~ForgetLocation() { LocationService::Device().Use(nullptr); }
+    } forgetLocation;
     services.pictureCacheDir = dataDir + "/pictures";
     const std::unique_ptr<engine::notify::Notifier> notifier =
         engine::notify::MakeFileNotifier(dataDir + "/reminders.json");

@@ -52,8 +52,9 @@ std::unique_ptr<Connection> Connection::Open(BusKind kind, const std::string& ad
         r = kind == BusKind::System ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
     }
     if (r < 0) {
-        if (why) *why = "cannot connect to the " + std::string(kind == BusKind::System ? "system" : "session") +
-                        " bus: " + ErrorText(r);
+        if (why)
+            *why = "cannot connect to the " + std::string(kind == BusKind::System ? "system" : "session") +
+                   " bus: " + ErrorText(r);
         sd_bus_unref(bus);
         return nullptr;
     }
@@ -89,7 +90,8 @@ int Connection::Step(std::chrono::steady_clock::time_point deadline) {
     std::uint64_t busTimeout = 0;
     if (sd_bus_get_timeout(bus_, &busTimeout) > 0 && busTimeout != UINT64_MAX) {
         const std::uint64_t at = MonotonicMicros();
-        const long long busWait = busTimeout > at ? static_cast<long long>((busTimeout - at + 999) / 1000) : 0;
+        const long long busWait =
+            busTimeout > at ? static_cast<long long>((busTimeout - at + 999) / 1000) : 0;
         if (busWait < wait) wait = busWait;
     }
     const int fd = sd_bus_get_fd(bus_);

@@ -45,7 +45,7 @@ std::optional<Position> ReadPosition(sd_bus_message* m) {
         const char* key = nullptr;
         if (sd_bus_message_read(m, "s", &key) < 0) return std::nullopt;
         const std::string_view name = key ? key : "";
-        double* target = name == "Latitude" ? &p.latitude
+        double* target = name == "Latitude"    ? &p.latitude
                          : name == "Longitude" ? &p.longitude
                          : name == "Accuracy"  ? &p.accuracy
                                                : nullptr;
@@ -134,8 +134,8 @@ private:
 
     /// Sets one of the client's properties ("s" or "u" values).
     template <typename T>
-    dbus::Reply SetProperty(dbus::Connection& bus, const std::string& client, const char* name, const char* type,
-                            T value) {
+    dbus::Reply SetProperty(dbus::Connection& bus, const std::string& client, const char* name,
+                            const char* type, T value) {
         dbus::Message call = bus.NewCall(kService, client.c_str(), kProperties, "Set");
         if (call && sd_bus_message_append(call.get(), "ssv", kClient, name, type, value) < 0) call.reset();
         return bus.Call(call, settings_.callTimeout);
@@ -161,7 +161,8 @@ private:
 
     void Run() {
         std::string why;
-        std::unique_ptr<dbus::Connection> bus = dbus::Connection::Open(dbus::BusKind::System, settings_.busAddress, &why);
+        std::unique_ptr<dbus::Connection> bus =
+            dbus::Connection::Open(dbus::BusKind::System, settings_.busAddress, &why);
         if (!bus) return Fail(why);
         {
             std::lock_guard lock(busMutex_);
@@ -174,7 +175,8 @@ private:
     }
 
     void Session(dbus::Connection& bus) {
-        dbus::Reply got = bus.Call(bus.NewCall(kService, kManagerPath, kManager, "GetClient"), settings_.callTimeout);
+        dbus::Reply got =
+            bus.Call(bus.NewCall(kService, kManagerPath, kManager, "GetClient"), settings_.callTimeout);
         const char* path = nullptr;
         if (!got.ok()) return Fail("GeoClue2: " + got.Describe());
         if (sd_bus_message_read(got.message.get(), "o", &path) < 0 || !path)
@@ -196,7 +198,8 @@ private:
         if (!started.ok()) {
             sd_bus_slot_unref(match);
             const bool refused = started.errorName == "org.freedesktop.DBus.Error.AccessDenied";
-            return Fail(std::string(refused ? "GeoClue2 refused access: " : "GeoClue2: ") + started.Describe());
+            return Fail(std::string(refused ? "GeoClue2 refused access: " : "GeoClue2: ") +
+                        started.Describe());
         }
 
         std::string current = CurrentLocation(bus, client);
@@ -208,7 +211,8 @@ private:
         }
         if (current.empty()) {
             if (!bus.Woken())
-                Fail("no position from GeoClue2 within " + std::to_string(settings_.fixTimeout.count()) + " ms");
+                Fail("no position from GeoClue2 within " + std::to_string(settings_.fixTimeout.count()) +
+                     " ms");
         } else if (std::optional<Position> p = ReadLocation(bus, current)) {
             Found(*p);
             // Later updates move the position until Stop (or until the service goes away).

@@ -42,7 +42,7 @@ public:
 std::unique_ptr<Provider> MakeFixedProvider(Position position);
 
 struct GeoClueSettings {
-    std::string busAddress;       ///< a D-Bus address; empty: the system bus
+    std::string busAddress;             ///< a D-Bus address; empty: the system bus
     std::string desktopId = "quindle";  ///< the name of the game's .desktop file, which GeoClue checks
     /// GeoClue's accuracy levels: 1 country, 4 city, 5 neighbourhood, 6 street, 8 exact. The city is
     /// enough to tell the country, even near a border.
