@@ -308,8 +308,17 @@ int Run(const app::Options& opt) {
         ~ForgetLocation() { LocationService::Device().Use(nullptr); }
     } forgetLocation;
     services.pictureCacheDir = dataDir + "/pictures";
-    const std::unique_ptr<engine::notify::Notifier> notifier =
-        engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    // The reminder: kept in the data folder; a window's game also hands it to the desktop (a user timer, or
+    // the notification service while the game runs). Headless runs schedule nothing on the desktop.
+    std::unique_ptr<engine::notify::Notifier> notifier;
+    if (opt.headless) {
+        notifier = engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    } else {
+        engine::notify::DesktopSettings desktop;
+        desktop.file = dataDir + "/reminders.json";
+        desktop.now = [&device] { return engine::ToCalendarSeconds(device.Now()); };
+        notifier = engine::notify::MakeDesktopNotifier(std::move(desktop));
+    }
     services.notifier = notifier.get();
     // The room service of the live races: a real client when the program may race or draws a window.
     if (opt.race || !opt.headless) {
