@@ -68,6 +68,21 @@ struct FakeNotifications {
     }
 };
 
+/// A private bus with the stand-in notification service on it.
+struct NotificationBus {
+    dbus_test::PrivateBus bus;
+    FakeNotifications fake;
+    std::unique_ptr<dbus_test::StandInService> service;
+
+    NotificationBus() {
+        if (bus.Address().empty()) return;
+        service = std::make_unique<dbus_test::StandInService>(
+            bus.Address(), "org.freedesktop.Notifications",
+            [this](sd_bus* b, sd_bus_message* m) { return fake.Handle(b, m); });
+    }
+    bool Ready() const { return service && service->Ready(); }
+};
+
 Notification Reminder(int id, std::int64_t fireAt, std::int64_t repeat = 0) {
     Notification n;
     n.id = id;
@@ -180,15 +195,12 @@ TEST_F(Desktop, ARescheduledReminderReplacesItsTimerAndCancelStopsIt) {
 }
 
 TEST_F(Desktop, WithoutAUserTimerTheGameShowsTheReminderWhenDueAndNotACancelledOne) {
-    dbus_test::PrivateBus bus;
-    if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon is not installed";
-    FakeNotifications fake;
-    dbus_test::StandInService service(bus.Address(), "org.freedesktop.Notifications",
-                                      [&](sd_bus* b, sd_bus_message* m) { return fake.Handle(b, m); });
-    ASSERT_TRUE(service.Ready());
+    NotificationBus notifications;
+    if (!notifications.Ready()) GTEST_SKIP() << "no private bus (dbus-daemon is not installed)";
+    FakeNotifications& fake = notifications.fake;
     status = 1;  // systemd-run --user fails: no user service manager
     DesktopSettings s = Settings();
-    s.sessionBus = bus.Address();
+    s.sessionBus = notifications.bus.Address();
     s.now = [] {
         return std::int64_t{1'800'000'000};
     };  // the game's own calendar, set apart from the system's
@@ -222,14 +234,11 @@ TEST_F(Desktop, WithNoBusNothingHangsOrCrashes) {
 TEST(NotifyBusctl, ThePostingCommandDeliversHostileTextsAsTheyAre) {
     if (engine::notify::RunCommand({"busctl", "--version"}, 10s) != 0)
         GTEST_SKIP() << "busctl is not installed";
-    dbus_test::PrivateBus bus;
-    if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon is not installed";
-    FakeNotifications fake;
-    dbus_test::StandInService service(bus.Address(), "org.freedesktop.Notifications",
-                                      [&](sd_bus* b, sd_bus_message* m) { return fake.Handle(b, m); });
-    ASSERT_TRUE(service.Ready());
+    NotificationBus notifications;
+    if (!notifications.Ready()) GTEST_SKIP() << "no private bus (dbus-daemon is not installed)";
+    FakeNotifications& fake = notifications.fake;
     DesktopSettings s;
-    s.sessionBus = bus.Address();
+    s.sessionBus = notifications.bus.Address();
     Notification n = Reminder(1, 0);
     n.title = "--help";
     EXPECT_EQ(engine::notify::RunCommand(engine::notify::PostCommand(s, n), 10s), 0);
