@@ -1,8 +1,8 @@
 // The program against the real score server (SQLite) and against small local servers that misbehave: a run
 // posts its best score and it is in the country list; a post that found no server is delivered at the next
 // start; a geocoder's answers set the country or leave it, at a position given or from the desktop's location
-// service (a stand-in GeoClue2 on a private bus); a server that is down, refuses, answers late, answers garbage
-// or 10 MB never holds the game up, and the score waits for the next post.
+// service (a stand-in GeoClue2 on a private bus); a server that is down, refuses, answers late, answers
+// garbage or 10 MB never holds the game up, and the score waits for the next post.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
