@@ -174,11 +174,27 @@ private:
         live_ = nullptr;
     }
 
+    /// A failed call: a refusal (the service's agent said no), or the service missing, silent or failing.
+    void Fail(const dbus::Reply& reply) {
+        const bool refused = reply.errorName == "org.freedesktop.DBus.Error.AccessDenied";
+        Fail(std::string(refused ? "GeoClue2 refused access: " : "GeoClue2: ") + reply.Describe());
+    }
+
     void Session(dbus::Connection& bus) {
+        // The desktop's own switch: with location services turned off GeoClue has no accuracy to offer.
+        dbus::Message query = bus.NewCall(kService, kManagerPath, kProperties, "Get");
+        if (query && sd_bus_message_append(query.get(), "ss", kManager, "AvailableAccuracyLevel") < 0)
+            query.reset();
+        dbus::Reply level = bus.Call(query, settings_.callTimeout);
+        unsigned available = 0;
+        if (!level.ok()) return Fail(level);
+        if (sd_bus_message_read(level.message.get(), "v", "u", &available) >= 0 && available == 0)
+            return Fail("location services are turned off on this desktop");
+
         dbus::Reply got =
             bus.Call(bus.NewCall(kService, kManagerPath, kManager, "GetClient"), settings_.callTimeout);
         const char* path = nullptr;
-        if (!got.ok()) return Fail("GeoClue2: " + got.Describe());
+        if (!got.ok()) return Fail(got);
         if (sd_bus_message_read(got.message.get(), "o", &path) < 0 || !path)
             return Fail("GeoClue2 gave no client");
         const std::string client = path;
@@ -197,9 +213,7 @@ private:
                                        : std::move(set);
         if (!started.ok()) {
             sd_bus_slot_unref(match);
-            const bool refused = started.errorName == "org.freedesktop.DBus.Error.AccessDenied";
-            return Fail(std::string(refused ? "GeoClue2 refused access: " : "GeoClue2: ") +
-                        started.Describe());
+            return Fail(started);
         }
 
         std::string current = CurrentLocation(bus, client);

@@ -51,8 +51,9 @@ struct GeoClueSettings {
     std::chrono::milliseconds fixTimeout{15000};  ///< from Start to the first position
 };
 
-/// GeoClue2: Manager.GetClient, the client's DesktopId and RequestedAccuracyLevel, Start, then the
-/// Latitude and Longitude of each LocationUpdated; the client is stopped and the connection closed on Stop.
+/// GeoClue2: the manager's AvailableAccuracyLevel (0: location turned off on the desktop), Manager.GetClient,
+/// the client's DesktopId and RequestedAccuracyLevel, Start, then the Latitude and Longitude of each
+/// LocationUpdated; the client is stopped and the connection closed on Stop.
 std::unique_ptr<Provider> MakeGeoClueProvider(GeoClueSettings settings);
 
 }  // namespace engine::location

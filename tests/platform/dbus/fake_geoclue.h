@@ -18,7 +18,7 @@ constexpr const char* kClientPath = "/org/freedesktop/GeoClue2/Client/1";
 constexpr const char* kLocationPath = "/org/freedesktop/GeoClue2/Location/1";
 
 struct FakeGeoClue {
-    enum class Mode { Gives, Refuses, NeverAnswers, NoPosition };
+    enum class Mode { Gives, Refuses, NeverAnswers, NoPosition, TurnedOff };
     Mode mode = Mode::Gives;
 
     std::mutex mutex;
@@ -54,6 +54,11 @@ struct FakeGeoClue {
             return sd_bus_reply_method_return(m, "");
         }
         if (Is(m, "org.freedesktop.DBus.Properties", "Get")) {
+            const char* iface = nullptr;
+            const char* name = nullptr;
+            sd_bus_message_read(m, "ss", &iface, &name);
+            if (std::string_view(name) == "AvailableAccuracyLevel")
+                return sd_bus_reply_method_return(m, "v", "u", mode == Mode::TurnedOff ? 0u : 8u);
             // No position yet; it is announced just after, as a fix that comes in a moment later.
             const int r = sd_bus_reply_method_return(m, "v", "o", "/");
             if (started && mode == Mode::Gives && !announced) {

@@ -1,6 +1,7 @@
 // The GeoClue2 provider against a stand-in GeoClue2 service on a private bus started by the test: a position
-// arrives (through the LocationUpdated signal), and a missing bus or service, a refusal, a service that never
-// answers and one that never finds a position each end in Failed without holding up the caller.
+// arrives (through the LocationUpdated signal), and a missing bus or service, location turned off, a refusal,
+// a service that never answers and one that never finds a position each end in Failed without holding up the
+// caller.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ TEST_F(GeoClue, EveryWayOfNotGettingAPositionEndsInFailed) {
         {"no bus", std::nullopt, "unix:path=/nonexistent/bus", "cannot connect"},
         {"no service", std::nullopt, "", "ServiceUnknown"},
         {"access refused", FakeGeoClue::Mode::Refuses, "", "refused access"},
+        {"location turned off on the desktop", FakeGeoClue::Mode::TurnedOff, "", "turned off"},
         {"a service that never answers", FakeGeoClue::Mode::NeverAnswers, "", "NoReply"},
         {"no position in time", FakeGeoClue::Mode::NoPosition, "", "no position"},
     };
