@@ -157,6 +157,14 @@ TEST_F(OnlineProgram, TheGeocodersAnswerSetsTheCountryOrLeavesTheStoredOne) {
                 "QUINDLE_LOCATION_BUS=" + bus.Address());
             EXPECT_EQ(Saved("CodeCountry"), "FR");
             EXPECT_NE(Log().find("geo?latlng=48.8566,2.3522&sensor=true"), std::string::npos) << Log();
+            // Turned off by the player: the service is not asked.
+            std::filesystem::remove_all(dir.File("data"));
+            FakeServer offFake(france);
+            Run("--language English --frames 60 --location off --geocoder " + offFake.Url() + "geo",
+                "QUINDLE_LOCATION_BUS=" + bus.Address());
+            EXPECT_EQ(Saved("CodeCountry"), "US");
+            EXPECT_EQ(offFake.requests(), 0);
+            EXPECT_EQ(Log().find("location:"), std::string::npos) << Log();
             // Refused: the design's "location not enabled" path, no request.
             {
                 std::lock_guard lock(geoclue.mutex);
