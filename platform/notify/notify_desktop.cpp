@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/dbus/detail/bus.h"
@@ -187,9 +188,14 @@ public:
     void Schedule(const Notification& notification) override {
         file_->Schedule(notification);
         Notification n = notification;
-        // Due on the system's clock: as far from now as it is on the caller's calendar.
-        const std::int64_t utcDue =
-            static_cast<std::int64_t>(std::time(nullptr)) + (n.fireAt - settings_.now());
+        // Due on the system's clock as far from now as it is on the caller's calendar, within a hundred years
+        // either way (so that any value stays a valid time).
+        constexpr std::int64_t kCentury = 100ll * 366 * 86400;
+        const std::int64_t now = settings_.now();
+        const std::int64_t ahead = n.fireAt > now + kCentury   ? kCentury
+                                   : n.fireAt < now - kCentury ? -kCentury
+                                                               : n.fireAt - now;
+        const std::int64_t utcDue = static_cast<std::int64_t>(std::time(nullptr)) + ahead;
         Push({.schedule = true, .notification = std::move(n), .utcDue = utcDue});
     }
     void Cancel(int id) override {
@@ -236,23 +242,24 @@ private:
             if (stop_) return;
             const auto now = std::chrono::system_clock::now();
             auto next = now + std::chrono::hours(24);
-            int due = 0;
+            std::optional<int> due;
             for (const auto& [id, armed] : armed_) {
                 const auto at =
                     std::chrono::system_clock::from_time_t(static_cast<std::time_t>(armed.utcDue));
                 if (at <= now) due = id;
                 if (at < next) next = at;
             }
-            if (due == 0) {
+            if (!due) {
                 wake_.wait_until(lock, next);
                 continue;
             }
-            Job fired = armed_[due];
-            if (fired.notification.repeatSeconds > 0) {
-                const std::int64_t nowUtc = std::chrono::system_clock::to_time_t(now);
-                while (armed_[due].utcDue <= nowUtc) armed_[due].utcDue += fired.notification.repeatSeconds;
+            Job fired = armed_[*due];
+            if (const std::int64_t repeat = fired.notification.repeatSeconds; repeat > 0) {
+                // Shown once however many times it fell due meanwhile; next at the first time still ahead.
+                const std::int64_t late = std::chrono::system_clock::to_time_t(now) - fired.utcDue;
+                armed_[*due].utcDue += (late / repeat + 1) * repeat;
             } else {
-                armed_.erase(due);
+                armed_.erase(*due);
             }
             busy_ = true;
             lock.unlock();

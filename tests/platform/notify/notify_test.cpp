@@ -194,7 +194,7 @@ TEST_F(Desktop, ARescheduledReminderReplacesItsTimerAndCancelStopsIt) {
     EXPECT_TRUE(notifier->Pending().empty());
 }
 
-TEST_F(Desktop, WithoutAUserTimerTheGameShowsTheReminderWhenDueAndNotACancelledOne) {
+TEST_F(Desktop, WithoutAUserTimerTheGameShowsTheReminderWhenDueAndAgainButNotACancelledOne) {
     NotificationBus notifications;
     if (!notifications.Ready()) GTEST_SKIP() << "no private bus (dbus-daemon is not installed)";
     FakeNotifications& fake = notifications.fake;
@@ -205,18 +205,21 @@ TEST_F(Desktop, WithoutAUserTimerTheGameShowsTheReminderWhenDueAndNotACancelledO
         return std::int64_t{1'800'000'000};
     };  // the game's own calendar, set apart from the system's
     auto notifier = engine::notify::MakeDesktopNotifier(s);
-    notifier->Schedule(Reminder(2, 1'800'000'001));
+    Notification cancelled = Reminder(2, 1'800'000'001);
+    cancelled.title = "cancelled";
+    notifier->Schedule(cancelled);
     notifier->Cancel(2);
-    notifier->Schedule(Reminder(3, 1'800'000'001));
-    const auto shown = fake.Await(1);
-    ASSERT_EQ(shown.size(), 1u);
+    notifier->Schedule(Reminder(0, 1'800'000'001, 1));  // then again every second
+    const auto shown = fake.Await(2);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].app, "Quindle");
     EXPECT_EQ(shown[0].summary, "-Come back $USER");
     EXPECT_EQ(shown[0].body, "Coins &amp; &lt;b&gt;keys&lt;/b&gt; wait: $HOME");
     EXPECT_EQ(shown[0].desktopEntry, "quindle");
+    notifier->Cancel(0);
     notifier.reset();
     std::lock_guard lock(fake.mutex);
-    EXPECT_EQ(fake.shown.size(), 1u) << "the cancelled reminder was shown";
+    for (const auto& s : fake.shown) EXPECT_NE(s.summary, "cancelled");
 }
 
 TEST_F(Desktop, WithNoBusNothingHangsOrCrashes) {
