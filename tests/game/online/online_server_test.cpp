@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -145,39 +146,41 @@ TEST_F(OnlineProgram, TheGeocodersAnswerSetsTheCountryOrLeavesTheStoredOne) {
         EXPECT_EQ(Saved("CodeCountry"), c.code);
         EXPECT_NE(Log().find("geo?latlng=48.8566,2.35&sensor=true"), std::string::npos) << Log();
     }
-    // The desktop's location service (a stand-in GeoClue2 on a private bus) gives the position.
-    {
-        dbus_test::PrivateBus bus;
-        dbus_test::FakeGeoClue geoclue;
-        auto service = bus.Address().empty() ? nullptr : dbus_test::ServeGeoClue(bus.Address(), geoclue);
-        if (service) {
-            std::filesystem::remove_all(dir.File("data"));
-            FakeServer fake(france);
-            Run("--language English --realtime --frames 120 --geocoder " + fake.Url() + "geo",
-                "QUINDLE_LOCATION_BUS=" + bus.Address());
-            EXPECT_EQ(Saved("CodeCountry"), "FR");
-            EXPECT_NE(Log().find("geo?latlng=48.8566,2.3522&sensor=true"), std::string::npos) << Log();
-            // Turned off by the player: the service is not asked.
-            std::filesystem::remove_all(dir.File("data"));
-            FakeServer offFake(france);
-            Run("--language English --frames 60 --location off --geocoder " + offFake.Url() + "geo",
-                "QUINDLE_LOCATION_BUS=" + bus.Address());
-            EXPECT_EQ(Saved("CodeCountry"), "US");
-            EXPECT_EQ(offFake.requests(), 0);
-            EXPECT_EQ(Log().find("location:"), std::string::npos) << Log();
-            // Refused: the design's "location not enabled" path, no request.
-            {
-                std::lock_guard lock(geoclue.mutex);
-                geoclue.mode = dbus_test::FakeGeoClue::Mode::Refuses;
-            }
-            std::filesystem::remove_all(dir.File("data"));
-            FakeServer refusedFake(france);
-            Run("--language English --realtime --frames 120 --geocoder " + refusedFake.Url() + "geo",
-                "QUINDLE_LOCATION_BUS=" + bus.Address());
-            EXPECT_EQ(Saved("CodeCountry"), "US");
-            EXPECT_EQ(refusedFake.requests(), 0);
-            EXPECT_NE(Log().find("GeoClue2 refused access"), std::string::npos) << Log();
+    // The desktop's location service: a stand-in GeoClue2 on a private bus.
+    dbus_test::PrivateBus bus;
+    dbus_test::FakeGeoClue geoclue;
+    auto service = bus.Address().empty() ? nullptr : dbus_test::ServeGeoClue(bus.Address(), geoclue);
+    struct LocationCase {
+        const char* what;
+        dbus_test::FakeGeoClue::Mode mode;
+        const char* option;
+        const char* code;
+        const char* logged;  // in the log; empty: nothing of the location service is
+    };
+    const LocationCase locationCases[] = {
+        {"the service's position", dbus_test::FakeGeoClue::Mode::Gives, "", "FR",
+         "geo?latlng=48.8566,2.3522&sensor=true"},
+        {"turned off by the player", dbus_test::FakeGeoClue::Mode::Gives, "--location off", "US", ""},
+        // The design's "location not enabled" path: no request.
+        {"access refused", dbus_test::FakeGeoClue::Mode::Refuses, "", "US", "GeoClue2 refused access"},
+    };
+    for (const LocationCase& c : service ? std::span(locationCases) : std::span<const LocationCase>()) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(geoclue.mutex);
+            geoclue.mode = c.mode;
         }
+        std::filesystem::remove_all(dir.File("data"));
+        FakeServer fake(france);
+        Run("--language English --realtime --frames 120 " + std::string(c.option) + " --geocoder " +
+                fake.Url() + "geo",
+            "QUINDLE_LOCATION_BUS=" + bus.Address());
+        EXPECT_EQ(Saved("CodeCountry"), c.code);
+        EXPECT_EQ(fake.requests() > 0, std::string(c.code) == "FR");
+        if (*c.logged)
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        else
+            EXPECT_EQ(Log().find("location:"), std::string::npos) << Log();
     }
     // Location off: the language's code, and no request.
     std::filesystem::remove_all(dir.File("data"));

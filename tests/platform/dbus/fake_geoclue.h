@@ -51,6 +51,7 @@ struct FakeGeoClue {
                                                   "'%s' disallowed, no agent for UID %u", desktopId.c_str(),
                                                   static_cast<unsigned>(getuid()));
             started = true;
+            announced = false;  // each start announces its position again
             return sd_bus_reply_method_return(m, "");
         }
         if (Is(m, "org.freedesktop.DBus.Properties", "Get")) {
