@@ -20,6 +20,7 @@
 #include "game/flow/game_boot.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/race_services.h"
+#include "game/online/get_country_player.h"
 #include "game/progression/economy.h"
 #include "game/runner/run_stats.h"
 #include "game/services/ads_controller.h"
@@ -30,6 +31,7 @@
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/http/http.h"
+#include "platform/location/location.h"
 #include "platform/log/log.h"
 #include "platform/notify/notify.h"
 #include "platform/render/render.h"
@@ -301,9 +303,30 @@ int Run(const app::Options& opt) {
     else
         http = std::make_unique<engine::NullHttpClient>();
     services.http = http.get();
+    // The desktop's location service where it runs (GeoClue2; $QUINDLE_LOCATION_BUS names another bus), when
+    // the program goes online and no position or "off" is given.
+    std::unique_ptr<engine::location::Provider> locationService;
+    if (online && opt.location.empty()) {
+        engine::location::GeoClueSettings geoclue;
+        if (const char* env = std::getenv("QUINDLE_LOCATION_BUS"); env && *env) geoclue.busAddress = env;
+        locationService = engine::location::MakeGeoClueProvider(geoclue);
+    }
+    services.locationProvider = locationService.get();
+    struct ForgetLocation {  // the game's service lets go of it before it ends
+        ~ForgetLocation() { LocationService::Device().Use(nullptr); }
+    } forgetLocation;
     services.pictureCacheDir = dataDir + "/pictures";
-    const std::unique_ptr<engine::notify::Notifier> notifier =
-        engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    // The reminder: kept in the data folder; a window's game also hands it to the desktop (a user timer, or
+    // the notification service while the game runs). Headless runs schedule nothing on the desktop.
+    std::unique_ptr<engine::notify::Notifier> notifier;
+    if (opt.headless) {
+        notifier = engine::notify::MakeFileNotifier(dataDir + "/reminders.json");
+    } else {
+        engine::notify::DesktopSettings desktop;
+        desktop.file = dataDir + "/reminders.json";
+        desktop.now = [&device] { return engine::ToCalendarSeconds(device.Now()); };
+        notifier = engine::notify::MakeDesktopNotifier(std::move(desktop));
+    }
     services.notifier = notifier.get();
     // The room service of the live races: a real client when the program may race or draws a window.
     if (opt.race || !opt.headless) {

@@ -174,8 +174,14 @@ const std::vector<Flag>& Flags() {
              o.geocoder = v;
              return std::string();
          }},
-        {"--location", "LAT,LON", "the device's position for country detection (default: location off)",
+        {"--location", "LAT,LON|off",
+         "the device's position for country detection, or off (default: the desktop's location service, "
+         "GeoClue2 on the system bus or $QUINDLE_LOCATION_BUS, in a window or online)",
          [](Options& o, const std::string& v) {
+             if (v == "off") {
+                 o.location = v;
+                 return std::string();
+             }
              auto comma = v.find(',');
              char* end = nullptr;
              double lat = comma == std::string::npos ? 1e9 : std::strtod(v.c_str(), &end);

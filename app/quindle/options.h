@@ -27,7 +27,7 @@ struct Options {
     std::string contentDir;               ///< --content DIR (default: the shipped content)
     std::string geocoder;        ///< --geocoder URL (else $QUINDLE_GEOCODER_URL, else the local default)
     bool realtime = false;       ///< --realtime: a headless run keeps to the wall clock
-    std::string location;        ///< --location LAT,LON; empty: the location service is off
+    std::string location;        ///< --location LAT,LON or "off"; empty: the desktop's location service
     std::string scoreServer;     ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
     std::string privacyUrl;      ///< --privacy-url URL (else the config file's, else the built-in address)
     std::string storeUrl;        ///< --store-url URL

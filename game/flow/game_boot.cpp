@@ -146,7 +146,10 @@ void InstallGame(engine::World& world, const GameServices& services) {
         if (!services.socialServer.empty()) trusted.push_back(services.socialServer);
         online::Services::SetHttp(services.http, trusted);
         online::Services::SetPictureCacheDir(services.pictureCacheDir);
-        LocationService::Device().given = LocationService::ParsePosition(services.location);
+        if (auto fixed = LocationService::ParsePosition(services.location))
+            LocationService::Device().UseFixed(*fixed);
+        else
+            LocationService::Device().Use(services.locationProvider);
     }
     if (!services.socialServer.empty() && services.http)
         social::SetKit(

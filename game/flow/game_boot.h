@@ -16,6 +16,9 @@ class World;
 namespace engine::notify {
 class Notifier;
 }
+namespace engine::location {
+class Provider;
+}
 
 struct GameServices {
     engine::Device* device = nullptr;
@@ -29,6 +32,7 @@ struct GameServices {
         nullptr;                  ///< every online request (score server, pictures, geocoder); null: none
     std::string pictureCacheDir;  ///< downloaded pictures; empty: not kept on disk
     std::string location;         ///< "LAT,LON" standing in for the device's position
+    engine::location::Provider* locationProvider = nullptr;  ///< without `location`: null = location off
     engine::notify::Notifier* notifier = nullptr;  ///< the reminder's local notifications; null: none
     std::string socialServer;  ///< graph base address of the social network; empty: the in-memory kit
     std::string socialAppId = "quindle";           ///< the game's application identity on the social network

@@ -16,6 +16,25 @@ LocationService& LocationService::Device() {
     return service;
 }
 
+LocationService::Position LocationService::lastData() const {
+    if (!provider) return {};
+    const engine::location::Position p = provider->Last();
+    return {static_cast<float>(p.latitude), static_cast<float>(p.longitude)};
+}
+
+void LocationService::Use(engine::location::Provider* source) {
+    if (provider) provider->Stop();
+    fixed.reset();
+    provider = source;
+}
+
+void LocationService::UseFixed(Position position) {
+    Use(nullptr);
+    fixed =
+        engine::location::MakeFixedProvider({.latitude = position.latitude, .longitude = position.longitude});
+    provider = fixed.get();
+}
+
 std::optional<LocationService::Position> LocationService::ParsePosition(std::string_view text) {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
@@ -81,11 +100,12 @@ engine::Routine GetCountryPlayer::CheckLocation() {
     LocationService& location = LocationService::Device();
     location.Start();
     int maxWait = 20;
-    while (location.status == LocationService::Status::Initializing && maxWait >= 1) {
+    while (location.status() == LocationService::Status::Initializing && maxWait >= 1) {
         co_await engine::WaitSeconds{1};
         --maxWait;
     }
-    if (maxWait < 1 || location.status == LocationService::Status::Failed) {
+    // Failed (no service, access refused, no answer), or stopped meanwhile: the location is not known.
+    if (maxWait < 1 || location.status() != LocationService::Status::Running) {
         location.Stop();
         co_return;
     }

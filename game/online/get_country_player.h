@@ -3,31 +3,46 @@
 // reverse geocoder's XML answer. The code is stored under "CodeCountry".
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/location/location.h"
 #include "platform/scene/scene.h"
 
-/// The device's position service. On the desktop there is none: it is off unless a position is given
-/// (the program's --location), which it then reports at once.
+/// The device's position service, over a platform location provider: none (location off), the position of
+/// the program's --location, or the desktop's location service (GeoClue2), which answers after a while or
+/// fails (no service, access refused, no answer in time).
 struct LocationService {
-    enum class Status { Stopped, Initializing, Running, Failed };
+    using Status = engine::location::Status;
     struct Position {
         float latitude = 0, longitude = 0;
     };
-    std::optional<Position> given;  ///< the position it reports; nothing: location access is off
-    Status status = Status::Stopped;
 
-    bool isEnabledByUser() const { return given.has_value(); }
-    void Start() { status = given ? Status::Running : Status::Failed; }
-    void Stop() { status = Status::Stopped; }
-    Position lastData() const { return given.value_or(Position{}); }
+    bool isEnabledByUser() const { return provider != nullptr; }
+    void Start() {
+        if (provider) provider->Start();
+    }
+    void Stop() {
+        if (provider) provider->Stop();
+    }
+    Status status() const { return provider ? provider->GetStatus() : Status::Stopped; }
+    Position lastData() const;
+
+    /// Reads the position from `source` (not owned; null: location off).
+    void Use(engine::location::Provider* source);
+    /// Reports `position` (a fixed provider owned here).
+    void UseFixed(Position position);
 
     /// The process's service (set at start-up).
     static LocationService& Device();
     /// "LAT,LON" in degrees; nothing for anything else.
     static std::optional<Position> ParsePosition(std::string_view text);
+
+private:
+    engine::location::Provider* provider = nullptr;
+    std::unique_ptr<engine::location::Provider> fixed;
 };
 
 class GetCountryPlayer : public engine::Behaviour<GetCountryPlayer> {

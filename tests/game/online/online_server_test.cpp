@@ -1,7 +1,8 @@
 // The program against the real score server (SQLite) and against small local servers that misbehave: a run
 // posts its best score and it is in the country list; a post that found no server is delivered at the next
-// start; a geocoder's answers set the country or leave it; a server that is down, refuses, answers late,
-// answers garbage or 10 MB never holds the game up, and the score waits for the next post.
+// start; a geocoder's answers set the country or leave it, at a position given or from the desktop's location
+// service (a stand-in GeoClue2 on a private bus); a server that is down, refuses, answers late, answers
+// garbage or 10 MB never holds the game up, and the score waits for the next post.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "support/http_client.h"
 #include "support/server_process.h"
 #include "tests/game/online/fake_server.h"
+#include "tests/platform/dbus/fake_geoclue.h"
 #include "tests/platform/storage/temp_dir.h"
 
 namespace {
@@ -43,9 +46,10 @@ protected:
     quindle_test::TempDir dir;
 
     /// Runs the game headless on the test's data folder.
-    void Run(const std::string& arguments) {
-        const std::string command = std::string(QUINDLE_GAME) + " --headless --data-dir " + dir.File("data") +
-                                    " " + arguments + " >" + dir.File("game.log") + " 2>&1";
+    void Run(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = environment + " " + std::string(QUINDLE_GAME) +
+                                    " --headless --data-dir " + dir.File("data") + " " + arguments + " >" +
+                                    dir.File("game.log") + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << score_test::ReadFile(dir.File("game.log"));
     }
     std::string Saved(const std::string& key) {
@@ -141,6 +145,42 @@ TEST_F(OnlineProgram, TheGeocodersAnswerSetsTheCountryOrLeavesTheStoredOne) {
             "geo");
         EXPECT_EQ(Saved("CodeCountry"), c.code);
         EXPECT_NE(Log().find("geo?latlng=48.8566,2.35&sensor=true"), std::string::npos) << Log();
+    }
+    // The desktop's location service: a stand-in GeoClue2 on a private bus.
+    dbus_test::PrivateBus bus;
+    dbus_test::FakeGeoClue geoclue;
+    auto service = bus.Address().empty() ? nullptr : dbus_test::ServeGeoClue(bus.Address(), geoclue);
+    struct LocationCase {
+        const char* what;
+        dbus_test::FakeGeoClue::Mode mode;
+        const char* option;
+        const char* code;
+        const char* logged;  // in the log; empty: nothing of the location service is
+    };
+    const LocationCase locationCases[] = {
+        {"the service's position", dbus_test::FakeGeoClue::Mode::Gives, "", "FR",
+         "geo?latlng=48.8566,2.3522&sensor=true"},
+        {"turned off by the player", dbus_test::FakeGeoClue::Mode::Gives, "--location off", "US", ""},
+        // The design's "location not enabled" path: no request.
+        {"access refused", dbus_test::FakeGeoClue::Mode::Refuses, "", "US", "GeoClue2 refused access"},
+    };
+    for (const LocationCase& c : service ? std::span(locationCases) : std::span<const LocationCase>()) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(geoclue.mutex);
+            geoclue.mode = c.mode;
+        }
+        std::filesystem::remove_all(dir.File("data"));
+        FakeServer fake(france);
+        Run("--language English --realtime --frames 120 " + std::string(c.option) + " --geocoder " +
+                fake.Url() + "geo",
+            "QUINDLE_LOCATION_BUS=" + bus.Address());
+        EXPECT_EQ(Saved("CodeCountry"), c.code);
+        EXPECT_EQ(fake.requests() > 0, std::string(c.code) == "FR");
+        if (*c.logged)
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        else
+            EXPECT_EQ(Log().find("location:"), std::string::npos) << Log();
     }
     // Location off: the language's code, and no request.
     std::filesystem::remove_all(dir.File("data"));
