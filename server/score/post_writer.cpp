@@ -6,8 +6,11 @@
 
 namespace score {
 
-PostWriter::PostWriter(std::unique_ptr<Store> store, int maxBatch)
-    : store_(std::move(store)), maxBatch_(maxBatch < 1 ? 1 : maxBatch), thread_([this] { Run(); }) {}
+PostWriter::PostWriter(std::unique_ptr<Store> store, int maxBatch, ListCache* lists)
+    : store_(std::move(store)),
+      maxBatch_(maxBatch < 1 ? 1 : maxBatch),
+      lists_(lists),
+      thread_([this] { Run(); }) {}
 
 PostWriter::~PostWriter() {
     Stop();
@@ -36,7 +39,10 @@ void PostWriter::Stop() {
 
 bool PostWriter::Apply(std::span<const ScorePost> posts) {
     try {
-        return store_->ApplyPosts(posts);
+        profileChanged_.assign(posts.size(), 0);
+        if (!store_->ApplyPosts(posts, profileChanged_)) return false;
+        if (lists_) lists_->Forget(posts, profileChanged_);
+        return true;
     } catch (const std::exception& error) {  // out of memory: these posts are not stored, the writer goes on
         std::fprintf(stderr, "score: storing posts failed: %s\n", error.what());
         return false;

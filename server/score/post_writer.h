@@ -1,7 +1,7 @@
 #pragma once
 // Stores score posts on one thread of its own, many posts to one transaction: whatever arrived while the
 // previous transaction ran goes into the next (group commit). Each post's callback learns whether it was
-// stored, after the commit.
+// stored, after the commit, and after the kept lists the commit may have changed were dropped.
 
 #include <condition_variable>
 #include <deque>
@@ -10,7 +10,9 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
+#include "server/score/list_cache.h"
 #include "server/score/store.h"
 
 namespace score {
@@ -19,7 +21,8 @@ class PostWriter {
 public:
     using Done = std::function<void(bool stored)>;  ///< called on the writer's thread
 
-    PostWriter(std::unique_ptr<Store> store, int maxBatch);  ///< maxBatch: posts per transaction at most
+    /// maxBatch: posts per transaction at most. `lists` (may be null) is told of every commit.
+    PostWriter(std::unique_ptr<Store> store, int maxBatch, ListCache* lists = nullptr);
     ~PostWriter();
     PostWriter(const PostWriter&) = delete;
     PostWriter& operator=(const PostWriter&) = delete;
@@ -39,6 +42,8 @@ private:
 
     std::unique_ptr<Store> store_;
     const int maxBatch_;
+    ListCache* lists_;
+    std::vector<std::uint8_t> profileChanged_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;

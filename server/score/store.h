@@ -52,23 +52,26 @@ public:
     virtual ~Store() = default;
 
     /// Stores every post in one transaction: the best score only ever rises, race counters are added.
-    /// False when nothing was stored.
-    virtual bool ApplyPosts(std::span<const ScorePost> posts) = 0;
+    /// False when nothing was stored. On success `profileChanged[i]` (as long as `posts`) is 1 when post i
+    /// changed the stored name, picture or country of a player who had been stored before.
+    virtual bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) = 0;
 
-    /// Calls `row` for at most `limit` players, best first; ties go to the earlier best (or the earlier win),
-    /// then by id. `value` is the best score, or the races won for the multiplayer list. The views last for
-    /// the call only. False when the storage failed (some rows may have been visited).
-    using RowVisitor =
-        std::function<void(std::string_view name, std::string_view avatar, std::int64_t value)>;
+    /// Calls `row` (with the player's id) for at most `limit` players, best first; ties go to the earlier
+    /// best (or the earlier win), then by id. `value` is the best score, or the races won for the multiplayer
+    /// list. The views last for the call only. False when the storage failed (some rows may have been
+    /// visited).
+    using RowVisitor = std::function<void(std::string_view idUser, std::string_view name,
+                                          std::string_view avatar, std::int64_t value)>;
     virtual bool VisitTopList(ListKind kind, std::string_view country, int limit, const RowVisitor& row) = 0;
 
     /// The same rows as a list; nothing when the storage failed.
     std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) {
         std::vector<ListEntry> entries;
-        const bool ok = VisitTopList(kind, country, limit,
-                                     [&](std::string_view name, std::string_view avatar, std::int64_t value) {
-                                         entries.push_back({std::string(name), std::string(avatar), value});
-                                     });
+        const bool ok = VisitTopList(
+            kind, country, limit,
+            [&](std::string_view, std::string_view name, std::string_view avatar, std::int64_t value) {
+                entries.push_back({std::string(name), std::string(avatar), value});
+            });
         if (!ok) return std::nullopt;
         return entries;
     }

@@ -202,10 +202,10 @@ public:
         return true;
     }
 
-    bool ApplyPosts(std::span<const ScorePost> posts) override {
+    bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) override {
         if (posts.empty()) return true;
         gate_.BeginWrite();
-        const bool ok = Transaction(posts);
+        const bool ok = Transaction(posts, profileChanged);
         gate_.EndWrite();
         return ok;
     }
@@ -230,7 +230,7 @@ public:
                 stmt->Reset();
                 return false;
             }
-            row(ColumnView(raw, 0), ColumnView(raw, 1), sqlite3_column_int64(raw, 2));
+            row(ColumnView(raw, 0), ColumnView(raw, 1), ColumnView(raw, 2), sqlite3_column_int64(raw, 3));
         }
         stmt->Reset();
         return true;
@@ -266,13 +266,15 @@ public:
     }
 
 private:
-    bool Transaction(std::span<const ScorePost> posts) {
+    bool Transaction(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) {
         if (!Step(begin_)) return false;
-        for (const ScorePost& post : posts) {
-            if (!ApplyOne(post)) {
+        for (std::size_t i = 0; i < posts.size(); ++i) {
+            bool profile = false;
+            if (!ApplyOne(posts[i], profile)) {
                 Rollback();
                 return false;
             }
+            if (i < profileChanged.size()) profileChanged[i] = profile ? 1 : 0;
         }
         if (!Step(commit_)) {
             Rollback();
@@ -295,7 +297,7 @@ private:
         return SQLITE_OK;
     }
 
-    bool ApplyOne(const ScorePost& post) {
+    bool ApplyOne(const ScorePost& post, bool& profileChanged) {
         insert_.BindText(1, post.idUser);
         insert_.BindText(2, post.name);
         insert_.BindText(3, post.avatar);
@@ -327,7 +329,9 @@ private:
         profile_.BindText(3, post.avatar);
         profile_.BindText(4, post.country);
         profile_.BindInt(5, post.atMicros);
-        return Step(profile_);
+        if (!Step(profile_)) return false;
+        profileChanged = sqlite3_changes(db_) > 0;
+        return true;
     }
 
     bool Step(Statement& stmt) {
