@@ -732,7 +732,10 @@ int RunServer(const ServerSettings& settings) {
         }
     }
     // The writer's connection creates or migrates the schema; the HTTP threads' connections follow.
-    OpenResult writerStore = OpenStore(settings.store, true);
+    // Its commits are synced apart from the writing where the store can (the writer answers after both).
+    StoreSettings writerSettings = settings.store;
+    writerSettings.deferSync = true;
+    OpenResult writerStore = OpenStore(writerSettings, true);
     if (!writerStore.store) {
         WriteLine("score: " + writerStore.error + "\n");
         return 1;

@@ -1,7 +1,9 @@
 #pragma once
 // Stores score posts on one thread of its own, many posts to one transaction: whatever arrived while the
 // previous transaction ran goes into the next (group commit). Each post's callback learns whether it was
-// stored, after the commit, and after the kept lists the commit may have changed were dropped.
+// stored once the commit is on disk, and after the kept lists the commit may have changed were dropped.
+// For a store with a durability step (Store::DurabilityStep), a second thread runs that step and answers,
+// while the writer already writes the next batch.
 
 #include <condition_variable>
 #include <deque>
@@ -38,7 +40,10 @@ private:
         Done done;
     };
     void Run();
+    void RunSync();
     bool Apply(std::span<const ScorePost> posts);
+    /// Answers `stored` at once, or after the durability step when there is one.
+    void Answer(std::vector<Pending>& batch, bool stored);
 
     std::unique_ptr<Store> store_;
     const int maxBatch_;
@@ -49,6 +54,13 @@ private:
     std::deque<Pending> queue_;
     bool stopping_ = false;
     std::thread thread_;
+
+    std::function<bool()> durable_;  // the store's durability step, or null
+    std::mutex syncMutex_;
+    std::condition_variable syncWake_;
+    std::vector<Done> unsynced_;  // stored, answered after the next durability step
+    bool syncStopping_ = false;
+    std::thread syncThread_;
 };
 
 }  // namespace score

@@ -80,6 +80,12 @@ public:
 
     /// The players table answers a query.
     virtual bool Healthy() = 0;
+
+    /// For a store whose commits reach the disk apart from ApplyPosts: the step that makes them durable.
+    /// It may run on another thread while ApplyPosts runs, and returns once every commit that ApplyPosts
+    /// finished before the step began is on disk (false when that failed). Null: ApplyPosts returns only
+    /// after its commit is on disk.
+    virtual std::function<bool()> DurabilityStep() { return nullptr; }
 };
 
 enum class SqliteSync {
@@ -92,6 +98,9 @@ struct StoreSettings {
     SqliteSync sqliteSync = SqliteSync::full;
     int busyTimeoutMs = 5000;       ///< SQLite: wait this long for another writer's lock
     int statementTimeoutMs = 5000;  ///< PostgreSQL: a statement running longer is cancelled
+    /// SQLite with `full`: a commit returns once written, and DurabilityStep syncs the log, so that the
+    /// next batch can be written while the previous one reaches the disk.
+    bool deferSync = false;
 };
 
 struct OpenResult {
