@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/score/list_cache.h"
 #include "server/score/post_writer.h"
 #include "server/score/protocol.h"
 #include "server/score/schedule.h"
@@ -269,6 +270,41 @@ TEST(PostWriter, AnswersStoredOnlyOnceTheCommitIsOnDisk) {
         EXPECT_EQ(synced ? stored.load() : refused.load(), 10) << synced;
         EXPECT_EQ(stored + refused, 10);
     }
+}
+
+TEST(ListCache, AListQueriedAcrossACommitIsNotKeptAndTheNumberOfListsIsBounded) {
+    auto list = [](std::int64_t value) {
+        auto built = std::make_shared<ListCache::Built>();
+        built->body = "A;Null;" + std::to_string(value);
+        built->ends = {static_cast<std::uint32_t>(built->body.size())};
+        built->ids = {"a"};
+        built->lowest = value;
+        return built;
+    };
+    ListCache cache(60'000, 2);
+    ListCache::Ticket ticket;
+    ASSERT_EQ(cache.Find(ListKind::country, "VN", ticket), nullptr);
+    // A commit lands while the query runs: what the query read may be older than the commit.
+    ScorePost post;
+    post.idUser = "b";
+    post.country = "VN";
+    post.score = 5;
+    const std::uint8_t unchanged[] = {0};
+    cache.Forget(std::span<const ScorePost>(&post, 1), unchanged);
+    cache.Keep(ListKind::country, "VN", ticket, list(1));
+    EXPECT_EQ(cache.Find(ListKind::country, "VN", ticket), nullptr);
+    cache.Keep(ListKind::country, "VN", ticket, list(5));
+    const auto kept = cache.Find(ListKind::country, "VN", ticket);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ListCache::Body(*kept, 30), "A;Null;5");
+
+    // Two lists at most: a third one is answered, but not kept, while both others are fresh.
+    ASSERT_EQ(cache.Find(ListKind::world, {}, ticket), nullptr);
+    cache.Keep(ListKind::world, {}, ticket, list(7));
+    ASSERT_EQ(cache.Find(ListKind::country, "US", ticket), nullptr);
+    EXPECT_EQ(ticket.version, 0u);
+    EXPECT_NE(cache.Find(ListKind::world, {}, ticket), nullptr);
+    EXPECT_EQ(ListCache::Body(ListCache::Built{}, 30), "null");
 }
 
 }  // namespace
