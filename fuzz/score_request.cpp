@@ -22,7 +22,7 @@ namespace {
 // Lists of players whose names and pictures need making safe.
 class FakeStore final : public score::Store {
 public:
-    bool ApplyPosts(std::span<const score::ScorePost>) override { return true; }
+    bool ApplyPosts(std::span<const score::ScorePost>, std::span<std::uint8_t>) override { return true; }
     bool VisitTopList(score::ListKind, std::string_view, int limit, const RowVisitor& row) override {
         static constexpr struct {
             std::string_view name, avatar;
@@ -31,7 +31,7 @@ public:
                      {"", "", 700},
                      {"Null", "Null", 0},
                      {"Zo\xC3\xAB\xC2\x85", "https://p.example/\xC3\xAB", 10}};
-        for (int i = 0; i < limit && i < 4; ++i) row(kRows[i].name, kRows[i].avatar, kRows[i].value);
+        for (int i = 0; i < limit && i < 4; ++i) row("id", kRows[i].name, kRows[i].avatar, kRows[i].value);
         return true;
     }
     std::optional<score::PlayerRecord> FindPlayer(std::string_view) override { return std::nullopt; }
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return *score::ScheduleClock::Make("UTC", "", error);
     }();
     FakeStore store;
-    const score::Context context{limits, &store, nullptr, clock, links, 1'700'000'000'000'000};
+    const score::Context context{limits, &store, nullptr, clock, links, 1'700'000'000'000'000, nullptr};
     const score::Request request{kMethods[(selector >> 3) & 3], target, contentType, rest};
     const score::Outcome outcome = score::Dispatch(request, context);
     if (const auto* post = std::get_if<score::ScorePost>(&outcome)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Score server benchmark (loopback only, every run bounded by DURATION):
 #   1. the country list with 1,000,000 seeded players, against nginx serving a static file of the same
-#      size: requests per second of both, their ratio, and our latency percentiles;
+#      size, taking turns for ROUNDS rounds: requests per second of both, their ratio in each round and
+#      its median, and our latency percentiles;
 #   2. score posts per second, for several mixes of what a post changes;
 #   on SQLite (WAL) and on PostgreSQL. The server runs on 2 cores (taskset SERVER_CPUS), nginx on the same
 #   2 cores, PostgreSQL on 2 others (PG_CPUS), wrk on the rest (LOAD_CPUS).
@@ -21,6 +22,7 @@ PG_CPUS=${PG_CPUS:-2,3}
 LOAD_CPUS=${LOAD_CPUS:-4-7}
 LIST_CONNECTIONS=${LIST_CONNECTIONS:-32}
 POST_CONNECTIONS=${POST_CONNECTIONS:-64}
+ROUNDS=${ROUNDS:-3}
 HERE=$(cd "$(dirname "$0")" && pwd)
 SERVER="$BUILD/server/score/quindle-score-server"
 SEED="$BUILD/bench/score/quindle-score-seed"
@@ -82,11 +84,11 @@ bench_posts() {
   done
 }
 
-NGINX_RPS=""
-bench_nginx() {  # BODY_BYTES
+NGINX_PORT=""
+start_nginx() {  # BODY_BYTES
   mkdir -p "$WORK/nginx/www" "$WORK/nginx/tmp"
   head -c "$1" /dev/zero | tr '\0' 'x' >"$WORK/nginx/www/list.txt"
-  local port=$((20000 + RANDOM % 20000))
+  NGINX_PORT=$((20000 + RANDOM % 20000))
   cat >"$WORK/nginx/nginx.conf" <<EOF
 worker_processes 2;
 daemon off;
@@ -100,18 +102,21 @@ http {
   fastcgi_temp_path $WORK/nginx/tmp/fastcgi;
   uwsgi_temp_path $WORK/nginx/tmp/uwsgi;
   scgi_temp_path $WORK/nginx/tmp/scgi;
-  server { listen 127.0.0.1:$port; root $WORK/nginx/www; }
+  server { listen 127.0.0.1:$NGINX_PORT; root $WORK/nginx/www; }
 }
 EOF
   chmod -R a+rX "$WORK"
   taskset -c "$SERVER_CPUS" nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" &
   NGINX_PID=$!
   sleep 0.5
-  echo "  nginx, static file of $1 bytes (GET; $LIST_CONNECTIONS connections, 2 workers on cores $SERVER_CPUS)"
-  local out; out=$(load "$LIST_CONNECTIONS" "http://127.0.0.1:$port/list.txt")
+}
+
+NGINX_RPS=""
+bench_nginx() {
+  echo "  nginx, static file of the same size (GET; $LIST_CONNECTIONS connections, 2 workers on cores $SERVER_CPUS)"
+  local out; out=$(load "$LIST_CONNECTIONS" "http://127.0.0.1:$NGINX_PORT/list.txt")
   echo "$out"
   NGINX_RPS=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
-  kill -QUIT "$NGINX_PID"; wait "$NGINX_PID" || true; NGINX_PID=""
 }
 
 run_backend() {  # NAME URL [server flags]
@@ -121,11 +126,19 @@ run_backend() {  # NAME URL [server flags]
   start_server "$url" "$@"
   local bytes; bytes=$(curl -s "http://127.0.0.1:$PORT/GetScoreCountryQuindle.php" -d 'table=useQuindle&limit=30&country=VN' | wc -c)
   echo "  the list body is $bytes bytes"
-  bench_list
+  if [ -z "$NGINX_PID" ]; then start_nginx "$bytes"; fi
+  # The list and nginx take turns, so that both meet the machine as it is at that moment.
+  local ratios=()
+  for round in $(seq "$ROUNDS"); do
+    echo "  round $round of $ROUNDS"
+    bench_list
+    bench_nginx
+    ratios+=("$(awk -v a="$LIST_RPS" -v b="$NGINX_RPS" 'BEGIN {printf "%.2f", a / b}')")
+  done
   bench_posts
   stop_server
-  if [ -z "$NGINX_RPS" ]; then bench_nginx "$bytes"; fi
-  echo "  ratio of requests/s, $name list to nginx: $(awk -v a="$LIST_RPS" -v b="$NGINX_RPS" 'BEGIN {printf "%.2f", a / b}')"
+  echo "  ratio of requests/s, $name list to nginx, by round: ${ratios[*]}; median" \
+    "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')"
 }
 
 echo "score server benchmark: $(nproc) cores, server and nginx on $SERVER_CPUS, wrk on $LOAD_CPUS, runs of $DURATION"

@@ -160,8 +160,8 @@ struct Worker {
 class Server {
 public:
     Server(const ServerSettings& settings, ScheduleFile* schedule, const ScheduleClock& clock,
-           PostWriter& writer)
-        : settings_(settings), schedule_(schedule), clock_(clock), writer_(writer) {}
+           PostWriter& writer, ListCache& lists)
+        : settings_(settings), schedule_(schedule), clock_(clock), writer_(writer), lists_(lists) {}
 
     /// Makes one worker per storage connection and binds them all to the port.
     bool Listen(std::vector<std::unique_ptr<Store>> stores, std::string& error);
@@ -172,6 +172,7 @@ public:
     ScheduleFile* schedule() const { return schedule_; }
     const ScheduleClock& clock() const { return clock_; }
     PostWriter& writer() { return writer_; }
+    ListCache& lists() { return lists_; }
     bool draining() const { return draining_.load(); }
 
     enum class Admission { admitted, serverFull, clientFull };
@@ -193,6 +194,7 @@ private:
     ScheduleFile* schedule_;
     const ScheduleClock& clock_;
     PostWriter& writer_;
+    ListCache& lists_;
     unsigned short port_ = 0;
     // Sessions unregister from their destructors, which may run while a worker's io_context is destroyed:
     // these members outlive the workers.
@@ -366,7 +368,7 @@ private:
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
         const Context context{server_.settings().limits,      store_, server_.schedule(), server_.clock(),
-                              server_.settings().changeLinks, now};
+                              server_.settings().changeLinks, now,    &server_.lists()};
         Outcome outcome = Dispatch(view, context);
         if (auto* answer = std::get_if<Answer>(&outcome)) return Send(std::move(*answer));
         server_.writer().Submit(
@@ -730,7 +732,10 @@ int RunServer(const ServerSettings& settings) {
         }
     }
     // The writer's connection creates or migrates the schema; the HTTP threads' connections follow.
-    OpenResult writerStore = OpenStore(settings.store, true);
+    // Its commits are synced apart from the writing where the store can (the writer answers after both).
+    StoreSettings writerSettings = settings.store;
+    writerSettings.deferSync = true;
+    OpenResult writerStore = OpenStore(writerSettings, true);
     if (!writerStore.store) {
         WriteLine("score: " + writerStore.error + "\n");
         return 1;
@@ -744,9 +749,10 @@ int RunServer(const ServerSettings& settings) {
         }
         readers.push_back(std::move(reader.store));
     }
-    PostWriter writer(std::move(writerStore.store), settings.maxBatch);
+    ListCache lists(settings.listCacheMs);
+    PostWriter writer(std::move(writerStore.store), settings.maxBatch, &lists);
     {
-        Server server(settings, schedule.get(), *clock, writer);
+        Server server(settings, schedule.get(), *clock, writer, lists);
         if (!server.Listen(std::move(readers), error)) {
             WriteLine("score: " + error + "\n");
             return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <memory>
 
 #include "platform/wire/wire.h"
 
@@ -146,6 +147,30 @@ bool CheckTable(const Form& form, std::string_view expected, Answer& error) {
     return true;
 }
 
+// Up to `lines` lines of a list, each made safe for the game; nothing when the storage failed.
+std::shared_ptr<ListCache::Built> QueryList(Store& store, ListKind kind, std::string_view country,
+                                            int lines) {
+    auto built = std::make_shared<ListCache::Built>();
+    built->body.reserve(static_cast<std::size_t>(lines) * 96);
+    built->ends.reserve(static_cast<std::size_t>(lines));
+    built->ids.reserve(static_cast<std::size_t>(lines));
+    char number[24];
+    const bool ok = store.VisitTopList(
+        kind, country, lines,
+        [&](std::string_view id, std::string_view name, std::string_view avatar, std::int64_t value) {
+            if (!built->body.empty()) built->body += wire::kLineSeparator;
+            const auto [end, ignored] = std::to_chars(number, number + sizeof number, value);
+            wire::AppendListLine(built->body, name, avatar,
+                                 std::string_view(number, static_cast<std::size_t>(end - number)));
+            built->ends.push_back(static_cast<std::uint32_t>(built->body.size()));
+            built->ids.emplace_back(id);
+            built->lowest = value;
+        });
+    if (!ok) return nullptr;
+    built->full = static_cast<int>(built->ends.size()) >= lines;
+    return built;
+}
+
 Answer TopList(const Request& request, const Context& context, ListKind kind) {
     Answer error;
     const auto form = ReadForm(request, error);
@@ -166,18 +191,19 @@ Answer TopList(const Request& request, const Context& context, ListKind kind) {
     }
     if (!context.store) return Error(503, "storage unavailable");
     const int lines = static_cast<int>(std::min<std::int64_t>(*limit, context.limits.maxListLines));
-    std::string body;
-    body.reserve(static_cast<std::size_t>(lines) * 96);
-    char number[24];
-    const bool ok = context.store->VisitTopList(
-        kind, country, lines, [&](std::string_view name, std::string_view avatar, std::int64_t value) {
-            if (!body.empty()) body += wire::kLineSeparator;
-            const auto [end, ignored] = std::to_chars(number, number + sizeof number, value);
-            wire::AppendListLine(body, name, avatar,
-                                 std::string_view(number, static_cast<std::size_t>(end - number)));
-        });
-    if (!ok) return Error(503, "storage unavailable");
-    if (body.empty()) return Text(std::string(wire::kNoList));
+    ListCache* const lists = context.lists && context.lists->enabled() ? context.lists : nullptr;
+    if (!lists) {
+        const auto built = QueryList(*context.store, kind, country, lines);
+        if (!built) return Error(503, "storage unavailable");
+        return Text(ListCache::Body(*built, lines));
+    }
+    ListCache::Ticket ticket;
+    if (const auto kept = lists->Find(kind, country, ticket)) return Text(ListCache::Body(*kept, lines));
+    // Kept with every line a list may have, for any limit asked later.
+    auto built = QueryList(*context.store, kind, country, context.limits.maxListLines);
+    if (!built) return Error(503, "storage unavailable");
+    std::string body = ListCache::Body(*built, lines);
+    lists->Keep(kind, country, ticket, std::move(built));
     return Text(std::move(body));
 }
 

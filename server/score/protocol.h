@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "server/score/list_cache.h"
 #include "server/score/schedule.h"
 #include "server/score/store.h"
 
@@ -49,6 +50,7 @@ struct Context {
     const ScheduleClock& clock;
     const std::vector<std::string>& changeLinks;  ///< "/Others/ChangeLink.php?index=N" goes to entry N
     std::int64_t nowMicros;
+    ListCache* lists = nullptr;  ///< lists kept ready; null: every list is a query
 };
 
 /// A request is either answered at once, or is a score post to store (then answer "Done" or an error).

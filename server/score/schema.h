@@ -104,15 +104,17 @@ inline constexpr std::string_view kUpdateProfile =
     "UPDATE players SET name = $2, avatar = $3, country = $4, profile_at = $5 "
     "WHERE id_user = $1 AND (name <> $2 OR avatar <> $3 OR country <> $4)";
 
-// Top lists: (limit), or (country, limit) for the country list. The multiplayer list holds the players
-// who won at least one race.
+// Top lists: (limit), or (country, limit) for the country list; id, name, picture, value. The multiplayer
+// list holds the players who won at least one race.
 inline constexpr std::string_view kWorldList =
-    "SELECT name, avatar, best_score FROM players ORDER BY best_score DESC, score_at, id_user LIMIT $1";
+    "SELECT id_user, name, avatar, best_score FROM players ORDER BY best_score DESC, score_at, id_user LIMIT "
+    "$1";
 inline constexpr std::string_view kCountryList =
-    "SELECT name, avatar, best_score FROM players WHERE country = $1 "
+    "SELECT id_user, name, avatar, best_score FROM players WHERE country = $1 "
     "ORDER BY best_score DESC, score_at, id_user LIMIT $2";
 inline constexpr std::string_view kMultiplayerList =
-    "SELECT name, avatar, wins FROM players WHERE wins > 0 ORDER BY wins DESC, wins_at, id_user LIMIT $1";
+    "SELECT id_user, name, avatar, wins FROM players WHERE wins > 0 ORDER BY wins DESC, wins_at, id_user "
+    "LIMIT $1";
 
 inline constexpr std::string_view kFindPlayer =
     "SELECT id_user, name, avatar, country, best_score, wins, losses, fails, created_at, profile_at, "

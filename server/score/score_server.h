@@ -29,6 +29,10 @@ struct ServerSettings {
     int clientRequestsPerSecond = 20;   ///< sustained requests of one client; more are answered 503; 0: any
     int clientRequestBurst = 100;       ///< requests one client may make at once before that rate applies
     int maxBatch = 512;                 ///< score posts per write transaction at most
+    /// A list body is answered from memory for this long after its query; this process's own posts drop
+    /// it at once, other processes' posts on the same database are seen after this long at most. 0: every
+    /// list request is a query.
+    int listCacheMs = 1000;
     ProtocolLimits limits;
 };
 

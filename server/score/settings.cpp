@@ -55,6 +55,10 @@ Usage: quindle-score-server [options]
                            0: no limit); further requests are answered 503
   --client-burst N         requests one client address may make at once above that rate (default 100)
   --max-list-lines N       lines per top list at most (default 30)
+  --list-cache-ms N        answer a top list from memory for up to N ms after its query (default
+                           1000; 0: query every time). This server's own posts update the lists at
+                           once; posts that other servers store in the same database show after N ms
+                           at most
   --sqlite-sync MODE       full (default: a stored post survives a power cut) or normal
   --help                   this text
 
@@ -145,6 +149,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             const auto lines = number(1, 1000);
             if (!lines) return fail("--max-list-lines is 1 to 1000");
             settings.limits.maxListLines = static_cast<int>(*lines);
+        } else if (flag == "--list-cache-ms") {
+            const auto ms = number(0, 3'600'000);
+            if (!ms) return fail("--list-cache-ms is 0 to 3600000");
+            settings.listCacheMs = static_cast<int>(*ms);
         } else if (flag == "--sqlite-sync") {
             if (value != "full" && value != "normal") return fail("--sqlite-sync is full or normal");
             settings.store.sqliteSync = value == "full" ? SqliteSync::full : SqliteSync::normal;

@@ -52,23 +52,26 @@ public:
     virtual ~Store() = default;
 
     /// Stores every post in one transaction: the best score only ever rises, race counters are added.
-    /// False when nothing was stored.
-    virtual bool ApplyPosts(std::span<const ScorePost> posts) = 0;
+    /// False when nothing was stored. On success `profileChanged[i]` (as long as `posts`) is 1 when post i
+    /// changed the stored name, picture or country of a player who had been stored before.
+    virtual bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) = 0;
 
-    /// Calls `row` for at most `limit` players, best first; ties go to the earlier best (or the earlier win),
-    /// then by id. `value` is the best score, or the races won for the multiplayer list. The views last for
-    /// the call only. False when the storage failed (some rows may have been visited).
-    using RowVisitor =
-        std::function<void(std::string_view name, std::string_view avatar, std::int64_t value)>;
+    /// Calls `row` (with the player's id) for at most `limit` players, best first; ties go to the earlier
+    /// best (or the earlier win), then by id. `value` is the best score, or the races won for the multiplayer
+    /// list. The views last for the call only. False when the storage failed (some rows may have been
+    /// visited).
+    using RowVisitor = std::function<void(std::string_view idUser, std::string_view name,
+                                          std::string_view avatar, std::int64_t value)>;
     virtual bool VisitTopList(ListKind kind, std::string_view country, int limit, const RowVisitor& row) = 0;
 
     /// The same rows as a list; nothing when the storage failed.
     std::optional<std::vector<ListEntry>> TopList(ListKind kind, std::string_view country, int limit) {
         std::vector<ListEntry> entries;
-        const bool ok = VisitTopList(kind, country, limit,
-                                     [&](std::string_view name, std::string_view avatar, std::int64_t value) {
-                                         entries.push_back({std::string(name), std::string(avatar), value});
-                                     });
+        const bool ok = VisitTopList(
+            kind, country, limit,
+            [&](std::string_view, std::string_view name, std::string_view avatar, std::int64_t value) {
+                entries.push_back({std::string(name), std::string(avatar), value});
+            });
         if (!ok) return std::nullopt;
         return entries;
     }
@@ -77,6 +80,12 @@ public:
 
     /// The players table answers a query.
     virtual bool Healthy() = 0;
+
+    /// For a store whose commits reach the disk apart from ApplyPosts: the step that makes them durable.
+    /// It may run on another thread while ApplyPosts runs, and returns once every commit that ApplyPosts
+    /// finished before the step began is on disk (false when that failed). Null: ApplyPosts returns only
+    /// after its commit is on disk.
+    virtual std::function<bool()> DurabilityStep() { return nullptr; }
 };
 
 enum class SqliteSync {
@@ -89,6 +98,9 @@ struct StoreSettings {
     SqliteSync sqliteSync = SqliteSync::full;
     int busyTimeoutMs = 5000;       ///< SQLite: wait this long for another writer's lock
     int statementTimeoutMs = 5000;  ///< PostgreSQL: a statement running longer is cancelled
+    /// SQLite with `full`: a commit returns once written, and DurabilityStep syncs the log, so that the
+    /// next batch can be written while the previous one reaches the disk.
+    bool deferSync = false;
 };
 
 struct OpenResult {

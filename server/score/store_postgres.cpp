@@ -92,7 +92,7 @@ public:
         return true;
     }
 
-    bool ApplyPosts(std::span<const ScorePost> posts) override {
+    bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) override {
         if (posts.empty()) return true;
         // Lock rows in one order across all servers: sort by id (stable, so one player's posts keep their
         // order).
@@ -103,7 +103,7 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!EnsureConnected()) return false;
             std::string sqlState;
-            if (RunBatch(posts, order, sqlState)) return true;
+            if (RunBatch(posts, order, profileChanged, sqlState)) return true;
             // Only a lost connection or a lock conflict is worth another go.
             const bool retry = sqlState == "40P01" || sqlState == "40001" || PQstatus(conn_) != CONNECTION_OK;
             if (!retry) return false;
@@ -131,11 +131,11 @@ public:
             }
             const int rows = PQntuples(result.get());
             for (int i = 0; i < rows; ++i) {
-                row(std::string_view(PQgetvalue(result.get(), i, 0),
-                                     static_cast<std::size_t>(PQgetlength(result.get(), i, 0))),
-                    std::string_view(PQgetvalue(result.get(), i, 1),
-                                     static_cast<std::size_t>(PQgetlength(result.get(), i, 1))),
-                    ToInt(PQgetvalue(result.get(), i, 2)));
+                auto text = [&](int column) {
+                    return std::string_view(PQgetvalue(result.get(), i, column),
+                                            static_cast<std::size_t>(PQgetlength(result.get(), i, column)));
+                };
+                row(text(0), text(1), text(2), ToInt(PQgetvalue(result.get(), i, 3)));
             }
             return true;
         }
@@ -174,19 +174,25 @@ public:
 private:
     // One pipeline: BEGIN, one upsert per post, COMMIT, then read every result.
     bool RunBatch(std::span<const ScorePost> posts, const std::vector<std::size_t>& order,
-                  std::string& sqlState) {
+                  std::span<std::uint8_t> profileChanged, std::string& sqlState) {
         if (PQenterPipelineMode(conn_) != 1) {
             LogError("pipeline");
             return false;
         }
         std::size_t queries = 0;
+        // For each query, the post whose profile update it is (or none): its row count says whether the
+        // profile changed.
+        std::vector<std::ptrdiff_t>& profileOf = profileOf_;
+        profileOf.clear();
         auto send = [&](const char* statement, std::initializer_list<const char*> values) {
             ++queries;
+            profileOf.push_back(-1);
             return PQsendQueryPrepared(conn_, statement, static_cast<int>(values.size()), values.begin(),
                                        nullptr, nullptr, 0) == 1;
         };
         bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         ++queries;
+        profileOf.push_back(-1);
         for (std::size_t i = 0; sent && i < order.size(); ++i) {
             const ScorePost& post = posts[order[i]];
             const std::string score = std::to_string(post.score), win = std::to_string(post.win),
@@ -201,9 +207,11 @@ private:
             } else if (sent && (post.lose > 0 || post.fail > 0)) {
                 sent = send("races", {id, lose.c_str(), fail.c_str(), at.c_str()});
             }
-            if (sent)
+            if (sent) {
                 sent = send("profile",
                             {id, post.name.c_str(), post.avatar.c_str(), post.country.c_str(), at.c_str()});
+                profileOf.back() = static_cast<std::ptrdiff_t>(order[i]);
+            }
         }
         sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         ++queries;
@@ -225,6 +233,11 @@ private:
                             LogResultError("write", result.get());
                     }
                     ok = false;
+                } else if (i < profileOf.size() && profileOf[i] >= 0 &&
+                           static_cast<std::size_t>(profileOf[i]) < profileChanged.size()) {
+                    const char* rows = PQcmdTuples(result.get());
+                    profileChanged[static_cast<std::size_t>(profileOf[i])] =
+                        rows && std::strcmp(rows, "0") != 0 && *rows != '\0' ? 1 : 0;
                 }
                 while (Result extra{PQgetResult(conn_)}) {
                 }
@@ -274,6 +287,7 @@ private:
 
     PGconn* conn_;
     StoreSettings settings_;
+    std::vector<std::ptrdiff_t> profileOf_;
 };
 
 bool Exec(PGconn* conn, const std::string& sql, std::string& error) {

@@ -2,7 +2,10 @@
 
 #include "server/score/store_sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -133,8 +136,10 @@ private:
             return;
         }
         sqlite3_busy_timeout(db, 1000);
-        // A connection knows its database is in WAL mode only once it has read it.
+        // A connection knows its database is in WAL mode only once it has read it. A checkpoint syncs the
+        // WAL before it copies from it (commits may reach it unsynced, see WalSync), and the database after.
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             // Poked after commits that left a long WAL; otherwise once a second, when a quiet moment lets the
@@ -176,9 +181,54 @@ private:
     std::thread thread_;
 };
 
+// Makes the commits written to the WAL so far durable: fdatasync on a descriptor of the WAL file's own
+// (opened again should the file ever be made anew). Frames in the WAL are only valid in order (each
+// carries a checksum over all before it), so a commit that was never synced can be lost after a power cut,
+// but never one that was synced, nor one made after a lost one. A checkpoint syncs the WAL before it copies
+// from it, so what it copied is durable too.
+class WalSync {
+public:
+    explicit WalSync(std::string path) : path_(std::move(path)) {}
+    ~WalSync() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WalSync(const WalSync&) = delete;
+    WalSync& operator=(const WalSync&) = delete;
+
+    bool Sync() {
+        struct stat now {};
+        if (::stat(path_.c_str(), &now) != 0) {
+            std::fprintf(stderr, "score: sqlite: cannot find the log %s to sync it\n", path_.c_str());
+            return false;
+        }
+        if (fd_ < 0 || now.st_ino != inode_ || now.st_dev != device_) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                std::fprintf(stderr, "score: sqlite: cannot open the log %s to sync it\n", path_.c_str());
+                return false;
+            }
+            inode_ = now.st_ino;
+            device_ = now.st_dev;
+        }
+        if (::fdatasync(fd_) != 0) {
+            std::fprintf(stderr, "score: sqlite: syncing the log %s failed\n", path_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    ino_t inode_ = 0;
+    dev_t device_ = 0;
+};
+
 class SqliteStore final : public Store {
 public:
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {
+    SqliteStore(sqlite3* db, std::string path, bool deferredSync) : db_(db), path_(std::move(path)) {
+        if (deferredSync) walSync_ = std::make_shared<WalSync>(path_ + "-wal");
         sqlite3_wal_hook(db_, &SqliteStore::OnCommit, this);
     }
     // sqlite3_close_v2 waits for the statements, which the members' destructors finalise right after.
@@ -202,10 +252,10 @@ public:
         return true;
     }
 
-    bool ApplyPosts(std::span<const ScorePost> posts) override {
+    bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) override {
         if (posts.empty()) return true;
         gate_.BeginWrite();
-        const bool ok = Transaction(posts);
+        const bool ok = Transaction(posts, profileChanged);
         gate_.EndWrite();
         return ok;
     }
@@ -230,7 +280,7 @@ public:
                 stmt->Reset();
                 return false;
             }
-            row(ColumnView(raw, 0), ColumnView(raw, 1), sqlite3_column_int64(raw, 2));
+            row(ColumnView(raw, 0), ColumnView(raw, 1), ColumnView(raw, 2), sqlite3_column_int64(raw, 3));
         }
         stmt->Reset();
         return true;
@@ -265,14 +315,21 @@ public:
         return ok;
     }
 
+    std::function<bool()> DurabilityStep() override {
+        if (!walSync_) return nullptr;
+        return [sync = walSync_] { return sync->Sync(); };
+    }
+
 private:
-    bool Transaction(std::span<const ScorePost> posts) {
+    bool Transaction(std::span<const ScorePost> posts, std::span<std::uint8_t> profileChanged) {
         if (!Step(begin_)) return false;
-        for (const ScorePost& post : posts) {
-            if (!ApplyOne(post)) {
+        for (std::size_t i = 0; i < posts.size(); ++i) {
+            bool profile = false;
+            if (!ApplyOne(posts[i], profile)) {
                 Rollback();
                 return false;
             }
+            if (i < profileChanged.size()) profileChanged[i] = profile ? 1 : 0;
         }
         if (!Step(commit_)) {
             Rollback();
@@ -295,7 +352,7 @@ private:
         return SQLITE_OK;
     }
 
-    bool ApplyOne(const ScorePost& post) {
+    bool ApplyOne(const ScorePost& post, bool& profileChanged) {
         insert_.BindText(1, post.idUser);
         insert_.BindText(2, post.name);
         insert_.BindText(3, post.avatar);
@@ -327,7 +384,9 @@ private:
         profile_.BindText(3, post.avatar);
         profile_.BindText(4, post.country);
         profile_.BindInt(5, post.atMicros);
-        return Step(profile_);
+        if (!Step(profile_)) return false;
+        profileChanged = sqlite3_changes(db_) > 0;
+        return true;
     }
 
     bool Step(Statement& stmt) {
@@ -346,6 +405,7 @@ private:
 
     sqlite3* db_;
     std::string path_;
+    std::shared_ptr<WalSync> walSync_;  // set when commits are synced apart from ApplyPosts
     WriteGate gate_;
     std::unique_ptr<Checkpointer> checkpointer_;  // after gate_: it uses the gate until it is gone
     Statement insert_, raiseScore_, addWins_, addRaces_, profile_, world_, country_, multiplayer_, find_,
@@ -426,15 +486,17 @@ OpenResult OpenSqliteStore(const std::string& path, const StoreSettings& setting
     const std::string sync = settings.sqliteSync == SqliteSync::full ? "FULL" : "NORMAL";
     // Reads through a memory map (list pages are used in place, not copied); up to 64 MiB of cache for pages
     // the WAL holds. Checkpoints: see Checkpointer.
+    // A writer whose commits are synced apart (see WalSync) commits without a sync of its own, after a
+    // migration that does sync.
+    const bool deferredSync = settings.deferSync && settings.sqliteSync == SqliteSync::full;
     if (!Exec(db, "PRAGMA journal_mode=WAL", error) || !Exec(db, "PRAGMA synchronous=" + sync, error) ||
         !Exec(db, "PRAGMA mmap_size=1073741824", error) || !Exec(db, "PRAGMA cache_size=-65536", error) ||
-
-        (migrate && !Migrate(db, error))) {
+        (migrate && !Migrate(db, error)) || (deferredSync && !Exec(db, "PRAGMA synchronous=NORMAL", error))) {
         result.error = "sqlite: " + path + ": " + error;
         sqlite3_close_v2(db);
         return result;
     }
-    auto store = std::make_unique<SqliteStore>(db, path);
+    auto store = std::make_unique<SqliteStore>(db, path, deferredSync);
     if (!store->PrepareAll(result.error)) return result;
     result.store = std::move(store);
     return result;

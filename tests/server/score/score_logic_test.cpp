@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "server/score/list_cache.h"
+#include "server/score/post_writer.h"
 #include "server/score/protocol.h"
 #include "server/score/schedule.h"
 #include "server/score/score_server.h"
@@ -202,6 +208,7 @@ TEST(CommandLine, ReadsEveryFlagAndRefusesNonsense) {
                                                 {"--max-client-connections", "0"},
                                                 {"--client-burst", "0"},
                                                 {"--client-rate", "-1"},
+                                                {"--list-cache-ms", "-5"},
                                                 {"--frobnicate", "1"},
                                                 {"stray"}}) {
         const auto parsedBad = ParseCommandLine(bad);
@@ -210,6 +217,94 @@ TEST(CommandLine, ReadsEveryFlagAndRefusesNonsense) {
     }
     EXPECT_EQ(DescribeStoreUrl("postgresql://user:secret@db.example:5432/scores?sslmode=require"),
               "postgresql database \"scores\"");
+}
+
+// A store whose commits become durable only when the test says so.
+class UnsyncedStore final : public Store {
+public:
+    bool ApplyPosts(std::span<const ScorePost> posts, std::span<std::uint8_t>) override {
+        applied += static_cast<int>(posts.size());
+        return true;
+    }
+    bool VisitTopList(ListKind, std::string_view, int, const RowVisitor&) override { return true; }
+    std::optional<PlayerRecord> FindPlayer(std::string_view) override { return std::nullopt; }
+    bool Healthy() override { return true; }
+    std::function<bool()> DurabilityStep() override {
+        return [this] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return outcome.has_value(); });
+            return *outcome;
+        };
+    }
+    void Release(bool synced) {
+        std::lock_guard lock(mutex);
+        outcome = synced;
+        released.notify_all();
+    }
+
+    std::atomic<int> applied{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    std::optional<bool> outcome;
+};
+
+TEST(PostWriter, AnswersStoredOnlyOnceTheCommitIsOnDisk) {
+    for (const bool synced : {true, false}) {
+        auto owned = std::make_unique<UnsyncedStore>();
+        UnsyncedStore& store = *owned;
+        PostWriter writer(std::move(owned), 4);
+        std::atomic<int> stored{0}, refused{0};
+        for (int i = 0; i < 10; ++i) {
+            ScorePost post;
+            post.idUser = std::to_string(i);
+            writer.Submit(std::move(post), [&](bool ok) { ++(ok ? stored : refused); });
+        }
+        for (int wait = 0; wait < 500 && store.applied < 10; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(store.applied, 10);
+        // Committed in three batches, none of them synced yet: nobody has an answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(stored + refused, 0);
+        store.Release(synced);
+        writer.Stop();
+        EXPECT_EQ(synced ? stored.load() : refused.load(), 10) << synced;
+        EXPECT_EQ(stored + refused, 10);
+    }
+}
+
+TEST(ListCache, AListQueriedAcrossACommitIsNotKeptAndTheNumberOfListsIsBounded) {
+    auto list = [](std::int64_t value) {
+        auto built = std::make_shared<ListCache::Built>();
+        built->body = "A;Null;" + std::to_string(value);
+        built->ends = {static_cast<std::uint32_t>(built->body.size())};
+        built->ids = {"a"};
+        built->lowest = value;
+        return built;
+    };
+    ListCache cache(60'000, 2);
+    ListCache::Ticket ticket;
+    ASSERT_EQ(cache.Find(ListKind::country, "VN", ticket), nullptr);
+    // A commit lands while the query runs: what the query read may be older than the commit.
+    ScorePost post;
+    post.idUser = "b";
+    post.country = "VN";
+    post.score = 5;
+    const std::uint8_t unchanged[] = {0};
+    cache.Forget(std::span<const ScorePost>(&post, 1), unchanged);
+    cache.Keep(ListKind::country, "VN", ticket, list(1));
+    EXPECT_EQ(cache.Find(ListKind::country, "VN", ticket), nullptr);
+    cache.Keep(ListKind::country, "VN", ticket, list(5));
+    const auto kept = cache.Find(ListKind::country, "VN", ticket);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ListCache::Body(*kept, 30), "A;Null;5");
+
+    // Two lists at most: a third one is answered, but not kept, while both others are fresh.
+    ASSERT_EQ(cache.Find(ListKind::world, {}, ticket), nullptr);
+    cache.Keep(ListKind::world, {}, ticket, list(7));
+    ASSERT_EQ(cache.Find(ListKind::country, "US", ticket), nullptr);
+    EXPECT_EQ(ticket.version, 0u);
+    EXPECT_NE(cache.Find(ListKind::world, {}, ticket), nullptr);
+    EXPECT_EQ(ListCache::Body(ListCache::Built{}, 30), "null");
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ protected:
     void SetUp() override { SetUpBackend("sqlite"); }
 };
 
+class ScoreServerPostgresTest : public ServerFixture {
+protected:
+    void SetUp() override { SetUpBackend("postgresql"); }
+};
+
 std::string Done(int port, const Player& player) {
     return Post(port, "/PostScoreQuindle.php", PostBody(player)).body;
 }
@@ -252,6 +257,77 @@ TEST_P(ScoreServerTest, ListsHoldThirtyLinesAtMostBestFirst) {
     // Equal wins: the one who reached them first leads.
     EXPECT_EQ(multiplayer->front().name, "P2");
     EXPECT_EQ(multiplayer->front().value, "2");
+}
+
+TEST_P(ScoreServerTest, ListsKeptInMemoryFollowEveryPostAtOnce) {
+    // Lists of three lines, kept for an hour: only the posts themselves can bring a change into view.
+    const int port = StartServer({"--max-list-lines", "3", "--list-cache-ms", "3600000"}).port();
+    for (const Player& player : {Player{"a", "Ann", "Null", 300, "VN"}, Player{"b", "Bob", "Null", 200, "VN"},
+                                 Player{"c", "Cy", "Null", 100, "VN"}, Player{"d", "Dee", "Null", 900, "US"},
+                                 Player{"e", "Eve", "Null", 50, "VN", 1, 0, 0}}) {
+        ASSERT_EQ(Done(port, player), "Done");
+    }
+    auto world = [&] { return Post(port, "/GetScoreQuindle.php", kWorldBody).body; };
+    auto country = [&](const std::string& code) {
+        return Post(port, "/GetScoreCountryQuindle.php", CountryBody(code)).body;
+    };
+    auto multiplayer = [&] { return Post(port, "/GetDataMultiplayerQuindle.php", kMultiplayerBody).body; };
+    EXPECT_EQ(world(), "Dee;Null;900\nAnn;Null;300\nBob;Null;200");
+    EXPECT_EQ(country("VN"), "Ann;Null;300\nBob;Null;200\nCy;Null;100");
+    EXPECT_EQ(multiplayer(), "Eve;Null;1");
+    EXPECT_EQ(Post(port, "/GetScoreCountryQuindle.php", "table=useQuindle&limit=1&country=VN").body,
+              "Ann;Null;300");
+
+    struct Step {
+        const char* what;
+        Player post;
+        std::string world, vn, us, multiplayer;
+    } const steps[] = {
+        {"a score below every list changes none",
+         {"e", "Eve", "Null", 60, "VN"},
+         "Dee;Null;900\nAnn;Null;300\nBob;Null;200",
+         "Ann;Null;300\nBob;Null;200\nCy;Null;100",
+         "Dee;Null;900",
+         "Eve;Null;1"},
+        {"a raise enters the world and country lists",
+         {"e", "Eve", "Null", 250, "VN"},
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "Ann;Null;300\nEve;Null;250\nBob;Null;200",
+         "Dee;Null;900",
+         "Eve;Null;1"},
+        {"a listed player's new name and picture",
+         {"b", "Bea", "https://p.example/b.png", 0, "VN"},
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "Ann;Null;300\nEve;Null;250\nBea;https://p.example/b.png;200",
+         "Dee;Null;900",
+         "Eve;Null;1"},
+        {"a player who moves brings the best score along",
+         {"d", "Dee", "Null", 0, "VN"},
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "null",
+         "Eve;Null;1"},
+        {"a first post fills an empty list",
+         {"f", "Fay", "Null", 0, "US", 2, 0, 0},
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "Dee;Null;900\nAnn;Null;300\nEve;Null;250",
+         "Fay;Null;0",
+         "Fay;Null;2\nEve;Null;1"},
+        {"a listed racer's new name",
+         {"e", "Evie", "Null", 0, "VN"},
+         "Dee;Null;900\nAnn;Null;300\nEvie;Null;250",
+         "Dee;Null;900\nAnn;Null;300\nEvie;Null;250",
+         "Fay;Null;0",
+         "Fay;Null;2\nEvie;Null;1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(Done(port, step.post), "Done");
+        EXPECT_EQ(world(), step.world);
+        EXPECT_EQ(country("VN"), step.vn);
+        EXPECT_EQ(country("US"), step.us);
+        EXPECT_EQ(multiplayer(), step.multiplayer);
+    }
 }
 
 TEST_P(ScoreServerTest, BestScoreNeverFallsAndRaceCountersAddUp) {
@@ -444,6 +520,23 @@ TEST_P(ScoreServerTest, ConcurrentPostsLoseNoIncrement) {
         ASSERT_TRUE(own);
         EXPECT_EQ(own->wins, kPostsEach / 2);
     }
+}
+
+TEST_F(ScoreServerPostgresTest, AnotherServersPostShowsInAKeptListWithinItsAge) {
+    const int reader = StartServer({"--list-cache-ms", "300"}).port();
+    const int writer = StartServer().port();
+    ASSERT_EQ(Done(writer, {"a", "Ann", "Null", 300, "VN"}), "Done");
+    EXPECT_EQ(Post(reader, "/GetScoreCountryQuindle.php", CountryBody("VN")).body, "Ann;Null;300");
+    ASSERT_EQ(Done(writer, {"b", "Bob", "Null", 500, "VN"}), "Done");
+    // The reader's kept list is at most 300 ms old; a few seconds leave room for a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string body;
+    while (std::chrono::steady_clock::now() < until) {
+        body = Post(reader, "/GetScoreCountryQuindle.php", CountryBody("VN")).body;
+        if (body != "Ann;Null;300") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(body, "Bob;Null;500\nAnn;Null;300");
 }
 
 TEST_P(ScoreServerTest, SigtermFinishesTheRequestUnderWayAndARestartKeepsEverything) {
