@@ -145,6 +145,7 @@ private:
     class PairFilter;
     class Broadphase;
     class Dynamics;
+    class Islands;
     class SphereCandidates;
 
     /// Room in Bullet's pair cache for kPairRoom pairs.
