@@ -615,6 +615,7 @@ TerrainController* Autopilot::Track() {
 void Autopilot::Awake() {
     // Room for what the look-ahead gathers, made before any run.
     boxes_.reserve(256);
+    near_.reserve(256);
     pickups_.reserve(32);
     ramps_.reserve(16);
 }
@@ -729,7 +730,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
             if (Modules::usePower && t < powerEndAt_) {
                 powerHover = hero.timeFallPower;
-                if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f)) {
+                if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f, &near_)) {
                     top = y + hero.jumpPowerHeight;
                     riseSpeed = hero.numSpeedAct * hero.speedJumpPower;
                 }
@@ -758,7 +759,11 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     float startAt = plan.delay + (locked ? kInputDelay : 0);
     limit += startAt;
     const float thinkDelay = settings.simStep * static_cast<float>(settings.thinkEveryFrames);
+    near_.clear();
+    size_t entered = drivers_;  // standing obstacles before this one have come near
+    int sincePruned = 0;
     for (t = dt; t <= limit + 1e-4f; t += dt) {
+        NearAt(t, entered, sincePruned);
         // Until `startAt` the character just runs on; the step begins then.
         const bool acting = t > startAt + 1e-4f;
         // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
@@ -789,7 +794,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             }
         }
         if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
-            const float support = Support(x, y, t, floor);
+            const float support = Support(x, y, t, floor, &near_);
             if (y > support + 1e-3f) {
                 // Off an edge the character gets the same push down as at the end of a jump.
                 if (onGround) vy = -push;
@@ -858,34 +863,72 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         // Well below a ramp's slope is against its side.
         for (const Box& r : ramps_)
             if (OverRamp(r, x, t) && y < RampHeight(r, t) - RampReach(r)) return t;
-        for (size_t i = 0; i < boxes_.size(); ++i) {
-            const Box& b = boxes_[i];
+        // The obstacles that drive, then the standing ones near the character.
+        auto hits = [&](const Box& b) {
             const float closing = trackSpeed_ + b.speed;
             const float dz = closing * t;
             // A few frames either side: the character's own timing wavers by about that much.
             const float depth = kHalfDepth + closing * settings.timeMargin;
-            if (b.min.z - dz > depth) {
-                if (i >= drivers_) break;
-                continue;
-            }
+            if (b.min.z - dz > depth) return false;
             // A long obstacle's end is not met again once the character has run along it or beside it.
-            if (b.max.z - dz < -(b.standable ? kHalfDepth : depth) || b.touching) continue;
-            if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
-            if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
-            if (b.standable && UpRampOnto(b, x, y, t)) continue;
-            return t;
-        }
+            if (b.max.z - dz < -(b.standable ? kHalfDepth : depth) || b.touching) return false;
+            if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) return false;
+            if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) return false;
+            return !(b.standable && UpRampOnto(b, x, y, t));
+        };
+        for (size_t i = 0; i < drivers_; ++i)
+            if (hits(boxes_[i])) return t;
+        for (uint32_t i : near_)
+            if (hits(boxes_[i])) return t;
     }
     return kClear;
 }
 
-bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
+void Autopilot::NearAt(float t, size_t& entered, int& sincePruned) const {
+    // Standing obstacles are sorted by their near end and all close at the track's speed, so they come near
+    // in order, and one whose far end is behind the character (by more than any check's margin) stays there.
+    // Those behind are dropped now and then: the checks skip them anyway.
+    auto closingDepth = [&](const Box& b, float& closing) {
+        closing = trackSpeed_ + b.speed;
+        return kHalfDepth + closing * settings.timeMargin;
+    };
+    float closing = 0;
+    const size_t before = entered;
+    for (; entered < boxes_.size(); ++entered) {
+        const Box& b = boxes_[entered];
+        const float depth = closingDepth(b, closing);
+        if (b.min.z - closing * t > depth) break;
+        near_.push_back(static_cast<uint32_t>(entered));
+    }
+    if (entered == before && ++sincePruned < kPruneEvery) return;
+    sincePruned = 0;
+    size_t kept = 0;
+    for (uint32_t i : near_) {
+        const Box& b = boxes_[i];
+        const float depth = closingDepth(b, closing);
+        if (closing >= 0 && b.max.z - closing * t < -std::max(depth, kHalfDepth)) continue;
+        near_[kept++] = i;
+    }
+    near_.resize(kept);
+}
+
+bool Autopilot::RoomAbove(float x, float y, float t, float height, const std::vector<uint32_t>* near) const {
+    auto above = [&](const Box& b) {
+        const float dz = (trackSpeed_ + b.speed) * t;
+        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) return false;
+        return b.min.z - dz <= 0 && b.max.z - dz >= 0;
+    };
+    if (near) {
+        for (size_t i = 0; i < drivers_; ++i)
+            if (above(boxes_[i])) return false;
+        for (uint32_t i : *near)
+            if (above(boxes_[i])) return false;
+        return true;
+    }
     for (size_t i = 0; i < boxes_.size(); ++i) {
         const Box& b = boxes_[i];
-        const float dz = (trackSpeed_ + b.speed) * t;
-        if (b.min.z - dz > 0 && i >= drivers_) break;
-        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) continue;
-        if (b.min.z - dz <= 0 && b.max.z - dz >= 0) return false;
+        if (b.min.z - (trackSpeed_ + b.speed) * t > 0 && i >= drivers_) break;
+        if (above(b)) return false;
     }
     return true;
 }
@@ -919,21 +962,29 @@ bool Autopilot::UpRampOnto(const Box& box, float x, float y, float t) const {
     return false;
 }
 
-float Autopilot::Support(float x, float y, float t, float floor) const {
+float Autopilot::Support(float x, float y, float t, float floor, const std::vector<uint32_t>* near) const {
     float support = floor;
     for (const Box& r : ramps_)
         if (OverRamp(r, x, t)) {
             const float h = RampHeight(r, t);
             if (y >= h - RampReach(r)) support = std::max(support, h);
         }
-    for (size_t i = 0; i < boxes_.size(); ++i) {
-        const Box& b = boxes_[i];
+    auto under = [&](const Box& b) {
         const float dz = (trackSpeed_ + b.speed) * t;
         const float nearZ = b.min.z - dz, farZ = b.max.z - dz;
-        if (nearZ > kHalfDepth && i >= drivers_) break;
-        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
-        if (nearZ > kHalfDepth || farZ < -kHalfDepth) continue;
+        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) return;
+        if (nearZ > kHalfDepth || farZ < -kHalfDepth) return;
         if (b.standable && y >= b.max.y - kStepUp) support = std::max(support, b.max.y);
+    };
+    if (near) {
+        for (size_t i = 0; i < drivers_; ++i) under(boxes_[i]);
+        for (uint32_t i : *near) under(boxes_[i]);
+        return support;
+    }
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const Box& b = boxes_[i];
+        if (b.min.z - (trackSpeed_ + b.speed) * t > kHalfDepth && i >= drivers_) break;
+        under(b);
     }
     return support;
 }

@@ -157,10 +157,17 @@ private:
     float BarLeft(TypeItems kind) const;
     /// False when an obstacle over lateral `x` (above `y`, up to `height`) stands at the character `t`
     /// seconds ahead: the ray a super-sneaker jump looks up with.
-    bool RoomAbove(float x, float y, float t, float height) const;
+    /// `near`: the standing obstacles near the character at `t` (NearAt) in place of all of them.
+    bool RoomAbove(float x, float y, float t, float height,
+                   const std::vector<uint32_t>* near = nullptr) const;
     /// The height the character stands on at lateral `x` with its feet at `y`, `t` seconds ahead: the
     /// highest top of a long obstacle or ramp slope under its body, `floor` where there is none.
-    float Support(float x, float y, float t, float floor) const;
+    float Support(float x, float y, float t, float floor, const std::vector<uint32_t>* near = nullptr) const;
+    /// Brings near_ to the standing obstacles that a look `t` seconds ahead can meet or stand on (the ones
+    /// from index `entered` on have not come near yet), `t` growing from one call to the next.
+    /// `sincePruned`: calls since those left behind were last dropped.
+    void NearAt(float t, size_t& entered, int& sincePruned) const;
+    static constexpr int kPruneEvery = 8;
     /// The height of a ramp's slope under the character `t` seconds ahead.
     float RampHeight(const Box& ramp, float t) const;
     /// How far below its slope the character may be and still be carried up it.
@@ -201,11 +208,12 @@ private:
     engine::Ref<TerrainController> track_;
     engine::Ref<PageMainGame> mainPage_;
     std::unordered_map<int, PieceParts>
-        parts_;                 // by piece instance id; pieces are pooled, so this stays small
-    std::vector<Box> boxes_;    // the ones that drive first, then by near end
-    size_t drivers_ = 0;        // how many of boxes_ drive
-    std::vector<Box> pickups_;  // magnets ahead
-    std::vector<Box> ramps_;    // ramps ahead (their slope faces the character)
+        parts_;                           // by piece instance id; pieces are pooled, so this stays small
+    std::vector<Box> boxes_;              // the ones that drive first, then by near end
+    size_t drivers_ = 0;                  // how many of boxes_ drive
+    mutable std::vector<uint32_t> near_;  // indices of standing boxes near the character in a forward play
+    std::vector<Box> pickups_;            // magnets ahead
+    std::vector<Box> ramps_;              // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;  // seconds until the super sneakers run out
     bool afterFlight_ =
