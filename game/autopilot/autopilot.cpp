@@ -172,6 +172,7 @@ void Autopilot::Update() {
             events->PointerMove(t.at);
         else
             events->PointerUp(t.at);
+        if (record) record->push_back({time().frameCount, static_cast<int>(t.kind), t.at});
         head_ = (head_ + 1) % static_cast<int>(queue_.size());
         --count_;
         return;

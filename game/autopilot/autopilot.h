@@ -77,6 +77,15 @@ public:
     int missionsAccepted = 0, challengesAccepted = 0;  ///< records it took in the dialogs
     int missionsDone = 0, challengesDone = 0;
 
+    /// A pointer event it gave: `kind` 0 down, 1 move, 2 up; `frame` the frame it was given in.
+    struct GivenTouch {
+        uint64_t frame = 0;
+        int kind = 0;
+        engine::Vector2 at;  ///< screen pixels
+    };
+    /// When set, every pointer event it gives is added here (a run's input, to replay without the player).
+    std::vector<GivenTouch>* record = nullptr;
+
     void Awake() override;
     void Update() override;
 
