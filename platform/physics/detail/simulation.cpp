@@ -658,7 +658,7 @@ void Simulation::Enter(ColliderRecord* r) {
     r->inSimulation = true;
     r->id = ++nextId_;
     r->transform = &r->owner->transform();
-    r->stamp = ~0u;
+    r->stamp = ~0ull;
     ++colliderCount_;
     AttachCollider(r, FindBody(r), true);
 }
@@ -841,7 +841,7 @@ void Simulation::Park(ColliderRecord* r) {
 }
 
 void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
-    uint32_t stamp = r->transform->changeStamp();
+    uint64_t stamp = r->transform->changeStamp();
     if (!force && stamp == r->stamp && !r->geometryDirty) return;
     r->stamp = stamp;
     Vector3 scale = r->transform->LossyScale();
@@ -1092,7 +1092,7 @@ void Simulation::SyncBody(BodyRecord* b) {
     bool havePose = false, childMoved = false;
     for (size_t i = 0; i < b->solids.size(); ++i) {
         ColliderRecord* r = b->solids[i];
-        uint32_t stamp = r->transform->changeStamp();
+        uint64_t stamp = r->transform->changeStamp();
         if (stamp == r->stamp && !r->geometryDirty) continue;
         Vector3 scale = r->transform->LossyScale();
         if (r->geometryDirty || !(scale == r->scale)) {
@@ -1122,7 +1122,7 @@ void Simulation::SyncBody(BodyRecord* b) {
         childMoved = true;
     }
     if (childMoved) compound.recalculateLocalAabb();
-    uint32_t stamp = b->transform->changeStamp();
+    uint64_t stamp = b->transform->changeStamp();
     if (stamp != b->stamp || childMoved) {
         // Moved by the game: a teleport that keeps the velocity of a dynamic body.
         b->stamp = stamp;
