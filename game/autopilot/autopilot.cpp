@@ -681,35 +681,85 @@ void Autopilot::GatherObstacles(float reach) {
     while (drivers_ < boxes_.size() && boxes_[drivers_].drives) ++drivers_;
 }
 
-float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail) const {
+Autopilot::Forward Autopilot::Begin(const HeroController& hero, const Plan& plan) const {
+    Forward s;
+    const Vector3 start = hero.transform().Position();
+    s.x = s.targetX = start.x;
+    s.y = s.top = start.y;
+    // The road is the floor; the tops of long obstacles under the body are ground above it.
+    s.floor = std::min(s.y, 0.0f);
+    s.riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+    // In the air (falling off an edge, after a jump or a flight) the fall goes on at the body's own speed.
+    if (s.y > Support(s.x, s.y, 0, s.floor) + 0.05f) {
+        s.onGround = false;
+        if (auto* body = hero.gameObject()->GetComponent<engine::Rigidbody>()) s.vy = body->velocity().y;
+    }
+    // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
+    // change or a jump stands the character up at once.
+    s.rollLeft =
+        hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
+    s.current = plan.count > 0 ? plan.steps[0].command : kNone;
+    // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
+    // `tail` seconds more: the time another command needs to get out of what comes next. A following step
+    // begins once the one before has ended and the look-ahead has had its next turn; a lane change in the
+    // air is given the moment the jump's rise ends.
+    s.locked = plan.count > 0;
+    s.limit = s.locked ? settings.simStep : settings.horizon;
+    s.startAt = plan.delay + (s.locked ? kInputDelay : 0);
+    s.limit += s.startAt;
+    s.t = settings.simStep;
+    s.entered = drivers_;
+    return s;
+}
+
+float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const {
+    Forward s = Begin(hero, plan);
+    near_.clear();
+    return Run(hero, plan, tail, s, false, atEnd);
+}
+
+float Autopilot::Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const {
+    // The standing obstacles near the character then: every one come near, less those behind.
+    Forward s = end;
+    near_.clear();
+    size_t entered = drivers_;
+    s.sincePruned = kPruneEvery;
+    NearAt(s.t, entered, s.sincePruned);
+    return Run(hero, plan, tail, s, true, nullptr);
+}
+
+void Autopilot::StepEnded(const Plan& plan, float tail, Forward& s) const {
+    const float dt = settings.simStep;
+    if (s.k + 1 < plan.count) {
+        const Step next = plan.steps[static_cast<size_t>(s.k + 1)];
+        s.current = next.command;
+        ++s.k;
+        s.begun = false;
+        s.side = false;
+        s.startAt = s.t + settings.simStep * static_cast<float>(settings.thinkEveryFrames) + kInputDelay;
+        s.limit = std::min(std::max(s.limit, s.startAt + dt), settings.longestLook);
+    } else {
+        s.locked = false;
+        s.limit = std::min(std::max(s.limit, s.t + tail), settings.longestLook);
+    }
+}
+
+float Autopilot::Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
+                     Forward* atEnd) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
-    const Vector3 start = hero.transform().Position();
-    float x = start.x, y = start.y;
-    // The road is the floor; the tops of long obstacles under the body are ground above it.
-    const float floor = std::min(y, 0.0f);
     const float sideSpeed = hero.numSpeedAct * hero.speedMoveLeftRight;
     const float push = kDefaultPush * Modules::speedGame * hero.numSpeedAct;
-    float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
-    float t = 0;
-    bool side = false, jumping = false, rising = false, onGround = true;
-    float targetX = x, slowDown = 1, hover = 0, powerHover = 0, vy = 0, top = y;
-    // In the air (falling off an edge, after a jump or a flight) the fall goes on at the body's own speed.
-    if (y > Support(x, y, 0, floor) + 0.05f) {
-        onGround = false;
-        if (auto* body = hero.gameObject()->GetComponent<engine::Rigidbody>()) vy = body->velocity().y;
-    }
     // A jump is taken in the air too, as long as the last one has touched something since.
     const bool jumpInAir = hero.doneJumpHero;
     const float slam = kRollPush * Modules::speedGame * hero.numSpeedAct;
-    // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
-    // change or a jump stands the character up at once.
-    float rollLeft =
-        hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float stepBegan = 0;    // when the step now going on began
-    bool slamming = false;  // a roll in the air drops the character: its step ends on landing
-    int k = 0;              // the step of the plan now going on
-    int current = plan.count > 0 ? plan.steps[0].command : kNone;
+    const float floor = s.floor;
+    float &t = s.t, &x = s.x, &y = s.y, &targetX = s.targetX, &slowDown = s.slowDown, &hover = s.hover;
+    float &powerHover = s.powerHover, &vy = s.vy, &top = s.top, &riseSpeed = s.riseSpeed;
+    float &rollLeft = s.rollLeft, &stepBegan = s.stepBegan, &limit = s.limit, &startAt = s.startAt;
+    bool &side = s.side, &jumping = s.jumping, &rising = s.rising, &onGround = s.onGround;
+    bool &slamming = s.slamming, &begun = s.begun, &locked = s.locked;
+    int &k = s.k, &current = s.current;
     // Sets up `current` as the character begins it.
     auto begin = [&] {
         stepBegan = t;
@@ -750,21 +800,13 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             }
         }
     };
-    bool begun = false;
-    // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
-    // `tail` seconds more: the time another command needs to get out of what comes next. A following step
-    // begins once the one before has ended and the look-ahead has had its next turn; a lane change in the
-    // air is given the moment the jump's rise ends.
-    bool locked = plan.count > 0;
-    float limit = locked ? dt : settings.horizon;
-    float startAt = plan.delay + (locked ? kInputDelay : 0);
-    limit += startAt;
-    const float thinkDelay = settings.simStep * static_cast<float>(settings.thinkEveryFrames);
-    near_.clear();
-    size_t entered = drivers_;  // standing obstacles before this one have come near
-    int sincePruned = 0;
-    for (t = dt; t <= limit + 1e-4f; t += dt) {
-        NearAt(t, entered, sincePruned);
+    for (; resumed || t <= limit + 1e-4f; t += dt) {
+        if (resumed) {
+            // Back at the moment the step before the plan's last one ended.
+            resumed = false;
+            StepEnded(plan, tail, s);
+        } else {
+        NearAt(t, s.entered, s.sincePruned);
         // Until `startAt` the character just runs on; the step begins then.
         const bool acting = t > startAt + 1e-4f;
         // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
@@ -834,19 +876,11 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         } else if (locked && begun && !jumping && (!side || x == targetX) &&
                    (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
             slamming = false;
-            if (k + 1 < plan.count) {
-                current = next.command;
-                ++k;
-                begun = false;
-                side = false;
-                startAt = t + thinkDelay + kInputDelay;
-                limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-            } else {
-                locked = false;
-                limit = std::min(std::max(limit, t + tail), settings.longestLook);
-            }
+            if (atEnd && k + 1 >= plan.count) *atEnd = s;
+            StepEnded(plan, tail, s);
         } else if (locked) {
             limit = std::min(std::max(limit, t + dt), settings.longestLook);
+        }
         }
         if (rollLeft > 0) rollLeft -= dt;
         // A power-up that comes or goes (the magnet) stands the character up.
@@ -1022,23 +1056,32 @@ bool Autopilot::Allowed(const HeroController& hero, int command) const {
     }
 }
 
-bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
+bool Autopilot::Lasting(const HeroController& hero, Plan plan, const Forward* end) const {
     // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane
-    // change in the air), checked well past its end.
-    if (Simulate(hero, plan, settings.lastingLook) >= kClear) return true;
+    // change in the air), checked well past its end. Each goes on from the moment the plan's last step
+    // ended; a play that met an obstacle before that moment meets it with any step added.
+    Forward ended;
+    if (end) {
+        if (Continue(hero, plan, settings.lastingLook, *end) >= kClear) return true;
+    } else {
+        ended.t = -1;
+        if (Simulate(hero, plan, settings.lastingLook, &ended) >= kClear) return true;
+        if (ended.t < 0) return false;
+        end = &ended;
+    }
     if (plan.count >= static_cast<int>(plan.steps.size())) return false;
     const Step first = plan.steps[0];
     for (int follow : {kLeft, kRight, kDown, kUp}) {
         if (follow == first.command && (follow == kLeft || follow == kRight)) continue;
         Plan longer = plan;
         longer.steps[static_cast<size_t>(longer.count++)] = {follow, false};
-        if (Simulate(hero, longer, settings.lastingLook) >= kClear) return true;
+        if (Continue(hero, longer, settings.lastingLook, *end) >= kClear) return true;
         if (follow == kUp && plan.count + 2 <= static_cast<int>(plan.steps.size()))
             for (int air : {kLeft, kRight}) {
                 Plan withAir = plan;
                 withAir.steps[static_cast<size_t>(withAir.count++)] = {kUp, false};
                 withAir.steps[static_cast<size_t>(withAir.count++)] = {air, true};
-                if (Simulate(hero, withAir, settings.lastingLook) >= kClear) return true;
+                if (Continue(hero, withAir, settings.lastingLook, *end) >= kClear) return true;
             }
     }
     return false;
@@ -1138,9 +1181,11 @@ int Autopilot::Decide() {
     float bestTime = still;
     for (int i = 0; i < wayCount; ++i) {
         if (!allowedPlan(ways[i])) continue;
-        float t = Simulate(*hero, ways[i], tail);
+        Forward ended;
+        ended.t = -1;
+        float t = Simulate(*hero, ways[i], tail, &ended);
         if (t >= kClear) {
-            if (Lasting(*hero, ways[i])) return take(ways[i]);
+            if (Lasting(*hero, ways[i], ended.t > 0 ? &ended : nullptr)) return take(ways[i]);
             if (firstClear < 0) firstClear = i;
         } else if (t > bestTime + 1e-4f && ways[i].count == 1) {
             best = ways[i].steps[0].command;
@@ -1154,8 +1199,10 @@ int Autopilot::Decide() {
         for (int i = 0; i < wayCount; ++i) {
             Plan p = ways[i];
             p.delay = delay;
-            if (!allowedPlan(p) || Simulate(*hero, p, tail) < kClear) continue;
-            if (Lasting(*hero, p)) return kNone;
+            Forward ended;
+            ended.t = -1;
+            if (!allowedPlan(p) || Simulate(*hero, p, tail, &ended) < kClear) continue;
+            if (Lasting(*hero, p, ended.t > 0 ? &ended : nullptr)) return kNone;
             clearLater = true;
         }
     if (firstClear >= 0) return take(ways[firstClear]);

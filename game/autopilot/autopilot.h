@@ -154,9 +154,32 @@ private:
     /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
     /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
     /// number when it meets none.
-    float Simulate(const HeroController& hero, const Plan& plan, float tail) const;
+    /// The state of a forward play at one of its steps.
+    struct Forward {
+        float t = 0, x = 0, y = 0, floor = 0, targetX = 0, slowDown = 1, hover = 0, powerHover = 0, vy = 0,
+              top = 0, riseSpeed = 0, rollLeft = 0, stepBegan = 0, limit = 0, startAt = 0;
+        bool side = false, jumping = false, rising = false, onGround = true, slamming = false, begun = false,
+             locked = false;
+        int k = 0;        // the step of the plan now going on
+        int current = 0;  // its command
+        size_t entered = 0;
+        int sincePruned = 0;
+    };
+    /// With `atEnd`, the play as it was when the plan's last step ended (its `t` then; left as it is when
+    /// the play never got there): the same plan with more steps, or another tail, goes on from there
+    /// (Continue) as it would from the start, since everything before depends only on the steps so far.
+    float Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd = nullptr) const;
+    /// Simulate for `plan` from `end`, the moment its step `end.k` ended, as Simulate of a plan with those
+    /// steps left it.
+    float Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const;
+    Forward Begin(const HeroController& hero, const Plan& plan) const;
+    /// The play goes on once a step has ended: the next step, or `tail` seconds after the last.
+    void StepEnded(const Plan& plan, float tail, Forward& s) const;
+    float Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
+              Forward* atEnd) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
-    bool Lasting(const HeroController& hero, Plan plan) const;
+    /// `end`: Simulate's state when the plan's last step ended, when it got there.
+    bool Lasting(const HeroController& hero, Plan plan, const Forward* end = nullptr) const;
     /// Whether the character takes `command` now (or keeps it for when the action now going on ends).
     bool Allowed(const HeroController& hero, int command) const;
     /// Seconds until a power-up that stands a rolling character up comes or goes (the magnet's or the
