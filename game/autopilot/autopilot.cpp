@@ -718,7 +718,8 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     return Run(hero, plan, tail, s, false, atEnd);
 }
 
-float Autopilot::Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const {
+float Autopilot::Continue(const HeroController& hero, const Plan& plan, float tail,
+                          const Forward& end) const {
     // The standing obstacles near the character then: every one come near, less those behind.
     Forward s = end;
     near_.clear();
@@ -806,81 +807,81 @@ float Autopilot::Run(const HeroController& hero, const Plan& plan, float tail, F
             resumed = false;
             StepEnded(plan, tail, s);
         } else {
-        NearAt(t, s.entered, s.sincePruned);
-        // Until `startAt` the character just runs on; the step begins then.
-        const bool acting = t > startAt + 1e-4f;
-        // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
-        // a roll for its end (the game keeps the command until then).
-        const bool held =
-            (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
-        if (acting && !begun && current != kNone && !held) {
-            begun = true;
-            begin();
-        }
-        if (side) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
-        const bool lifting = jumping && (rising || hover > 0 || powerHover > 0);
-        if (lifting && rising) {
-            // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
-            slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
-            y = std::min(y + riseSpeed / slowDown * dt, top);
-            if (y >= top) rising = false;
-            onGround = false;
-        } else if (lifting) {
-            // At the top the character waits (first the super sneakers' wait, cut short when they run out),
-            // then the rigid body takes it down with a downward push.
-            if (powerHover > 1e-4f && t < powerEndAt_) {
-                powerHover -= dt;
-            } else {
-                powerHover = 0;
-                hover -= dt;
-                if (hover <= 0) vy = -push;
+            NearAt(t, s.entered, s.sincePruned);
+            // Until `startAt` the character just runs on; the step begins then.
+            const bool acting = t > startAt + 1e-4f;
+            // A jump swiped in the air before anything was touched waits for the landing, a roll swiped
+            // during a roll for its end (the game keeps the command until then).
+            const bool held =
+                (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
+            if (acting && !begun && current != kNone && !held) {
+                begun = true;
+                begin();
             }
-        }
-        if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
-            const float support = Support(x, y, t, floor, &near_);
-            if (y > support + 1e-3f) {
-                // Off an edge the character gets the same push down as at the end of a jump.
-                if (onGround) vy = -push;
+            if (side) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
+            const bool lifting = jumping && (rising || hover > 0 || powerHover > 0);
+            if (lifting && rising) {
+                // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
+                slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
+                y = std::min(y + riseSpeed / slowDown * dt, top);
+                if (y >= top) rising = false;
                 onGround = false;
-                vy -= kGravity * dt;
-                y += vy * dt;
+            } else if (lifting) {
+                // At the top the character waits (first the super sneakers' wait, cut short when they run
+                // out), then the rigid body takes it down with a downward push.
+                if (powerHover > 1e-4f && t < powerEndAt_) {
+                    powerHover -= dt;
+                } else {
+                    powerHover = 0;
+                    hover -= dt;
+                    if (hover <= 0) vy = -push;
+                }
             }
-            if (y <= support + 1e-3f) {
-                // Dropped by a roll in the air, the character meets a roof too fast to be sure of landing on
-                // it rather than against its front.
-                if (!onGround && slamming && support > floor + kStepUp) return t;
-                if (!onGround) jumping = false;
-                y = support;
-                vy = 0;
-                onGround = true;
+            if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
+                const float support = Support(x, y, t, floor, &near_);
+                if (y > support + 1e-3f) {
+                    // Off an edge the character gets the same push down as at the end of a jump.
+                    if (onGround) vy = -push;
+                    onGround = false;
+                    vy -= kGravity * dt;
+                    y += vy * dt;
+                }
+                if (y <= support + 1e-3f) {
+                    // Dropped by a roll in the air, the character meets a roof too fast to be sure of landing
+                    // on it rather than against its front.
+                    if (!onGround && slamming && support > floor + kStepUp) return t;
+                    if (!onGround) jumping = false;
+                    y = support;
+                    vy = 0;
+                    onGround = true;
+                }
             }
-        }
-        const Step next = k + 1 < plan.count ? plan.steps[static_cast<size_t>(k + 1)] : Step{};
-        if (!acting) {
-            limit = std::max(limit, t + dt);
-        } else if (locked && current == kUp && begun && jumping && !rising && next.air) {
-            // The lane change in the air.
-            current = next.command;
-            ++k;
-            begun = false;
-            startAt = t + 2 * dt;
-            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && k + 1 < plan.count && next.at >= 0 &&
-                   t >= stepBegan + next.at - 1e-4f) {
-            // The next step given while this one still goes on (a jump out of a roll).
-            current = next.command;
-            ++k;
-            begun = false;
-            startAt = t + kInputDelay;
-            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && !jumping && (!side || x == targetX) &&
-                   (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
-            slamming = false;
-            if (atEnd && k + 1 >= plan.count) *atEnd = s;
-            StepEnded(plan, tail, s);
-        } else if (locked) {
-            limit = std::min(std::max(limit, t + dt), settings.longestLook);
-        }
+            const Step next = k + 1 < plan.count ? plan.steps[static_cast<size_t>(k + 1)] : Step{};
+            if (!acting) {
+                limit = std::max(limit, t + dt);
+            } else if (locked && current == kUp && begun && jumping && !rising && next.air) {
+                // The lane change in the air.
+                current = next.command;
+                ++k;
+                begun = false;
+                startAt = t + 2 * dt;
+                limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+            } else if (locked && begun && k + 1 < plan.count && next.at >= 0 &&
+                       t >= stepBegan + next.at - 1e-4f) {
+                // The next step given while this one still goes on (a jump out of a roll).
+                current = next.command;
+                ++k;
+                begun = false;
+                startAt = t + kInputDelay;
+                limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+            } else if (locked && begun && !jumping && (!side || x == targetX) &&
+                       (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
+                slamming = false;
+                if (atEnd && k + 1 >= plan.count) *atEnd = s;
+                StepEnded(plan, tail, s);
+            } else if (locked) {
+                limit = std::min(std::max(limit, t + dt), settings.longestLook);
+            }
         }
         if (rollLeft > 0) rollLeft -= dt;
         // A power-up that comes or goes (the magnet) stands the character up.
