@@ -617,6 +617,7 @@ void Autopilot::Awake() {
     // Room for what the look-ahead gathers, made before any run.
     boxes_.reserve(256);
     near_.reserve(256);
+    stillStarts_.reserve(512);
     pickups_.reserve(32);
     ramps_.reserve(16);
 }
@@ -712,10 +713,31 @@ Autopilot::Forward Autopilot::Begin(const HeroController& hero, const Plan& plan
     return s;
 }
 
-float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const {
+float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd,
+                          std::vector<Forward>* starts) const {
     Forward s = Begin(hero, plan);
     near_.clear();
-    return Run(hero, plan, tail, s, false, atEnd);
+    return Run(hero, plan, tail, s, false, atEnd, starts);
+}
+
+float Autopilot::SimulateDelayed(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const {
+    // Until its first step begins the character runs on as in the play without a plan, whose steps
+    // stillStarts_ holds: the play goes on from the first one at which the step may begin. Only what
+    // belongs to the plan differs: its step, the lock, and the limit, which grew with each step.
+    const Forward first = Begin(hero, plan);
+    for (const Forward& at : stillStarts_) {
+        if (!(at.t > first.startAt + 1e-4f)) continue;
+        Forward s = at;
+        s.locked = first.locked;
+        s.current = first.current;
+        s.startAt = first.startAt;
+        s.limit = std::max(first.limit, at.t);
+        s.entered = drivers_;
+        s.sincePruned = 0;
+        near_.clear();
+        return Run(hero, plan, tail, s, false, atEnd, nullptr);
+    }
+    return Simulate(hero, plan, tail, atEnd);
 }
 
 float Autopilot::Continue(const HeroController& hero, const Plan& plan, float tail,
@@ -726,7 +748,7 @@ float Autopilot::Continue(const HeroController& hero, const Plan& plan, float ta
     size_t entered = drivers_;
     s.sincePruned = kPruneEvery;
     NearAt(s.t, entered, s.sincePruned);
-    return Run(hero, plan, tail, s, true, nullptr);
+    return Run(hero, plan, tail, s, true, nullptr, nullptr);
 }
 
 void Autopilot::StepEnded(const Plan& plan, float tail, Forward& s) const {
@@ -745,8 +767,17 @@ void Autopilot::StepEnded(const Plan& plan, float tail, Forward& s) const {
     }
 }
 
+inline bool Autopilot::NearChanges(float t, Forward& s) const {
+    if (s.entered < boxes_.size()) {
+        const Box& b = boxes_[s.entered];
+        const float closing = trackSpeed_ + b.speed;
+        if (!(b.min.z - closing * t > kHalfDepth + closing * settings.timeMargin)) return true;
+    }
+    return ++s.sincePruned >= kPruneEvery;
+}
+
 float Autopilot::Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
-                     Forward* atEnd) const {
+                     Forward* atEnd, std::vector<Forward>* starts) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
     const float sideSpeed = hero.numSpeedAct * hero.speedMoveLeftRight;
@@ -807,7 +838,8 @@ float Autopilot::Run(const HeroController& hero, const Plan& plan, float tail, F
             resumed = false;
             StepEnded(plan, tail, s);
         } else {
-            NearAt(t, s.entered, s.sincePruned);
+            if (starts && starts->size() < starts->capacity()) starts->push_back(s);
+            if (NearChanges(t, s)) NearAt(t, s.entered, s.sincePruned);
             // Until `startAt` the character just runs on; the step begins then.
             const bool acting = t > startAt + 1e-4f;
             // A jump swiped in the air before anything was touched waits for the landing, a roll swiped
@@ -1135,7 +1167,8 @@ int Autopilot::Decide() {
         }
         return best;
     }
-    const float still = Simulate(*hero, Plan{}, tail);
+    stillStarts_.clear();
+    const float still = Simulate(*hero, Plan{}, tail, nullptr, &stillStarts_);
     if (still >= kClear) {
         if (!guide) return kNone;
         // The tutorial's prompt asks for its gestures in turn; they are given when they are safe (the
@@ -1202,7 +1235,7 @@ int Autopilot::Decide() {
             p.delay = delay;
             Forward ended;
             ended.t = -1;
-            if (!allowedPlan(p) || Simulate(*hero, p, tail, &ended) < kClear) continue;
+            if (!allowedPlan(p) || SimulateDelayed(*hero, p, tail, &ended) < kClear) continue;
             if (Lasting(*hero, p, ended.t > 0 ? &ended : nullptr)) return kNone;
             clearLater = true;
         }

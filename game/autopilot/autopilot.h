@@ -168,7 +168,11 @@ private:
     /// With `atEnd`, the play as it was when the plan's last step ended (its `t` then; left as it is when
     /// the play never got there): the same plan with more steps, or another tail, goes on from there
     /// (Continue) as it would from the start, since everything before depends only on the steps so far.
-    float Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd = nullptr) const;
+    /// With `starts`, the play's state at the start of each of its steps is added there (while it has room).
+    float Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd = nullptr,
+                   std::vector<Forward>* starts = nullptr) const;
+    /// Simulate for a plan given after a delay, from the play without a plan of this look (stillStarts_).
+    float SimulateDelayed(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const;
     /// Simulate for `plan` from `end`, the moment its step `end.k` ended, as Simulate of a plan with those
     /// steps left it.
     float Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const;
@@ -176,7 +180,7 @@ private:
     /// The play goes on once a step has ended: the next step, or `tail` seconds after the last.
     void StepEnded(const Plan& plan, float tail, Forward& s) const;
     float Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
-              Forward* atEnd) const;
+              Forward* atEnd, std::vector<Forward>* starts) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
     /// `end`: Simulate's state when the plan's last step ended, when it got there.
     bool Lasting(const HeroController& hero, Plan plan, const Forward* end = nullptr) const;
@@ -200,6 +204,9 @@ private:
     /// `sincePruned`: calls since those left behind were last dropped.
     void NearAt(float t, size_t& entered, int& sincePruned) const;
     static constexpr int kPruneEvery = 8;
+    /// Whether NearAt has anything to do at `t`: a standing obstacle comes near, or it is time to drop those
+    /// behind.
+    bool NearChanges(float t, Forward& s) const;
     /// The height of a ramp's slope under the character `t` seconds ahead.
     float RampHeight(const Box& ramp, float t) const;
     /// How far below its slope the character may be and still be carried up it.
@@ -243,7 +250,8 @@ private:
         parts_;                           // by piece instance id; pieces are pooled, so this stays small
     std::vector<Box> boxes_;              // the ones that drive first, then by near end
     size_t drivers_ = 0;                  // how many of boxes_ drive
-    mutable std::vector<uint32_t> near_;  // indices of standing boxes near the character in a forward play
+    mutable std::vector<uint32_t> near_;
+    std::vector<Forward> stillStarts_;  // the steps of this look's play without a plan  // indices of standing boxes near the character in a forward play
     std::vector<Box> pickups_;            // magnets ahead
     std::vector<Box> ramps_;              // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
