@@ -720,7 +720,8 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
     return Run(hero, plan, tail, s, false, atEnd, starts);
 }
 
-float Autopilot::SimulateDelayed(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const {
+float Autopilot::SimulateDelayed(const HeroController& hero, const Plan& plan, float tail,
+                                 Forward* atEnd) const {
     // Until its first step begins the character runs on as in the play without a plan, whose steps
     // stillStarts_ holds: the play goes on from the first one at which the step may begin. Only what
     // belongs to the plan differs: its step, the lock, and the limit, which grew with each step.

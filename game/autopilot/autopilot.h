@@ -247,13 +247,14 @@ private:
     engine::Ref<TerrainController> track_;
     engine::Ref<PageMainGame> mainPage_;
     std::unordered_map<int, PieceParts>
-        parts_;                           // by piece instance id; pieces are pooled, so this stays small
-    std::vector<Box> boxes_;              // the ones that drive first, then by near end
-    size_t drivers_ = 0;                  // how many of boxes_ drive
+        parts_;               // by piece instance id; pieces are pooled, so this stays small
+    std::vector<Box> boxes_;  // the ones that drive first, then by near end
+    size_t drivers_ = 0;      // how many of boxes_ drive
     mutable std::vector<uint32_t> near_;
-    std::vector<Forward> stillStarts_;  // the steps of this look's play without a plan  // indices of standing boxes near the character in a forward play
-    std::vector<Box> pickups_;            // magnets ahead
-    std::vector<Box> ramps_;              // ramps ahead (their slope faces the character)
+    std::vector<Forward> stillStarts_;  // the steps of this look's play without a plan  // indices of
+                                        // standing boxes near the character in a forward play
+    std::vector<Box> pickups_;          // magnets ahead
+    std::vector<Box> ramps_;            // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;  // seconds until the super sneakers run out
     bool afterFlight_ =
