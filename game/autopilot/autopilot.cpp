@@ -1237,7 +1237,8 @@ int Autopilot::Decide() {
             Forward ended;
             ended.t = -1;
             if (!allowedPlan(p) || SimulateDelayed(*hero, p, tail, &ended) < kClear) continue;
-            if (Lasting(*hero, p, ended.t > 0 ? &ended : nullptr)) return kNone;
+            // With no way clear now, any way clear later is waited for, lasting or not.
+            if (firstClear < 0 || Lasting(*hero, p, ended.t > 0 ? &ended : nullptr)) return kNone;
             clearLater = true;
         }
     if (firstClear >= 0) return take(ways[firstClear]);
