@@ -151,9 +151,6 @@ private:
         int count = 0;
         float delay = 0;
     };
-    /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
-    /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
-    /// number when it meets none.
     /// The state of a forward play at one of its steps.
     struct Forward {
         float t = 0, x = 0, y = 0, floor = 0, targetX = 0, slowDown = 1, hover = 0, powerHover = 0, vy = 0,
@@ -165,6 +162,9 @@ private:
         size_t entered = 0;
         int sincePruned = 0;
     };
+    /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
+    /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
+    /// number when it meets none.
     /// With `atEnd`, the play as it was when the plan's last step ended (its `t` then; left as it is when
     /// the play never got there): the same plan with more steps, or another tail, goes on from there
     /// (Continue) as it would from the start, since everything before depends only on the steps so far.
@@ -176,9 +176,11 @@ private:
     /// Simulate for `plan` from `end`, the moment its step `end.k` ended, as Simulate of a plan with those
     /// steps left it.
     float Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const;
+    /// The play of `plan` before its first step: the character as it is now.
     Forward Begin(const HeroController& hero, const Plan& plan) const;
     /// The play goes on once a step has ended: the next step, or `tail` seconds after the last.
     void StepEnded(const Plan& plan, float tail, Forward& s) const;
+    /// Plays on from `s` (`resumed`: from the moment a step ended, as Continue) until a hit or the limit.
     float Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
               Forward* atEnd, std::vector<Forward>* starts) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
@@ -247,14 +249,13 @@ private:
     engine::Ref<TerrainController> track_;
     engine::Ref<PageMainGame> mainPage_;
     std::unordered_map<int, PieceParts>
-        parts_;               // by piece instance id; pieces are pooled, so this stays small
-    std::vector<Box> boxes_;  // the ones that drive first, then by near end
-    size_t drivers_ = 0;      // how many of boxes_ drive
-    mutable std::vector<uint32_t> near_;
-    std::vector<Forward> stillStarts_;  // the steps of this look's play without a plan  // indices of
-                                        // standing boxes near the character in a forward play
-    std::vector<Box> pickups_;          // magnets ahead
-    std::vector<Box> ramps_;            // ramps ahead (their slope faces the character)
+        parts_;                           // by piece instance id; pieces are pooled, so this stays small
+    std::vector<Box> boxes_;              // the ones that drive first, then by near end
+    size_t drivers_ = 0;                  // how many of boxes_ drive
+    mutable std::vector<uint32_t> near_;  // indices of standing boxes near the character in a forward play
+    std::vector<Forward> stillStarts_;    // the steps of this look's play without a plan
+    std::vector<Box> pickups_;            // magnets ahead
+    std::vector<Box> ramps_;              // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;  // seconds until the super sneakers run out
     bool afterFlight_ =
