@@ -10,7 +10,14 @@
 //     connection and never answers, so that every request the game makes stays pending: the frame times and
 //     allocations against those of the default run (no network client) show what waiting requests cost.
 //
+//   - with --record-input FILE, the autopilot's pointer events (and the frames they were given in) are
+//   written
+//     to FILE; with --replay-input FILE, a run plays those events back in their frames with no autopilot: the
+//     game alone, without the look-ahead. The same seed and seconds give the same run (the last line, the
+//     runs' summary, is the same for both).
+//
 //   flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N] [--silent-server 0|1]
+//              [--record-input FILE | --replay-input FILE]
 #include <arpa/inet.h>
 #include <execinfo.h>
 #include <malloc.h>
@@ -129,6 +136,53 @@ __attribute__((noinline)) void MeasuredFrames(engine::World& world, int64_t fram
     }
 }
 
+/// Gives recorded pointer events in the frames they were recorded in, from the object the autopilot would be
+/// on.
+class InputReplay : public engine::Behaviour<InputReplay> {
+public:
+    std::vector<Autopilot::GivenTouch> touches;
+
+    void Update() override {
+        auto* events = engine::ui::EventSystem::Of(world());
+        if (!events) return;
+        for (; next_ < touches.size() && touches[next_].frame <= time().frameCount; ++next_) {
+            const Autopilot::GivenTouch& t = touches[next_];
+            if (t.kind == 0)
+                events->PointerDown(t.at);
+            else if (t.kind == 1)
+                events->PointerMove(t.at);
+            else
+                events->PointerUp(t.at);
+        }
+    }
+
+private:
+    size_t next_ = 0;
+};
+
+bool WriteTouches(const std::string& path, const std::vector<Autopilot::GivenTouch>& touches) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    for (const Autopilot::GivenTouch& t : touches)
+        std::fprintf(f, "%llu %d %.9g %.9g\n", static_cast<unsigned long long>(t.frame), t.kind, t.at.x,
+                     t.at.y);
+    return std::fclose(f) == 0;
+}
+
+bool ReadTouches(const std::string& path, std::vector<Autopilot::GivenTouch>& touches) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    unsigned long long frame = 0;
+    Autopilot::GivenTouch t;
+    while (std::fscanf(f, "%llu %d %f %f", &frame, &t.kind, &t.at.x, &t.at.y) == 4) {
+        t.frame = frame;
+        touches.push_back(t);
+    }
+    const bool whole = std::feof(f) != 0;
+    std::fclose(f);
+    return whole;
+}
+
 /// A server on 127.0.0.1 that accepts every connection and never answers (nor closes it until it stops).
 class SilentServer {
 public:
@@ -177,6 +231,7 @@ int main(int argc, char** argv) {
     uint64_t seed = 7;
     int64_t warmup = 600;
     bool silentServer = false;
+    std::string recordPath, replayPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
@@ -188,13 +243,23 @@ int main(int argc, char** argv) {
             g_traceWanted = std::min(std::atoi(argv[i + 1]), kMaxTraces);
         else if (!std::strcmp(argv[i], "--silent-server"))
             silentServer = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--record-input"))
+            recordPath = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--replay-input"))
+            replayPath = argv[i + 1];
         else {
             std::fprintf(
                 stderr,
                 "usage: flow_bench [--seconds S] [--seed N] [--warmup-frames F] [--trace-allocations N] "
-                "[--silent-server 0|1]\n");
+                "[--silent-server 0|1] [--record-input FILE | --replay-input FILE]\n");
             return 2;
         }
+    }
+    std::vector<Autopilot::GivenTouch> touches;
+    touches.reserve(1 << 16);  // recording in frames of play takes nothing from the heap
+    if (!replayPath.empty() && !ReadTouches(replayPath, touches)) {
+        std::fprintf(stderr, "flow_bench: cannot read the recorded input %s\n", replayPath.c_str());
+        return 1;
     }
     {
         void* warm[2];
@@ -236,7 +301,10 @@ int main(int argc, char** argv) {
         Modules::SaveGameGuide();
         engine::GameObject* player = world.CreateObject("Autopilot");
         world.DontDestroyOnLoad(player);
-        player->AddComponent<Autopilot>();
+        if (replayPath.empty())
+            player->AddComponent<Autopilot>()->record = recordPath.empty() ? nullptr : &touches;
+        else
+            player->AddComponent<InputReplay>()->touches = touches;
         PlayAllocations ignored;
         MeasuredFrames(world, 0, ignored);  // (keeps the symbol for callgrind even for a zero warm-up)
         for (int64_t i = 0; i < warmup; ++i) world.Step(kFrame);
@@ -271,7 +339,12 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             backtrace_symbols_fd(g_traces[t], g_traceDepth[t], 1);
         }
-        std::printf("runs ended %d, revives %d, top speed %.3f, distance %.0f\n", stats.runs, stats.revives,
+        if (!recordPath.empty() && !WriteTouches(recordPath, touches)) {
+            std::fprintf(stderr, "flow_bench: cannot write the recorded input %s\n", recordPath.c_str());
+            result = 1;
+        }
+        if (!replayPath.empty()) std::printf("replayed %zu pointer events\n", touches.size());
+        std::printf("runs ended %d, revives %d, top speed %.3f, distance %.3f\n", stats.runs, stats.revives,
                     stats.topSpeed, stats.distance);
     }
     std::error_code ignored;

@@ -174,6 +174,7 @@ void Autopilot::Update() {
             events->PointerMove(t.at);
         else
             events->PointerUp(t.at);
+        if (record) record->push_back({time().frameCount, static_cast<int>(t.kind), t.at});
         head_ = (head_ + 1) % static_cast<int>(queue_.size());
         --count_;
         return;
@@ -638,6 +639,8 @@ TerrainController* Autopilot::Track() {
 void Autopilot::Awake() {
     // Room for what the look-ahead gathers, made before any run.
     boxes_.reserve(256);
+    near_.reserve(256);
+    stillStarts_.reserve(512);
     pickups_.reserve(32);
     ramps_.reserve(16);
 }
@@ -702,35 +705,117 @@ void Autopilot::GatherObstacles(float reach) {
     while (drivers_ < boxes_.size() && boxes_[drivers_].drives) ++drivers_;
 }
 
-float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail) const {
+Autopilot::Forward Autopilot::Begin(const HeroController& hero, const Plan& plan) const {
+    Forward s;
+    const Vector3 start = hero.transform().Position();
+    s.x = s.targetX = start.x;
+    s.y = s.top = start.y;
+    // The road is the floor; the tops of long obstacles under the body are ground above it.
+    s.floor = std::min(s.y, 0.0f);
+    s.riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
+    // In the air (falling off an edge, after a jump or a flight) the fall goes on at the body's own speed.
+    if (s.y > Support(s.x, s.y, 0, s.floor) + 0.05f) {
+        s.onGround = false;
+        if (auto* body = hero.gameObject()->GetComponent<engine::Rigidbody>()) s.vy = body->velocity().y;
+    }
+    // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
+    // change or a jump stands the character up at once.
+    s.rollLeft =
+        hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
+    s.current = plan.count > 0 ? plan.steps[0].command : kNone;
+    // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
+    // `tail` seconds more: the time another command needs to get out of what comes next. A following step
+    // begins once the one before has ended and the look-ahead has had its next turn; a lane change in the
+    // air is given the moment the jump's rise ends.
+    s.locked = plan.count > 0;
+    s.limit = s.locked ? settings.simStep : settings.horizon;
+    s.startAt = plan.delay + (s.locked ? kInputDelay : 0);
+    s.limit += s.startAt;
+    s.t = settings.simStep;
+    s.entered = drivers_;
+    return s;
+}
+
+float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd,
+                          std::vector<Forward>* starts) const {
+    Forward s = Begin(hero, plan);
+    near_.clear();
+    return Run(hero, plan, tail, s, false, atEnd, starts);
+}
+
+float Autopilot::SimulateDelayed(const HeroController& hero, const Plan& plan, float tail,
+                                 Forward* atEnd) const {
+    // Until its first step begins the character runs on as in the play without a plan, whose steps
+    // stillStarts_ holds: the play goes on from the first one at which the step may begin. Only what
+    // belongs to the plan differs: its step, the lock, and the limit, which grew with each step.
+    const Forward first = Begin(hero, plan);
+    for (const Forward& at : stillStarts_) {
+        if (!(at.t > first.startAt + 1e-4f)) continue;
+        Forward s = at;
+        s.locked = first.locked;
+        s.current = first.current;
+        s.startAt = first.startAt;
+        s.limit = std::max(first.limit, at.t);
+        s.entered = drivers_;
+        s.sincePruned = 0;
+        near_.clear();
+        return Run(hero, plan, tail, s, false, atEnd, nullptr);
+    }
+    return Simulate(hero, plan, tail, atEnd);
+}
+
+float Autopilot::Continue(const HeroController& hero, const Plan& plan, float tail,
+                          const Forward& end) const {
+    // The standing obstacles near the character then: every one come near, less those behind.
+    Forward s = end;
+    near_.clear();
+    size_t entered = drivers_;
+    s.sincePruned = kPruneEvery;
+    NearAt(s.t, entered, s.sincePruned);
+    return Run(hero, plan, tail, s, true, nullptr, nullptr);
+}
+
+void Autopilot::StepEnded(const Plan& plan, float tail, Forward& s) const {
+    const float dt = settings.simStep;
+    if (s.k + 1 < plan.count) {
+        const Step next = plan.steps[static_cast<size_t>(s.k + 1)];
+        s.current = next.command;
+        ++s.k;
+        s.begun = false;
+        s.side = false;
+        s.startAt = s.t + settings.simStep * static_cast<float>(settings.thinkEveryFrames) + kInputDelay;
+        s.limit = std::min(std::max(s.limit, s.startAt + dt), settings.longestLook);
+    } else {
+        s.locked = false;
+        s.limit = std::min(std::max(s.limit, s.t + tail), settings.longestLook);
+    }
+}
+
+inline bool Autopilot::NearChanges(float t, Forward& s) const {
+    if (s.entered < boxes_.size()) {
+        const Box& b = boxes_[s.entered];
+        const float closing = trackSpeed_ + b.speed;
+        if (!(b.min.z - closing * t > kHalfDepth + closing * settings.timeMargin)) return true;
+    }
+    return ++s.sincePruned >= kPruneEvery;
+}
+
+float Autopilot::Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
+                     Forward* atEnd, std::vector<Forward>* starts) const {
     const float dt = settings.simStep;
     const float frame = time().deltaTime > 0 ? time().deltaTime : 1.0f / 60;
-    const Vector3 start = hero.transform().Position();
-    float x = start.x, y = start.y;
-    // The road is the floor; the tops of long obstacles under the body are ground above it.
-    const float floor = std::min(y, 0.0f);
     const float sideSpeed = hero.numSpeedAct * hero.speedMoveLeftRight;
     const float push = kDefaultPush * Modules::speedGame * hero.numSpeedAct;
-    float riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
-    float t = 0;
-    bool side = false, jumping = false, rising = false, onGround = true;
-    float targetX = x, slowDown = 1, hover = 0, powerHover = 0, vy = 0, top = y;
-    // In the air (falling off an edge, after a jump or a flight) the fall goes on at the body's own speed.
-    if (y > Support(x, y, 0, floor) + 0.05f) {
-        onGround = false;
-        if (auto* body = hero.gameObject()->GetComponent<engine::Rigidbody>()) vy = body->velocity().y;
-    }
     // A jump is taken in the air too, as long as the last one has touched something since.
     const bool jumpInAir = hero.doneJumpHero;
     const float slam = kRollPush * Modules::speedGame * hero.numSpeedAct;
-    // A roll now going on keeps the body low for what is left of it, unless the plan ends it: a lane
-    // change or a jump stands the character up at once.
-    float rollLeft =
-        hero.isDown ? std::max(kRollSeconds - static_cast<float>(time().time - rollStarted_), 0.0f) : 0;
-    float stepBegan = 0;    // when the step now going on began
-    bool slamming = false;  // a roll in the air drops the character: its step ends on landing
-    int k = 0;              // the step of the plan now going on
-    int current = plan.count > 0 ? plan.steps[0].command : kNone;
+    const float floor = s.floor;
+    float &t = s.t, &x = s.x, &y = s.y, &targetX = s.targetX, &slowDown = s.slowDown, &hover = s.hover;
+    float &powerHover = s.powerHover, &vy = s.vy, &top = s.top, &riseSpeed = s.riseSpeed;
+    float &rollLeft = s.rollLeft, &stepBegan = s.stepBegan, &limit = s.limit, &startAt = s.startAt;
+    bool &side = s.side, &jumping = s.jumping, &rising = s.rising, &onGround = s.onGround;
+    bool &slamming = s.slamming, &begun = s.begun, &locked = s.locked;
+    int &k = s.k, &current = s.current;
     // Sets up `current` as the character begins it.
     auto begin = [&] {
         stepBegan = t;
@@ -752,7 +837,7 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             riseSpeed = hero.numSpeedAct * hero.speedJumpNormal;
             if (Modules::usePower && t < powerEndAt_) {
                 powerHover = hero.timeFallPower;
-                if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f)) {
+                if (RoomAbove(x, y, t, y + hero.jumpPowerHeight + 3.6f, &near_)) {
                     top = y + hero.jumpPowerHeight;
                     riseSpeed = hero.numSpeedAct * hero.speedJumpPower;
                 }
@@ -771,99 +856,88 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
             }
         }
     };
-    bool begun = false;
-    // Each step is checked to its end (the lane reached, the jump landed, the roll over); after the last,
-    // `tail` seconds more: the time another command needs to get out of what comes next. A following step
-    // begins once the one before has ended and the look-ahead has had its next turn; a lane change in the
-    // air is given the moment the jump's rise ends.
-    bool locked = plan.count > 0;
-    float limit = locked ? dt : settings.horizon;
-    float startAt = plan.delay + (locked ? kInputDelay : 0);
-    limit += startAt;
-    const float thinkDelay = settings.simStep * static_cast<float>(settings.thinkEveryFrames);
-    for (t = dt; t <= limit + 1e-4f; t += dt) {
-        // Until `startAt` the character just runs on; the step begins then.
-        const bool acting = t > startAt + 1e-4f;
-        // A jump swiped in the air before anything was touched waits for the landing, a roll swiped during
-        // a roll for its end (the game keeps the command until then).
-        const bool held =
-            (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
-        if (acting && !begun && current != kNone && !held) {
-            begun = true;
-            begin();
-        }
-        if (side) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
-        const bool lifting = jumping && (rising || hover > 0 || powerHover > 0);
-        if (lifting && rising) {
-            // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
-            slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
-            y = std::min(y + riseSpeed / slowDown * dt, top);
-            if (y >= top) rising = false;
-            onGround = false;
-        } else if (lifting) {
-            // At the top the character waits (first the super sneakers' wait, cut short when they run out),
-            // then the rigid body takes it down with a downward push.
-            if (powerHover > 1e-4f && t < powerEndAt_) {
-                powerHover -= dt;
-            } else {
-                powerHover = 0;
-                hover -= dt;
-                if (hover <= 0) vy = -push;
+    for (; resumed || t <= limit + 1e-4f; t += dt) {
+        if (resumed) {
+            // Back at the moment the step before the plan's last one ended.
+            resumed = false;
+            StepEnded(plan, tail, s);
+        } else {
+            if (starts && starts->size() < starts->capacity()) starts->push_back(s);
+            if (NearChanges(t, s)) NearAt(t, s.entered, s.sincePruned);
+            // Until `startAt` the character just runs on; the step begins then.
+            const bool acting = t > startAt + 1e-4f;
+            // A jump swiped in the air before anything was touched waits for the landing, a roll swiped
+            // during a roll for its end (the game keeps the command until then).
+            const bool held =
+                (current == kUp && !onGround && !(k == 0 && jumpInAir)) || (current == kDown && rollLeft > 0);
+            if (acting && !begun && current != kNone && !held) {
+                begun = true;
+                begin();
             }
-        }
-        if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
-            const float support = Support(x, y, t, floor);
-            if (y > support + 1e-3f) {
-                // Off an edge the character gets the same push down as at the end of a jump.
-                if (onGround) vy = -push;
+            if (side) x = engine::Mathf::MoveTowards(x, targetX, sideSpeed * dt);
+            const bool lifting = jumping && (rising || hover > 0 || powerHover > 0);
+            if (lifting && rising) {
+                // The rise slows as the character's own does: +0.01 a frame, up to 1.5.
+                slowDown = std::min(slowDown + 0.01f * dt / frame, 1.5f);
+                y = std::min(y + riseSpeed / slowDown * dt, top);
+                if (y >= top) rising = false;
                 onGround = false;
-                vy -= kGravity * dt;
-                y += vy * dt;
+            } else if (lifting) {
+                // At the top the character waits (first the super sneakers' wait, cut short when they run
+                // out), then the rigid body takes it down with a downward push.
+                if (powerHover > 1e-4f && t < powerEndAt_) {
+                    powerHover -= dt;
+                } else {
+                    powerHover = 0;
+                    hover -= dt;
+                    if (hover <= 0) vy = -push;
+                }
             }
-            if (y <= support + 1e-3f) {
-                // Dropped by a roll in the air, the character meets a roof too fast to be sure of landing on
-                // it rather than against its front.
-                if (!onGround && slamming && support > floor + kStepUp) return t;
-                if (!onGround) jumping = false;
-                y = support;
-                vy = 0;
-                onGround = true;
+            if (!lifting || (jumping && !rising && hover <= 0 && powerHover <= 0)) {
+                const float support = Support(x, y, t, floor, &near_);
+                if (y > support + 1e-3f) {
+                    // Off an edge the character gets the same push down as at the end of a jump.
+                    if (onGround) vy = -push;
+                    onGround = false;
+                    vy -= kGravity * dt;
+                    y += vy * dt;
+                }
+                if (y <= support + 1e-3f) {
+                    // Dropped by a roll in the air, the character meets a roof too fast to be sure of landing
+                    // on it rather than against its front.
+                    if (!onGround && slamming && support > floor + kStepUp) return t;
+                    if (!onGround) jumping = false;
+                    y = support;
+                    vy = 0;
+                    onGround = true;
+                }
             }
-        }
-        const Step next = k + 1 < plan.count ? plan.steps[static_cast<size_t>(k + 1)] : Step{};
-        if (!acting) {
-            limit = std::max(limit, t + dt);
-        } else if (locked && current == kUp && begun && jumping && !rising && next.air) {
-            // The lane change in the air.
-            current = next.command;
-            ++k;
-            begun = false;
-            startAt = t + 2 * dt;
-            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && k + 1 < plan.count && next.at >= 0 &&
-                   t >= stepBegan + next.at - 1e-4f) {
-            // The next step given while this one still goes on (a jump out of a roll).
-            current = next.command;
-            ++k;
-            begun = false;
-            startAt = t + kInputDelay;
-            limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-        } else if (locked && begun && !jumping && (!side || x == targetX) &&
-                   (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
-            slamming = false;
-            if (k + 1 < plan.count) {
+            const Step next = k + 1 < plan.count ? plan.steps[static_cast<size_t>(k + 1)] : Step{};
+            if (!acting) {
+                limit = std::max(limit, t + dt);
+            } else if (locked && current == kUp && begun && jumping && !rising && next.air) {
+                // The lane change in the air.
                 current = next.command;
                 ++k;
                 begun = false;
-                side = false;
-                startAt = t + thinkDelay + kInputDelay;
+                startAt = t + 2 * dt;
                 limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
-            } else {
-                locked = false;
-                limit = std::min(std::max(limit, t + tail), settings.longestLook);
+            } else if (locked && begun && k + 1 < plan.count && next.at >= 0 &&
+                       t >= stepBegan + next.at - 1e-4f) {
+                // The next step given while this one still goes on (a jump out of a roll).
+                current = next.command;
+                ++k;
+                begun = false;
+                startAt = t + kInputDelay;
+                limit = std::min(std::max(limit, startAt + dt), settings.longestLook);
+            } else if (locked && begun && !jumping && (!side || x == targetX) &&
+                       (current != kDown || rollLeft <= 0 || (slamming && onGround))) {
+                slamming = false;
+                if (atEnd && k + 1 >= plan.count) *atEnd = s;
+                StepEnded(plan, tail, s);
+            } else if (locked) {
+                limit = std::min(std::max(limit, t + dt), settings.longestLook);
             }
-        } else if (locked) {
-            limit = std::min(std::max(limit, t + dt), settings.longestLook);
         }
         if (rollLeft > 0) rollLeft -= dt;
         // A power-up that comes or goes (the magnet) stands the character up.
@@ -881,34 +955,72 @@ float Autopilot::Simulate(const HeroController& hero, const Plan& plan, float ta
         // Well below a ramp's slope is against its side.
         for (const Box& r : ramps_)
             if (OverRamp(r, x, t) && y < RampHeight(r, t) - RampReach(r)) return t;
-        for (size_t i = 0; i < boxes_.size(); ++i) {
-            const Box& b = boxes_[i];
+        // The obstacles that drive, then the standing ones near the character.
+        auto hits = [&](const Box& b) {
             const float closing = trackSpeed_ + b.speed;
             const float dz = closing * t;
             // A few frames either side: the character's own timing wavers by about that much.
             const float depth = kHalfDepth + closing * settings.timeMargin;
-            if (b.min.z - dz > depth) {
-                if (i >= drivers_) break;
-                continue;
-            }
+            if (b.min.z - dz > depth) return false;
             // A long obstacle's end is not met again once the character has run along it or beside it.
-            if (b.max.z - dz < -(b.standable ? kHalfDepth : depth) || b.touching) continue;
-            if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
-            if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) continue;
-            if (b.standable && UpRampOnto(b, x, y, t)) continue;
-            return t;
-        }
+            if (b.max.z - dz < -(b.standable ? kHalfDepth : depth) || b.touching) return false;
+            if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) return false;
+            if (b.max.y <= y + (b.standable ? kStepUp : -kClearOver) || b.min.y >= head - 0.05f) return false;
+            return !(b.standable && UpRampOnto(b, x, y, t));
+        };
+        for (size_t i = 0; i < drivers_; ++i)
+            if (hits(boxes_[i])) return t;
+        for (uint32_t i : near_)
+            if (hits(boxes_[i])) return t;
     }
     return kClear;
 }
 
-bool Autopilot::RoomAbove(float x, float y, float t, float height) const {
+void Autopilot::NearAt(float t, size_t& entered, int& sincePruned) const {
+    // Standing obstacles are sorted by their near end and all close at the track's speed, so they come near
+    // in order, and one whose far end is behind the character (by more than any check's margin) stays there.
+    // Those behind are dropped now and then: the checks skip them anyway.
+    auto closingDepth = [&](const Box& b, float& closing) {
+        closing = trackSpeed_ + b.speed;
+        return kHalfDepth + closing * settings.timeMargin;
+    };
+    float closing = 0;
+    const size_t before = entered;
+    for (; entered < boxes_.size(); ++entered) {
+        const Box& b = boxes_[entered];
+        const float depth = closingDepth(b, closing);
+        if (b.min.z - closing * t > depth) break;
+        near_.push_back(static_cast<uint32_t>(entered));
+    }
+    if (entered == before && ++sincePruned < kPruneEvery) return;
+    sincePruned = 0;
+    size_t kept = 0;
+    for (uint32_t i : near_) {
+        const Box& b = boxes_[i];
+        const float depth = closingDepth(b, closing);
+        if (closing >= 0 && b.max.z - closing * t < -std::max(depth, kHalfDepth)) continue;
+        near_[kept++] = i;
+    }
+    near_.resize(kept);
+}
+
+bool Autopilot::RoomAbove(float x, float y, float t, float height, const std::vector<uint32_t>* near) const {
+    auto above = [&](const Box& b) {
+        const float dz = (trackSpeed_ + b.speed) * t;
+        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) return false;
+        return b.min.z - dz <= 0 && b.max.z - dz >= 0;
+    };
+    if (near) {
+        for (size_t i = 0; i < drivers_; ++i)
+            if (above(boxes_[i])) return false;
+        for (uint32_t i : *near)
+            if (above(boxes_[i])) return false;
+        return true;
+    }
     for (size_t i = 0; i < boxes_.size(); ++i) {
         const Box& b = boxes_[i];
-        const float dz = (trackSpeed_ + b.speed) * t;
-        if (b.min.z - dz > 0 && i >= drivers_) break;
-        if (x < b.min.x || x > b.max.x || b.min.y <= y || b.min.y > height) continue;
-        if (b.min.z - dz <= 0 && b.max.z - dz >= 0) return false;
+        if (b.min.z - (trackSpeed_ + b.speed) * t > 0 && i >= drivers_) break;
+        if (above(b)) return false;
     }
     return true;
 }
@@ -942,21 +1054,29 @@ bool Autopilot::UpRampOnto(const Box& box, float x, float y, float t) const {
     return false;
 }
 
-float Autopilot::Support(float x, float y, float t, float floor) const {
+float Autopilot::Support(float x, float y, float t, float floor, const std::vector<uint32_t>* near) const {
     float support = floor;
     for (const Box& r : ramps_)
         if (OverRamp(r, x, t)) {
             const float h = RampHeight(r, t);
             if (y >= h - RampReach(r)) support = std::max(support, h);
         }
-    for (size_t i = 0; i < boxes_.size(); ++i) {
-        const Box& b = boxes_[i];
+    auto under = [&](const Box& b) {
         const float dz = (trackSpeed_ + b.speed) * t;
         const float nearZ = b.min.z - dz, farZ = b.max.z - dz;
-        if (nearZ > kHalfDepth && i >= drivers_) break;
-        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) continue;
-        if (nearZ > kHalfDepth || farZ < -kHalfDepth) continue;
+        if (x + kHalfWidth < b.min.x || x - kHalfWidth > b.max.x) return;
+        if (nearZ > kHalfDepth || farZ < -kHalfDepth) return;
         if (b.standable && y >= b.max.y - kStepUp) support = std::max(support, b.max.y);
+    };
+    if (near) {
+        for (size_t i = 0; i < drivers_; ++i) under(boxes_[i]);
+        for (uint32_t i : *near) under(boxes_[i]);
+        return support;
+    }
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+        const Box& b = boxes_[i];
+        if (b.min.z - (trackSpeed_ + b.speed) * t > kHalfDepth && i >= drivers_) break;
+        under(b);
     }
     return support;
 }
@@ -993,23 +1113,32 @@ bool Autopilot::Allowed(const HeroController& hero, int command) const {
     }
 }
 
-bool Autopilot::Lasting(const HeroController& hero, Plan plan) const {
+bool Autopilot::Lasting(const HeroController& hero, Plan plan, const Forward* end) const {
     // Some way to go on once the plan is done: nothing, a lane change, a roll, a jump (also with a lane
-    // change in the air), checked well past its end.
-    if (Simulate(hero, plan, settings.lastingLook) >= kClear) return true;
+    // change in the air), checked well past its end. Each goes on from the moment the plan's last step
+    // ended; a play that met an obstacle before that moment meets it with any step added.
+    Forward ended;
+    if (end) {
+        if (Continue(hero, plan, settings.lastingLook, *end) >= kClear) return true;
+    } else {
+        ended.t = -1;
+        if (Simulate(hero, plan, settings.lastingLook, &ended) >= kClear) return true;
+        if (ended.t < 0) return false;
+        end = &ended;
+    }
     if (plan.count >= static_cast<int>(plan.steps.size())) return false;
     const Step first = plan.steps[0];
     for (int follow : {kLeft, kRight, kDown, kUp}) {
         if (follow == first.command && (follow == kLeft || follow == kRight)) continue;
         Plan longer = plan;
         longer.steps[static_cast<size_t>(longer.count++)] = {follow, false};
-        if (Simulate(hero, longer, settings.lastingLook) >= kClear) return true;
+        if (Continue(hero, longer, settings.lastingLook, *end) >= kClear) return true;
         if (follow == kUp && plan.count + 2 <= static_cast<int>(plan.steps.size()))
             for (int air : {kLeft, kRight}) {
                 Plan withAir = plan;
                 withAir.steps[static_cast<size_t>(withAir.count++)] = {kUp, false};
                 withAir.steps[static_cast<size_t>(withAir.count++)] = {air, true};
-                if (Simulate(hero, withAir, settings.lastingLook) >= kClear) return true;
+                if (Continue(hero, withAir, settings.lastingLook, *end) >= kClear) return true;
             }
     }
     return false;
@@ -1062,7 +1191,8 @@ int Autopilot::Decide() {
         }
         return best;
     }
-    const float still = Simulate(*hero, Plan{}, tail);
+    stillStarts_.clear();
+    const float still = Simulate(*hero, Plan{}, tail, nullptr, &stillStarts_);
     if (still >= kClear) {
         if (!guide) return kNone;
         // The tutorial's prompt asks for its gestures in turn; they are given when they are safe (the
@@ -1109,9 +1239,11 @@ int Autopilot::Decide() {
     float bestTime = still;
     for (int i = 0; i < wayCount; ++i) {
         if (!allowedPlan(ways[i])) continue;
-        float t = Simulate(*hero, ways[i], tail);
+        Forward ended;
+        ended.t = -1;
+        float t = Simulate(*hero, ways[i], tail, &ended);
         if (t >= kClear) {
-            if (Lasting(*hero, ways[i])) return take(ways[i]);
+            if (Lasting(*hero, ways[i], ended.t > 0 ? &ended : nullptr)) return take(ways[i]);
             if (firstClear < 0) firstClear = i;
         } else if (t > bestTime + 1e-4f && ways[i].count == 1) {
             best = ways[i].steps[0].command;
@@ -1125,8 +1257,11 @@ int Autopilot::Decide() {
         for (int i = 0; i < wayCount; ++i) {
             Plan p = ways[i];
             p.delay = delay;
-            if (!allowedPlan(p) || Simulate(*hero, p, tail) < kClear) continue;
-            if (Lasting(*hero, p)) return kNone;
+            Forward ended;
+            ended.t = -1;
+            if (!allowedPlan(p) || SimulateDelayed(*hero, p, tail, &ended) < kClear) continue;
+            // With no way clear now, any way clear later is waited for, lasting or not.
+            if (firstClear < 0 || Lasting(*hero, p, ended.t > 0 ? &ended : nullptr)) return kNone;
             clearLater = true;
         }
     if (firstClear >= 0) return take(ways[firstClear]);

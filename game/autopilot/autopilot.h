@@ -77,6 +77,15 @@ public:
     int missionsAccepted = 0, challengesAccepted = 0;  ///< records it took in the dialogs
     int missionsDone = 0, challengesDone = 0;
 
+    /// A pointer event it gave: `kind` 0 down, 1 move, 2 up; `frame` the frame it was given in.
+    struct GivenTouch {
+        uint64_t frame = 0;
+        int kind = 0;
+        engine::Vector2 at;  ///< screen pixels
+    };
+    /// When set, every pointer event it gives is added here (a run's input, to replay without the player).
+    std::vector<GivenTouch>* record = nullptr;
+
     void Awake() override;
     void Update() override;
 
@@ -142,12 +151,41 @@ private:
         int count = 0;
         float delay = 0;
     };
+    /// The state of a forward play at one of its steps.
+    struct Forward {
+        float t = 0, x = 0, y = 0, floor = 0, targetX = 0, slowDown = 1, hover = 0, powerHover = 0, vy = 0,
+              top = 0, riseSpeed = 0, rollLeft = 0, stepBegan = 0, limit = 0, startAt = 0;
+        bool side = false, jumping = false, rising = false, onGround = true, slamming = false, begun = false,
+             locked = false;
+        int k = 0;        // the step of the plan now going on
+        int current = 0;  // its command
+        size_t entered = 0;
+        int sincePruned = 0;
+    };
     /// Seconds until the character meets an obstacle when it follows `plan` (with none, it just runs on
     /// over the horizon), checked until `tail` seconds after the plan's last command has ended; a huge
     /// number when it meets none.
-    float Simulate(const HeroController& hero, const Plan& plan, float tail) const;
+    /// With `atEnd`, the play as it was when the plan's last step ended (its `t` then; left as it is when
+    /// the play never got there): the same plan with more steps, or another tail, goes on from there
+    /// (Continue) as it would from the start, since everything before depends only on the steps so far.
+    /// With `starts`, the play's state at the start of each of its steps is added there (while it has room).
+    float Simulate(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd = nullptr,
+                   std::vector<Forward>* starts = nullptr) const;
+    /// Simulate for a plan given after a delay, from the play without a plan of this look (stillStarts_).
+    float SimulateDelayed(const HeroController& hero, const Plan& plan, float tail, Forward* atEnd) const;
+    /// Simulate for `plan` from `end`, the moment its step `end.k` ended, as Simulate of a plan with those
+    /// steps left it.
+    float Continue(const HeroController& hero, const Plan& plan, float tail, const Forward& end) const;
+    /// The play of `plan` before its first step: the character as it is now.
+    Forward Begin(const HeroController& hero, const Plan& plan) const;
+    /// The play goes on once a step has ended: the next step, or `tail` seconds after the last.
+    void StepEnded(const Plan& plan, float tail, Forward& s) const;
+    /// Plays on from `s` (`resumed`: from the moment a step ended, as Continue) until a hit or the limit.
+    float Run(const HeroController& hero, const Plan& plan, float tail, Forward& s, bool resumed,
+              Forward* atEnd, std::vector<Forward>* starts) const;
     /// True when some way on is left once `plan` is done (checked well past its end).
-    bool Lasting(const HeroController& hero, Plan plan) const;
+    /// `end`: Simulate's state when the plan's last step ended, when it got there.
+    bool Lasting(const HeroController& hero, Plan plan, const Forward* end = nullptr) const;
     /// Whether the character takes `command` now (or keeps it for when the action now going on ends).
     bool Allowed(const HeroController& hero, int command) const;
     /// Seconds until a power-up that stands a rolling character up comes or goes (the magnet's or the
@@ -157,10 +195,20 @@ private:
     float BarLeft(TypeItems kind) const;
     /// False when an obstacle over lateral `x` (above `y`, up to `height`) stands at the character `t`
     /// seconds ahead: the ray a super-sneaker jump looks up with.
-    bool RoomAbove(float x, float y, float t, float height) const;
+    /// `near`: the standing obstacles near the character at `t` (NearAt) in place of all of them.
+    bool RoomAbove(float x, float y, float t, float height,
+                   const std::vector<uint32_t>* near = nullptr) const;
     /// The height the character stands on at lateral `x` with its feet at `y`, `t` seconds ahead: the
     /// highest top of a long obstacle or ramp slope under its body, `floor` where there is none.
-    float Support(float x, float y, float t, float floor) const;
+    float Support(float x, float y, float t, float floor, const std::vector<uint32_t>* near = nullptr) const;
+    /// Brings near_ to the standing obstacles that a look `t` seconds ahead can meet or stand on (the ones
+    /// from index `entered` on have not come near yet), `t` growing from one call to the next.
+    /// `sincePruned`: calls since those left behind were last dropped.
+    void NearAt(float t, size_t& entered, int& sincePruned) const;
+    static constexpr int kPruneEvery = 8;
+    /// Whether NearAt has anything to do at `t`: a standing obstacle comes near, or it is time to drop those
+    /// behind.
+    bool NearChanges(float t, Forward& s) const;
     /// The height of a ramp's slope under the character `t` seconds ahead.
     float RampHeight(const Box& ramp, float t) const;
     /// How far below its slope the character may be and still be carried up it.
@@ -202,11 +250,13 @@ private:
     engine::Ref<TerrainController> track_;
     engine::Ref<PageMainGame> mainPage_;
     std::unordered_map<int, PieceParts>
-        parts_;                 // by piece instance id; pieces are pooled, so this stays small
-    std::vector<Box> boxes_;    // the ones that drive first, then by near end
-    size_t drivers_ = 0;        // how many of boxes_ drive
-    std::vector<Box> pickups_;  // magnets ahead
-    std::vector<Box> ramps_;    // ramps ahead (their slope faces the character)
+        parts_;                           // by piece instance id; pieces are pooled, so this stays small
+    std::vector<Box> boxes_;              // the ones that drive first, then by near end
+    size_t drivers_ = 0;                  // how many of boxes_ drive
+    mutable std::vector<uint32_t> near_;  // indices of standing boxes near the character in a forward play
+    std::vector<Forward> stillStarts_;    // the steps of this look's play without a plan
+    std::vector<Box> pickups_;            // magnets ahead
+    std::vector<Box> ramps_;              // ramps ahead (their slope faces the character)
     float rollBreakAt_ = 1e9f;
     float powerEndAt_ = 0;  // seconds until the super sneakers run out
     bool afterFlight_ =

@@ -214,7 +214,7 @@ struct Entry {
     BoxCollider2D* box = nullptr;  // a plain box entry
     Stack2D::BodyId id = Stack2D::kNone;
     bool active = false;
-    uint32_t stamp = ~0u;
+    uint64_t stamp = ~0ull;
     Vector2 size{};
 };
 }  // namespace physics2d_detail
@@ -312,7 +312,7 @@ void Physics2DWorld::Refresh(Entry* e, bool teleport) {
             return;
         }
     }
-    uint32_t stamp = t.changeStamp();
+    uint64_t stamp = t.changeStamp();
     if (solver_.IsValid(e->id) && !teleport && stamp == e->stamp) {
         Vector2 size = box ? Mul(box->size(), AbsXY(t.LossyScale())) : Vector2{};
         if (!(size == e->size)) solver_.SetSize(e->id, e->size = size);

@@ -12,6 +12,7 @@
 // objects through Ref<T> (or short-lived raw pointers inside one call).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -245,14 +246,22 @@ public:
     Transform* FindDeep(std::string_view name) const;
     bool IsChildOf(const Transform* other) const;
 
-    /// Bumped whenever this transform's world placement may have changed (for caches such as physics).
-    uint32_t changeStamp() const { return changeStamp_; }
+    /// Changes whenever this transform's world placement may have changed (for caches such as physics): the
+    /// newest version of a change of it or of a transform above it.
+    uint64_t changeStamp() const {
+        uint64_t stamp = version_;
+        for (const Transform* p = parent_; p; p = p->parent_) stamp = std::max(stamp, p->version_);
+        return stamp;
+    }
 
 private:
     friend class GameObject;
     friend class World;
     explicit Transform(GameObject* owner) : owner_(owner) {}
+    /// This transform changed (its local placement or its parent): a new version, and the world matrices
+    /// of it and of everything below it are made again when read.
     void MarkDirty();
+    void MarkWorldDirty();
     void UpdateWorld() const;  // the cached world matrix and rotation, from the parent's
 
     GameObject* owner_;
@@ -263,10 +272,12 @@ private:
     Vector3 localScale_{1, 1, 1};
     Vector3 eulerHint_{};
     bool eulerHintValid_ = true;
-    mutable bool dirty_ = true;
+    mutable bool dirty_ = true;       // the world matrix is to be made again (and below it, all are)
+    mutable bool localDirty_ = true;  // the local matrix is to be made again
+    mutable Matrix4x4 localMatrix_{};
     mutable Matrix4x4 localToWorld_{};
     mutable Quaternion worldRotation_{};
-    uint32_t changeStamp_ = 0;
+    uint64_t version_ = 0;  // of the last change of this transform itself
 };
 
 // --------------------------------------------------------------------------------------------- Methods
@@ -711,6 +722,8 @@ private:
     friend class Component;
     friend class GameObject;
     friend class Transform;
+
+    uint64_t transformVersion_ = 0;  // the last version given to a transform's change (Transform::MarkDirty)
 
     struct InvokeSlot {
         Component* target = nullptr;

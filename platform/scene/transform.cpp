@@ -16,14 +16,18 @@ void Warn(const char* what, std::string_view name) {
 // --------------------------------------------------------------------------------------------- Transform
 
 void Transform::MarkDirty() {
-    ++changeStamp_;
-    if (dirty_) {
-        // Descendants are dirty already, but their stamps must still move.
-        for (Transform* c : children_) c->MarkDirty();
-        return;
-    }
+    // The descendants' stamps take this version through changeStamp, so only the world matrices are marked.
+    version_ = ++owner_->world_->transformVersion_;
+    localDirty_ = true;
+    MarkWorldDirty();
+}
+
+void Transform::MarkWorldDirty() {
+    // Below a dirty transform every one is dirty (a world matrix is made from its parent's, which is made
+    // first), so the walk stops there.
+    if (dirty_) return;
     dirty_ = true;
-    for (Transform* c : children_) c->MarkDirty();
+    for (Transform* c : children_) c->MarkWorldDirty();
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
@@ -55,7 +59,11 @@ void Transform::SetLocalScale(Vector3 s) {
 }
 
 void Transform::UpdateWorld() const {
-    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    if (localDirty_) {
+        localMatrix_ = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        localDirty_ = false;
+    }
+    const Matrix4x4& local = localMatrix_;
     if (parent_) {
         localToWorld_ = parent_->LocalToWorldMatrix() * local;
         worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();

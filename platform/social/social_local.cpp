@@ -60,9 +60,13 @@ public:
         });
     }
     void Poll() override {
-        std::deque<std::function<void()>> now;
-        now.swap(later_);
-        for (auto& call : now) call();
+        // Only the calls queued before this poll run now (a call may queue more for the next one); an empty
+        // queue costs nothing.
+        for (size_t n = later_.size(); n > 0; --n) {
+            std::function<void()> call = std::move(later_.front());
+            later_.pop_front();
+            call();
+        }
     }
 
 private:

@@ -71,7 +71,7 @@ RectTransform* RectTransform::ParentRect() const {
 
 Canvas* RectTransform::RootCanvas() const {
     uint64_t now = detail::GetRegistry().structureGeneration;
-    uint32_t stamp = transform().changeStamp();
+    uint64_t stamp = transform().changeStamp();
     if (rootGeneration_ == now && rootStamp_ == stamp) return rootCanvas_;
     Canvas* found = nullptr;
     if (RectTransform* p = ParentRect()) {
@@ -100,7 +100,7 @@ void RectTransform::OnDestroy() {
 
 Vector2 RectTransform::Size() const {
     const detail::Registry& reg = detail::GetRegistry();
-    uint32_t stamp = transform().changeStamp();
+    uint64_t stamp = transform().changeStamp();
     if (sizeStructure_ == reg.structureGeneration && sizeGeneration_ == reg.sizeGeneration &&
         sizeStamp_ == stamp)
         return size_;

@@ -503,10 +503,10 @@ private:
     mutable uint64_t parentGeneration_ = 0;
     mutable Canvas* rootCanvas_ = nullptr;  // cached RootCanvas, for rootStamp_
     mutable uint64_t rootGeneration_ = 0;
-    mutable uint32_t rootStamp_ = 0;
+    mutable uint64_t rootStamp_ = 0;
     mutable Vector2 size_{};  // cached Size
     mutable uint64_t sizeStructure_ = 0, sizeGeneration_ = 0;
-    mutable uint32_t sizeStamp_ = 0;
+    mutable uint64_t sizeStamp_ = 0;
 
     Vector2 anchorMin_{0.5f, 0.5f};
     Vector2 anchorMax_{0.5f, 0.5f};
@@ -515,7 +515,7 @@ private:
     mutable Vector2 anchoredPosition_{};
     mutable Vector3 written_{};       // local position last written or taken over
     mutable bool synced_ = false;     // written_ is meaningful
-    mutable uint32_t syncStamp_ = 0;  // transform stamp and generations at the last Sync
+    mutable uint64_t syncStamp_ = 0;  // transform stamp and generations at the last Sync
     mutable uint64_t syncStructure_ = 0, syncSizes_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/physics/detail/simulation.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 #include <algorithm>
 #include <cassert>
@@ -388,12 +389,86 @@ private:
     btDbvtProxy* kept_ = nullptr;  // destroyed for Bullet, waiting to be made again (see destroyProxy)
 };
 
+/// Bullet's island passes over the objects of Dynamics::Moving() instead of every collision object.
+class Simulation::Islands : public btSimulationIslandManager {
+public:
+    explicit Islands(Dynamics& world) : world_(world) {}
+    void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override;
+    void storeIslandActivationState(btCollisionWorld* world) override;
+
+private:
+    Dynamics& world_;
+};
+
 /// Bullet's world without its pass that derives kinematic velocities from pose changes: moves by the
 /// transform are teleports here (they carry nothing along), and the pass would visit every collider.
+///
+/// Its passes over every collision object each step (the boxes' update and the islands' two passes) visit
+/// only the objects that are not static, in Bullet's order: plain colliders (the whole track, the parked
+/// ones too) sleep, are never woken and belong to no island, so those passes change nothing on them but
+/// what Moving() sets once (island tag -1, companion -2, hit fraction 1, as Bullet's passes leave them).
 class Simulation::Dynamics : public btDiscreteDynamicsWorld {
 public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    Dynamics(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+             btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), islands_(*this) {
+        if (m_ownsIslandManager) {
+            m_islandManager->~btSimulationIslandManager();
+            btAlignedFree(m_islandManager);
+        }
+        m_islandManager = &islands_;
+        m_ownsIslandManager = false;
+        moving_.reserve(kMovingRoom);
+    }
     Simulation* sim = nullptr;
+
+    /// An object's flags changed between static and not (the list is made again before the next pass).
+    void ObjectsChanged() { movingDirty_ = true; }
+    /// The collision objects that are not static (and any static one that is awake), in Bullet's order.
+    const std::vector<btCollisionObject*>& Moving() {
+        if (!movingDirty_) return moving_;
+        movingDirty_ = false;
+        moving_.clear();
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!o->isStaticObject() || o->isKinematicObject() || o->isActive()) {
+                moving_.push_back(o);
+                continue;
+            }
+            o->setIslandTag(-1);
+            o->setCompanionId(-2);
+            o->setHitFraction(1);
+        }
+        return moving_;
+    }
+
+    void addCollisionObject(btCollisionObject* o, int group = btBroadphaseProxy::DefaultFilter,
+                            int mask = btBroadphaseProxy::AllFilter) override {
+        movingDirty_ = true;
+        btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        movingDirty_ = true;
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    void addRigidBody(btRigidBody* body) override {
+        movingDirty_ = true;
+        btDiscreteDynamicsWorld::addRigidBody(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        movingDirty_ = true;
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        movingDirty_ = true;
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    /// Bullet's, over Moving(): with setForceUpdateAllAabbs(false) it updates awake objects only.
+    void updateAabbs() override {
+        if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+        for (btCollisionObject* o : Moving())
+            if (o->isActive()) updateSingleAabb(o);
+    }
 
 protected:
     /// Bullet's, once the contacts with colliders that were moved by their transforms are told to push out
@@ -403,6 +478,12 @@ protected:
         btDiscreteDynamicsWorld::solveConstraints(info);
     }
     void saveKinematicState(btScalar) override {}
+
+private:
+    static constexpr int kMovingRoom = 256;
+    Islands islands_;
+    std::vector<btCollisionObject*> moving_;
+    bool movingDirty_ = true;
 
 public:
     /// Room for this many predictive manifolds.
@@ -456,6 +537,34 @@ protected:
                                              timeStep);
     }
 };
+
+// Bullet's two passes, over the objects that can be in an island: the same tags and union-find elements
+// (their m_sz, the index in the world's object list, as Bullet's pass sets it).
+void Simulation::Islands::updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) {
+    int index = 0;
+    for (btCollisionObject* o : world_.Moving()) {
+        if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+        o->setCompanionId(-1);
+        o->setHitFraction(1);
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, world);
+}
+
+void Simulation::Islands::storeIslandActivationState(btCollisionWorld*) {
+    int index = 0;
+    for (btCollisionObject* o : world_.Moving()) {
+        if (!o->isStaticOrKinematicObject()) {
+            o->setIslandTag(getUnionFind().find(index));
+            getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+            o->setCompanionId(-1);
+            ++index;
+        } else {
+            o->setIslandTag(-1);
+            o->setCompanionId(-2);
+        }
+    }
+}
 
 class Simulation::SphereCandidates : public btDbvt::ICollide {
 public:
@@ -549,7 +658,7 @@ void Simulation::Enter(ColliderRecord* r) {
     r->inSimulation = true;
     r->id = ++nextId_;
     r->transform = &r->owner->transform();
-    r->stamp = ~0u;
+    r->stamp = ~0ull;
     ++colliderCount_;
     AttachCollider(r, FindBody(r), true);
 }
@@ -672,6 +781,7 @@ void Simulation::AddLoose(ColliderRecord* r) {
                   btCollisionObject::CF_NO_CONTACT_RESPONSE);
     flags |= r->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (r->owner->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if ((flags ^ o->getCollisionFlags()) & btCollisionObject::CF_STATIC_OBJECT) dynamics_->ObjectsChanged();
     o->setCollisionFlags(flags);
     int group = GroupOf(r);
     if (btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
@@ -713,6 +823,7 @@ void Simulation::Park(ColliderRecord* r) {
     broadphase_->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, dispatcher_.get());
     proxy->m_collisionFilterGroup = 0;
     proxy->m_collisionFilterMask = 0;
+    if (!o->isStaticObject()) dynamics_->ObjectsChanged();
     int flags = o->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
     o->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT |
                          btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -730,7 +841,7 @@ void Simulation::Park(ColliderRecord* r) {
 }
 
 void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
-    uint32_t stamp = r->transform->changeStamp();
+    uint64_t stamp = r->transform->changeStamp();
     if (!force && stamp == r->stamp && !r->geometryDirty) return;
     r->stamp = stamp;
     Vector3 scale = r->transform->LossyScale();
@@ -981,7 +1092,7 @@ void Simulation::SyncBody(BodyRecord* b) {
     bool havePose = false, childMoved = false;
     for (size_t i = 0; i < b->solids.size(); ++i) {
         ColliderRecord* r = b->solids[i];
-        uint32_t stamp = r->transform->changeStamp();
+        uint64_t stamp = r->transform->changeStamp();
         if (stamp == r->stamp && !r->geometryDirty) continue;
         Vector3 scale = r->transform->LossyScale();
         if (r->geometryDirty || !(scale == r->scale)) {
@@ -1011,7 +1122,7 @@ void Simulation::SyncBody(BodyRecord* b) {
         childMoved = true;
     }
     if (childMoved) compound.recalculateLocalAabb();
-    uint32_t stamp = b->transform->changeStamp();
+    uint64_t stamp = b->transform->changeStamp();
     if (stamp != b->stamp || childMoved) {
         // Moved by the game: a teleport that keeps the velocity of a dynamic body.
         b->stamp = stamp;

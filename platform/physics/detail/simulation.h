@@ -40,9 +40,9 @@ struct ColliderRecord {
     SpareShape spares[kSpareShapes];
     int nextSpare = 0;                                             // the slot the next replaced shape goes to
     Vector3 scale{std::numeric_limits<float>::quiet_NaN(), 0, 0};  // world scale the geometry was made for
-    Pose pose;             // own object: the collider's frame in the world as of the last sync
-    Pose bodyLocal;        // solid collider of a body: its frame in the body's frame
-    uint32_t stamp = ~0u;  // transform stamp at the last sync
+    Pose pose;               // own object: the collider's frame in the world as of the last sync
+    Pose bodyLocal;          // solid collider of a body: its frame in the body's frame
+    uint64_t stamp = ~0ull;  // transform stamp at the last sync
     uint32_t movedStep = 0;
 };
 
@@ -59,7 +59,7 @@ struct BodyRecord {
     std::vector<ColliderRecord*> solids;    // compound children, in order
     std::vector<ColliderRecord*> triggers;  // trigger colliders that follow the body
     Vector3 com{};                          // centre of mass in the object's frame
-    uint32_t stamp = ~0u;                   // transform stamp after the last sync or write-back
+    uint64_t stamp = ~0ull;                 // transform stamp after the last sync or write-back
     Vector3 preStepVelocity{};              // for contact events
     uint32_t movedStep = 0;                 // kinematic: the step for which its transform last moved it
     int index = -1;                         // in Simulation::bodies_
@@ -145,6 +145,7 @@ private:
     class PairFilter;
     class Broadphase;
     class Dynamics;
+    class Islands;
     class SphereCandidates;
 
     /// Room in Bullet's pair cache for kPairRoom pairs.

@@ -169,6 +169,39 @@ TEST_F(PhysicsTest, FloorMovedAwayByItsTransformWakesASleepingBodyAndEndsTheCont
     EXPECT_EQ(r.floorLog->exits, 1);
 }
 
+TEST_F(PhysicsTest, StackedBodiesSettleAndWakeTogetherWhilePlainCollidersComeAndGo) {
+    // Two bodies in one island on a floor, with pooled plain colliders and a body's trigger switched off and
+    // on around them (each changes which objects the per-step passes visit).
+    GameObject* floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+    GameObject* lower = Box("lower", {0, 0.52f, 0}, {1, 1, 1});
+    GameObject* upper = Box("upper", {0, 1.54f, 0}, {1, 1, 1});
+    Rigidbody* a = Dynamic(lower);
+    Rigidbody* b = Dynamic(upper);
+    GameObject* sensor = Box("sensor", {0, 1.54f, 0}, {0.5f, 0.5f, 0.5f}, &upper->transform());
+    sensor->GetComponent<BoxCollider>()->SetTrigger(true);
+    std::vector<GameObject*> pooled;
+    for (int i = 0; i < 6; ++i)
+        pooled.push_back(Box("pooled" + std::to_string(i), {8, 0.5f, -8.0f + 3 * i}, {1, 1, 1}));
+    for (int round = 0; round < 6; ++round) {
+        for (size_t i = 0; i < pooled.size(); ++i) pooled[i]->SetActive((i + round) % 2 == 0);
+        sensor->SetActive(round % 2 == 1);
+        Step(0.3f);
+    }
+    EXPECT_NEAR(lower->transform().Position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(upper->transform().Position().y, 1.5f, 0.05f);
+    a->Sleep();
+    b->Sleep();
+    Step(0.1f);
+    EXPECT_TRUE(a->IsSleeping());
+    // The floor taken away wakes the lower body; the upper one, in its island, falls with it.
+    floor->transform().SetPosition({40, -0.5f, 0});
+    Step(0.5f);
+    EXPECT_FALSE(a->IsSleeping());
+    EXPECT_FALSE(b->IsSleeping());
+    EXPECT_LT(lower->transform().Position().y, -0.3f);
+    EXPECT_LT(upper->transform().Position().y, 0.7f);
+}
+
 // --------------------------------------------------------------------------------------------- ramps
 
 TEST_F(PhysicsTest, MovingWedgeLiftsARestingBodyOntoItsPlatform) {

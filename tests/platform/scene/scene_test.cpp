@@ -218,6 +218,71 @@ TEST_F(SceneTest, TransformsFollowTheConventions) {
     EXPECT_NEAR(e.z, 10, 1e-3);
 }
 
+TEST_F(SceneTest, WorldPlacementAndStampFollowEveryChangeAboveWhetherReadOrNot) {
+    // root > mid > leaf, and a second root to move the leaf's branch under.
+    GameObject* root = world.CreateObject("root");
+    GameObject* mid = world.CreateObject("mid", &root->transform());
+    GameObject* leaf = world.CreateObject("leaf", &mid->transform());
+    GameObject* other = world.CreateObject("other");
+    mid->transform().SetLocalPosition({0, 1, 0});
+    leaf->transform().SetLocalPosition({0, 0, 2});
+    other->transform().SetLocalPosition({5, 0, 0});
+    Transform& t = leaf->transform();
+    EXPECT_EQ(t.Position(), (Vector3{0, 1, 2}));
+
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+        bool readMidFirst;  // the middle one's world matrix made again before the change (or left to remake)
+        Vector3 expected;
+    };
+    const Change changes[] = {
+        {"root moved, nothing read since",
+         [&] {
+             root->transform().SetLocalPosition({0, 0, 10});
+         },
+         false,
+         {0, 1, 12}},
+        {"root moved twice, nothing read between",
+         [&] {
+             root->transform().SetLocalPosition({0, 0, 20});
+             root->transform().SetLocalPosition({0, 0, 30});
+         },
+         false,
+         {0, 1, 32}},
+        {"root turned after the middle was read",
+         [&] {
+             root->transform().SetLocalEulerAngles({0, 90, 0});
+         },
+         true,
+         {2, 1, 30}},
+        {"the middle scaled",
+         [&] {
+             mid->transform().SetLocalScale({1, 1, 2});
+         },
+         false,
+         {4, 1, 30}},
+        {"the branch moved under another root",
+         [&] { mid->transform().SetParent(&other->transform(), false); },
+         false,
+         {5, 1, 4}},
+    };
+    for (const Change& c : changes) {
+        if (c.readMidFirst) (void)mid->transform().Position();
+        const uint64_t before = t.changeStamp();
+        c.change();
+        EXPECT_NE(t.changeStamp(), before) << c.what;
+        const Vector3 at = t.Position();
+        EXPECT_NEAR(at.x, c.expected.x, 1e-5) << c.what;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-5) << c.what;
+        EXPECT_NEAR(at.z, c.expected.z, 1e-5) << c.what;
+    }
+    // A change elsewhere leaves the stamp as it is.
+    const uint64_t stamp = t.changeStamp();
+    root->transform().SetLocalPosition({1, 2, 3});
+    EXPECT_EQ(t.changeStamp(), stamp);
+}
+
 TEST_F(SceneTest, ScenesAreBuiltByNameAndKeptObjectsSurvive) {
     int built = 0;
     world.RegisterScene("MainGame", [&](World& w) {
