@@ -37,12 +37,13 @@ protected:
     std::unique_ptr<engine::ui::EventSystem> events;
     std::unique_ptr<engine::AnimationSystem> animation;
     PageMainGame* page = nullptr;
-    std::vector<std::string> openedUrls;        ///< addresses the game asked the browser to open
-    engine::HttpClient* http = nullptr;         ///< the score server's requests (none when null)
-    std::string serverBase;                     ///< the score server's address (empty: the default)
-    std::string socialServer;                   ///< the social network's graph base (empty: the stand-in)
-    std::string clock = "2026-03-05T10:00:00";  ///< the device's local time at every start
-    std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
+    std::vector<std::string> openedUrls;           ///< addresses the game asked the browser to open
+    engine::HttpClient* http = nullptr;            ///< the score server's requests (none when null)
+    std::string serverBase;                        ///< the score server's address (empty: the default)
+    std::string socialServer;                      ///< the social network's graph base (empty: the stand-in)
+    const engine::ModelLibrary* models = nullptr;  ///< drawn looks given to the scenes (none: not drawn)
+    std::string clock = "2026-03-05T10:00:00";     ///< the device's local time at every start
+    std::string deviceLanguage = "English";        ///< the device's language, which a first start takes
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -86,6 +87,7 @@ protected:
         services.http = http;
         services.serverBase = serverBase;
         services.socialServer = socialServer;
+        services.models = models;
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
         // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.
