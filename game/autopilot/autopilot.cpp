@@ -679,8 +679,15 @@ void Autopilot::GatherObstacles(float reach) {
             if (b.min().z > reach || b.max().z < -5) continue;
             BarrierController* driver = parts.drivers[i];
             float own = 0;
-            if (driver && driver->startNow && driver->speedMove != 0)
+            if (driver && driver->startNow && driver->speedMove != 0) {
                 own = -driver->speedMove * Modules::speedGame / step;
+                // A driving barrier stands until its near end comes within rangeRunObj. It is seen as
+                // driving from now on and set back by the way it does not go while it stands: exact once it
+                // drives, and farther than it is (beyond any reach of the character) while it stands.
+                const float nearEnd = driver->transform().Position().z - driver->lengthBarrier / 2;
+                if (nearEnd > Modules::rangeRunObj && trackSpeed_ > 0)
+                    b.center.z += own * (nearEnd - Modules::rangeRunObj) / trackSpeed_;
+            }
             if (ramp) {
                 ramps_.push_back({b.min(), b.max(), own, own != 0, false});
                 continue;

@@ -163,6 +163,7 @@ public:
     static inline int& valueSensitivity = settings.valueSensitivity;
     static inline int& countryEnemy = settings.countryEnemy;
     static inline int& curvedWorld = settings.curvedWorld;
+    static inline int& colorBlind = settings.colorBlind;
     static inline int& clickRate = settings.clickRate;
     static inline int& totalUseGame = flow.totalUseGame;
     static inline std::string& gameGuide = flow.gameGuide;

@@ -145,8 +145,9 @@ void Modules::SaveCheckLanguage() {
     saved_values::Store("SaveCheckLanguage");
 }
 void Modules::SaveSettingValue() {
-    for (const char* key : {"SaveSetLanguage", "SaveSetVolumeBG", "SaveSetVolumeAT", "SaveReducedEffect",
-                            "SaveSkyEffect", "SaveSensitivity", "SaveCountryEnemy", "SaveCurvedWorld"})
+    for (const char* key :
+         {"SaveSetLanguage", "SaveSetVolumeBG", "SaveSetVolumeAT", "SaveReducedEffect", "SaveSkyEffect",
+          "SaveSensitivity", "SaveCountryEnemy", "SaveCurvedWorld", "SaveColorBlind"})
         saved_values::Store(key);
 }
 void Modules::SaveRateGame() {

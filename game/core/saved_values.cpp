@@ -44,6 +44,7 @@ constexpr SavedValue kTable[] = {
     {"SaveSensitivity",      &M::valueSensitivity,   wholeNumber,  "60"},
     {"SaveCountryEnemy",     &M::countryEnemy,       wholeNumber,  "1"},
     {"SaveCurvedWorld",      &M::curvedWorld,        wholeNumber,  "1"},
+    {"SaveColorBlind",       &M::colorBlind,         wholeNumber,  "0"},
     {"SaveRateGame",         &M::clickRate,          wholeNumber,  "0"},
     {"SaveCheckInviteFB",    &M::coinMaxInvite,      wholeNumber,  "5000"},
     {"SaveIndexTypeTerrain", &M::indexTypeTerrain,   wholeNumber,  "0"},

@@ -60,6 +60,7 @@
   X(menuSensitivity) \
   X(menuCompititor) \
   X(menuCurvedWorld) \
+  X(menuColorBlind) \
   X(menuPrivacyPolicy) \
   X(menuQuitGame) \
   X(menuInforDetail) \

@@ -12,6 +12,7 @@
 #include "game/track/terrain_controller.h"
 #include "game/track/terrain_information.h"
 #include "game/track/track_model.h"
+#include "game/track/traffic_light.h"
 #include "platform/physics/physics.h"
 
 using engine::GameObject;
@@ -154,6 +155,22 @@ GameObject* BuildRow(World& world, const CoinRowDef& row, const char* name, Game
     return r;
 }
 
+/// A traffic light at the road side: its post and box, and a lamp in front of the box that
+/// ChangeLightFence turns red, green and yellow (the lamp's look, a round light, is the world look's).
+void BuildTrafficLight(World& world, const TrafficLightDef& d, GameObject* parent) {
+    GameObject* light = world.CreateObject("TrafficLight", &parent->transform());
+    light->transform().SetLocalPosition(d.at);
+    GameObject* post = world.CreateObject("Post", &light->transform());
+    post->transform().SetLocalPosition({0, 2.6f, 0});
+    post->transform().SetLocalScale({0.6f, 5.2f, 0.6f});
+    auto* model = post->AddComponent<TrackModel>();
+    model->model = "traffic_light";
+    model->color = "#303030";
+    GameObject* lamp = world.CreateObject("Lamp", &light->transform());
+    lamp->transform().SetLocalPosition({0, 4.4f, -0.3f});
+    MakeTrafficLamp(*lamp, d.yellow, d.timeChange);
+}
+
 void SetOther(GameObject* o, GameObject* other) {
     if (!o || !other) return;
     if (auto* b = o->GetComponent<BarrierController>())
@@ -178,6 +195,7 @@ GameObject* BuildPieceTemplate(World& world, const TrackContent& content, const 
     for (const auto& p : piece.ground) BuildPrimitive(world, p, ground, nullptr, options);
     GameObject* scenery = Group(world, "Scenery", root);
     for (const auto& p : piece.scenery) BuildPrimitive(world, p, scenery, nullptr, options);
+    for (const auto& light : piece.trafficLights) BuildTrafficLight(world, light, scenery);
     if (!piece.twoSide.empty()) {
         GameObject* twoSide = Group(world, "TwoSide", root);
         for (const auto& p : piece.twoSide) BuildPrimitive(world, p, twoSide, nullptr, options);

@@ -86,6 +86,16 @@ std::vector<PrimitiveDef> ReadPrimitives(const Value& j, const char* key, const 
     return out;
 }
 
+TrafficLightDef ReadTrafficLight(const Value& j) {
+    TrafficLightDef d;
+    d.at = j.Get<engine::Vector3>("at", d.at);
+    d.yellow = j.Get<bool>("yellow", true);
+    d.timeChange = j.Get<engine::Vector2>("timeChange", d.timeChange);
+    if (d.timeChange.x <= 0 || d.timeChange.y < d.timeChange.x)
+        j["timeChange"].Expected("[shortest, longest] seconds, the shortest above 0");
+    return d;
+}
+
 /// The lane of a placed object or coin row: -1, 0 or 1.
 int ReadLane(const Value& j) {
     int lane = j.Get<int>("lane", 0);
@@ -236,6 +246,7 @@ void ReadPieces(const std::filesystem::path& file, const std::string& name, Trac
             p.ground = ReadPrimitives(pj, "ground", "MCG-Terrain");
             p.scenery = ReadPrimitives(pj, "scenery", "Default");
             p.twoSide = ReadPrimitives(pj, "twoSide", "Default");
+            for (const Value& v : pj.List("trafficLights")) p.trafficLights.push_back(ReadTrafficLight(v));
             for (const Value& v : pj.List("objects")) p.shown.push_back(ReadPlaced(v, c.rules));
             for (const Value& v : pj.List("insteads")) p.insteads.push_back(ReadPlaced(v, c.rules));
             for (const Value& v : pj.List("coinRows")) p.coinRows.push_back(ReadCoinRow(v));

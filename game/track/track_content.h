@@ -103,6 +103,13 @@ struct CoinRowDef {
     int percentShow = 100;
 };
 
+/// A traffic light beside the road: its foot at `at`, its lamps facing the runner.
+struct TrafficLightDef {
+    engine::Vector3 at{};
+    bool yellow = true;                 ///< red, green, yellow; without: red and green only
+    engine::Vector2 timeChange{5, 10};  ///< seconds between changes, drawn uniformly
+};
+
 struct PieceDef {
     std::string file;
     std::string code;
@@ -112,6 +119,7 @@ struct PieceDef {
     bool supportMenu = true;
     std::string theme;
     std::vector<PrimitiveDef> ground, scenery, twoSide;
+    std::vector<TrafficLightDef> trafficLights;
     std::vector<PlacedDef> shown;     ///< barriers and items, shown objects
     std::vector<PlacedDef> insteads;  ///< alternates
     std::vector<CoinRowDef> coinRows, coinRowsInstead;

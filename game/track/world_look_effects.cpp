@@ -4,6 +4,7 @@
 
 #include "game/core/modules.h"
 #include "game/track/height_fog.h"
+#include "game/track/traffic_light.h"
 #include "platform/device/device.h"
 
 using engine::GameObject;
@@ -88,11 +89,30 @@ void ChangeLightFence::Show(const engine::MaterialPtr& material) {
     if (myMesh && material) myMesh->material = material;
 }
 
+void MakeTrafficLamp(engine::GameObject& lamp, bool yellow, engine::Vector2 timeChange) {
+    // One material per colour for every lamp of the track.
+    static const engine::MaterialPtr red = engine::Materials::Unlit({1, 0.12f, 0.08f});
+    static const engine::MaterialPtr green = engine::Materials::Unlit({0.15f, 1, 0.35f});
+    static const engine::MaterialPtr amber = engine::Materials::Unlit({1, 0.8f, 0.1f});
+    auto* change = lamp.AddComponent<ChangeLightFence>();
+    change->timeChange = timeChange;
+    change->lightRed = red;
+    change->lightGreen = green;
+    if (yellow) change->lightYellow = amber;
+}
+
+engine::Random& ChangeLightFence::LookRandom() {
+    // The lights draw their times from a source of their own: the look never moves the draws of the
+    // track, so a run is the same whether its world is drawn or not.
+    static engine::Random random(0x7157);
+    return random;
+}
+
 void ChangeLightFence::Start() {
     lightRedNow = true;
     lightYellowNow = false;
     Show(lightRed);
-    Invoke("ChangeLight", world().random().Range(timeChange.x, timeChange.y));
+    Invoke("ChangeLight", LookRandom().Range(timeChange.x, timeChange.y));
 }
 
 void ChangeLightFence::ChangeLight() {
@@ -107,7 +127,7 @@ void ChangeLightFence::ChangeLight() {
         lightRedNow = true;
         Show(lightRed);
     }
-    Invoke("ChangeLight", world().random().Range(timeChange.x, timeChange.y));
+    Invoke("ChangeLight", LookRandom().Range(timeChange.x, timeChange.y));
 }
 
 // ------------------------------------------------------------------------------------------------ Rotation

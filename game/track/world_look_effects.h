@@ -63,6 +63,12 @@ public:
     void Start() override;
     /// One change of colour; schedules the next.
     void ChangeLight();
+    /// The material of the colour it shows now.
+    const engine::MaterialPtr& Current() const {
+        return lightRedNow ? lightRed : lightYellowNow ? lightYellow : lightGreen;
+    }
+    /// The source of the lights' random times, apart from the world's.
+    static engine::Random& LookRandom();
 
     static void RegisterMethods(engine::MethodList<ChangeLightFence>& m) {
         m.Add<&ChangeLightFence::ChangeLight>("ChangeLight");

@@ -98,6 +98,7 @@ void MessageSetting::StartShowMessage() {
     Caption(textSensitivity, AllLanguages::menuSensitivity);
     Caption(textCompetitor, AllLanguages::menuCompititor);
     Caption(textCurvedWorld, AllLanguages::menuCurvedWorld);
+    Caption(textColorBlind, AllLanguages::menuColorBlind);
     Caption(textButtonPrivacyPolicy, AllLanguages::menuPrivacyPolicy);
     Caption(textButtonQuitGame, AllLanguages::menuQuitGame);
     ShowValues();
@@ -119,6 +120,7 @@ void MessageSetting::ShowValues() {
     Caption(valueCountryEnemy,
             Modules::countryEnemy == 1 ? AllLanguages::menuCountry : AllLanguages::menuFriend);
     Caption(valueCurvedWorld, OnOff(Modules::curvedWorld));
+    Caption(valueColorBlind, OnOff(Modules::colorBlind));
     if (GameObject* indicator = curvedWorld.get()) indicator->SetActive(Modules::curvedWorld == 1);
 }
 
@@ -165,6 +167,10 @@ void MessageSetting::ButtonCountryEnemy() {
 
 void MessageSetting::ButtonCurvedWorld() {
     Toggle(Modules::curvedWorld);
+}
+
+void MessageSetting::ButtonColorBlind() {
+    Toggle(Modules::colorBlind);
 }
 
 void MessageSetting::Toggle(int& setting) {
@@ -247,6 +253,7 @@ void BuildMenuDialogs(engine::World& world, PageMainGame& page, engine::Transfor
         setting->valueSkyEffect = text("ValueSkyEffectPanel/ValueSkyEffect");
         setting->valueCountryEnemy = text("ButtonCountryEnemy/ValueCountryEnemy");
         setting->valueCurvedWorld = text("ButtonCurvedWorld/ValueCurvedWorld");
+        setting->valueColorBlind = text("ButtonColorBlind/ValueColorBlind");
         setting->iconFlag = layout.Find(box + "ButtonLanguage/IconFlag");
         setting->curvedWorld = layout.Find(box + "ButtonCurvedWorld/CurvedWorld");
         setting->listLanguages = page.listLanguageBox;
@@ -259,6 +266,7 @@ void BuildMenuDialogs(engine::World& world, PageMainGame& page, engine::Transfor
         setting->textSensitivity = text("TextSensitivity");
         setting->textCompetitor = text("TextCompetitor");
         setting->textCurvedWorld = text("TextCurvedWorld");
+        setting->textColorBlind = text("TextColorBlind");
         setting->textButtonPrivacyPolicy = text("ButtonPrivacyPolicy/TextButtonPrivacyPolicy");
         setting->textButtonQuitGame = text("ButtonQuitGame/TextButtonQuitGame");
         if (auto* slider = layout.Get<ui::Slider>(box + "SliderSensitivity")) {

@@ -30,14 +30,14 @@ std::string FlagSprite(int indexLanguage);
 class MessageSetting : public engine::Behaviour<MessageSetting> {
 public:
     engine::Ref<engine::ui::Text> valueLanguage, valueVolumeBG, valueVolumeAT, valueReducedEffect,
-        valueSkyEffect, valueCountryEnemy, valueCurvedWorld;
+        valueSkyEffect, valueCountryEnemy, valueCurvedWorld, valueColorBlind;
     engine::Ref<engine::GameObject> iconFlag;
     engine::Ref<engine::ui::Slider> sliderSensitivity;  ///< 0 to 1
     engine::Ref<engine::GameObject> listLanguages;      ///< the language list dialog
     engine::Ref<engine::GameObject> curvedWorld;        ///< active while the bent-horizon look is on
     engine::Ref<engine::ui::Text> textTitle, textLanguage, textBGMusic, textAGMusic, textLevelEffect,
-        textSkyEffect, textSensitivity, textCompetitor, textCurvedWorld, textButtonPrivacyPolicy,
-        textButtonQuitGame;
+        textSkyEffect, textSensitivity, textCompetitor, textCurvedWorld, textColorBlind,
+        textButtonPrivacyPolicy, textButtonQuitGame;
 
     /// Captions and values in the current language; the slider at the stored sensitivity.
     void StartShowMessage();
@@ -50,6 +50,8 @@ public:
     void SliderSensitivity();
     void ButtonCountryEnemy();
     void ButtonCurvedWorld();
+    /// The colour-blind look on or off; the track shows it at once.
+    void ButtonColorBlind();
     void ButtonCloseMessage();
     void ButtonPrivacyPolicy();
     void ButtonQuitGame();
@@ -65,6 +67,7 @@ public:
             .Add<&MessageSetting::SliderSensitivity>("SliderSensitivity")
             .Add<&MessageSetting::ButtonCountryEnemy>("ButtonCountryEnemy")
             .Add<&MessageSetting::ButtonCurvedWorld>("ButtonCurvedWorld")
+            .Add<&MessageSetting::ButtonColorBlind>("ButtonColorBlind")
             .Add<&MessageSetting::ButtonCloseMessage>("ButtonCloseMessage")
             .Add<&MessageSetting::ButtonPrivacyPolicy>("ButtonPrivacyPolicy")
             .Add<&MessageSetting::ButtonQuitGame>("ButtonQuitGame");

@@ -22,7 +22,11 @@ void RunEffect::Play() {
             transform().SetPosition(hero->transform().Position() + offset);
     std::vector<ParticleSystem*> systems;
     gameObject()->GetComponentsInChildren(systems, true);
-    for (ParticleSystem* p : systems) p->Play();
+    const bool dark = Modules::reducedEffect >= 2;
+    for (ParticleSystem* p : systems)
+        if (!dark ||
+            std::none_of(flashes.begin(), flashes.end(), [p](const auto& f) { return f.get() == p; }))
+            p->Play();
 }
 
 void RunEffect::Stop() {
@@ -33,7 +37,7 @@ void RunEffect::Stop() {
 
 void PlaySparksSkis::PlayParticle(bool leftSide) {
     ParticleSystem* p = (leftSide ? parLeft : parRight).get();
-    if (!p) return;
+    if (!p || Modules::reducedEffect >= 2) return;
     p->Stop(true);
     p->Play();
 }
@@ -152,6 +156,7 @@ GameObject* RebornBurst(engine::World& world, engine::Transform* parent) {
     sparkles->gravityModifier = -0.15f;
     sparkles->drag = 1.5f;
     sparkles->endSize = 0.3f;
+    root->GetComponent<RunEffect>()->flashes = {ring, sparkles};
     return root;
 }
 
@@ -183,6 +188,7 @@ GameObject* BoardCrashBurst(engine::World& world, engine::Transform* parent) {
     smoke->startRotation = {0, 360};
     smoke->startColor = {0.55f, 0.55f, 0.6f, 0.6f};
     smoke->gravityModifier = -0.05f;
+    root->GetComponent<RunEffect>()->flashes = {sparks};
     return root;
 }
 

@@ -3,6 +3,8 @@
 // enabled / disabled look of a button.
 #pragma once
 
+#include <vector>
+
 #include "platform/math/math.h"
 #include "platform/scene/scene.h"
 
@@ -18,11 +20,13 @@ class Text;
 class PageMainGame;
 
 /// An effect played and stopped by name: every particle system of its tree. One that follows the character
-/// stands where the character of the run is when it is played.
+/// stands where the character of the run is when it is played. At the lowest effect level its bursts of
+/// light (`flashes`) stay dark and only the rest plays (the smoke of a board crash).
 class RunEffect : public engine::Behaviour<RunEffect> {
 public:
     bool atCharacter = false;         ///< moved to the character of the run when played
     engine::Vector3 offset{0, 1, 0};  ///< from the character's position, when atCharacter
+    std::vector<engine::Ref<engine::ParticleSystem>> flashes;  ///< systems of its tree that flash
 
     void Play();
     void Stop();
@@ -32,7 +36,8 @@ public:
     }
 };
 
-/// Sparks of the hoverboard riding along a wall: restarts the emitter of that side.
+/// Sparks of the hoverboard riding along a wall: restarts the emitter of that side (none at the lowest
+/// effect level: they flicker).
 class PlaySparksSkis : public engine::Behaviour<PlaySparksSkis> {
 public:
     engine::Ref<engine::ParticleSystem> parLeft, parRight;

@@ -11,5 +11,6 @@ struct SettingsState {
     int valueSensitivity = 60;  ///< swipe sensitivity 0 to 100
     int countryEnemy = 1;       ///< rivals: 1 players of the own country, 0 social-network friends
     int curvedWorld = 1;        ///< bent-horizon look on (1) or off (0)
-    int clickRate = 0;          ///< 1 once the player has followed the rating request
+    int colorBlind = 0;  ///< colour-blind look on (1): obstacles and lanes marked by shape and brightness
+    int clickRate = 0;   ///< 1 once the player has followed the rating request
 };

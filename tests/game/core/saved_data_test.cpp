@@ -211,6 +211,7 @@ const StoredText kPlayerStore[] = {
     {"SaveSensitivity", "35"},
     {"SaveCountryEnemy", "0"},
     {"SaveCurvedWorld", "0"},
+    {"SaveColorBlind", "1"},
     {"SaveRateGame", "1"},
     {"SaveCheckInviteFB", "1200"},
     {"SaveIndexTypeTerrain", "3"},
@@ -260,6 +261,7 @@ TEST_F(GameStateTest, APlayersStoreLoadsAndEverySaveWritesItsTextUnchanged) {
     EXPECT_EQ(Modules::valueSensitivity, 35);
     EXPECT_EQ(Modules::countryEnemy, 0);
     EXPECT_EQ(Modules::curvedWorld, 0);
+    EXPECT_EQ(Modules::colorBlind, 1);
     EXPECT_EQ(Modules::clickRate, 1);
     EXPECT_EQ(Modules::coinMaxInvite, 1200) << "same day: the allowance is not given back";
     EXPECT_FALSE(Modules::newMissions);

@@ -45,7 +45,8 @@ protected:
     std::string deviceLanguage = "English";     ///< the device's language, which a first start takes
     engine::AudioSystem* audio = nullptr;       ///< the sound (none: silent), with its pool of sources
     engine::AudioPool* audioPool = nullptr;
-    std::string soundsDir;  ///< the synthesised clips the game loads
+    std::string soundsDir;                         ///< the synthesised clips the game loads
+    const engine::ModelLibrary* models = nullptr;  ///< drawn looks given to the scenes (none: not drawn)
 
     void SetUp() override { Start(7); }
     /// Called once the world is made, before any scene is built in it.
@@ -92,6 +93,7 @@ protected:
         services.audio = audio;
         services.audioPool = audioPool;
         services.soundsDir = soundsDir;
+        services.models = models;
         InstallGame(*world, services);
         world->LoadSceneNow("StartGame");
         // The start scene builds the track pool behind its progress bar: about 3.5 s of frames.

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "game/flow/world_look.h"
 #include "game/localization/all_languages.h"
 #include "game/localization/text_keys.h"
+#include "game/track/barrier_information.h"
+#include "game/track/track_model.h"
 #include "game/ui/language_ui.h"
 #include "game/ui/message_setting.h"
+#include "platform/render/render.h"
 #include "tests/game/flow/flow_world.h"
 
 namespace flow_test {
@@ -86,6 +90,72 @@ TEST_F(MenuDialogs, SettingsAreStoredAtOnceAndReadBackByTheNextStart) {
     events->BackKey();
     Step(30);
     EXPECT_FALSE(Shown(page->mesSetting)) << "the back key closes the settings";
+}
+
+/// The menu with the drawn look of the world (the shipped models), as a window shows it.
+class DrawnMenu : public MenuDialogs {
+protected:
+    engine::ModelLibrary library;
+    void SetUp() override {
+        library.LoadDirectory(localization::FindContentRoot().string() + "/models");
+        models = &library;
+        MenuDialogs::SetUp();
+    }
+    /// The marks on the front of a barrier part drawn as `model`; null when none.
+    GameObject* MarksOf(const std::string& model) const {
+        for (const auto& o : world->objects()) {
+            const auto* tm = o->GetComponent<TrackModel>();
+            if (!tm || tm->model != model || !o->GetComponent<BarrierInformation>()) continue;
+            if (engine::Transform* marks = o->transform().Find(colour_blind::kMarks))
+                return marks->gameObject();
+        }
+        return nullptr;
+    }
+    /// Mean brightness (0-255) of a mark's picture, the same with any colour vision.
+    static int Brightness(GameObject* marks) {
+        const engine::Image& image =
+            marks->GetComponent<engine::MeshRenderer>()->material->mainTexture->image();
+        long sum = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const engine::Color32 c = image.At(x, y);
+                sum += (299 * c.r + 587 * c.g + 114 * c.b) / 1000;
+            }
+        return static_cast<int>(sum / (image.width * image.height));
+    }
+};
+
+TEST_F(DrawnMenu, TheColourBlindLookMarksObstaclesByShapeAndBrightnessAndIsKept) {
+    GameObject* fence = MarksOf("fence_low");  // jumped over
+    GameObject* bar = MarksOf("bar_high");     // rolled under
+    GameObject* truck = MarksOf("truck");      // kept out of
+    ASSERT_TRUE(fence && bar && truck);
+    EXPECT_EQ(MarksOf("post"), nullptr) << "thin posts carry no marks";
+    for (GameObject* marks : {fence, bar, truck}) EXPECT_FALSE(marks->activeSelf()) << "off by default";
+
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    Tap(In(Settings(), "ButtonColorBlind"));
+    EXPECT_EQ(TextOf(Settings(), "ValueColorBlind"), Entry(AllLanguages::menuOn));
+    EXPECT_EQ(Stored("SaveColorBlind"), "1");
+    Step();
+    for (GameObject* marks : {fence, bar, truck}) EXPECT_TRUE(marks->activeSelf()) << "shown at once";
+    auto texture = [](GameObject* m) {
+        return m->GetComponent<engine::MeshRenderer>()->material->mainTexture;
+    };
+    EXPECT_NE(texture(fence), texture(bar));
+    EXPECT_NE(texture(bar), texture(truck));
+    // Light marks to jump over, dark ones to roll under: told apart on a grey screen too.
+    EXPECT_GT(Brightness(fence), 170);
+    EXPECT_LT(Brightness(bar), 85);
+    int laneLines = 0;
+    for (const auto& o : world->objects()) laneLines += o->name == "LaneLine" && o->activeInHierarchy();
+    EXPECT_GT(laneLines, 0) << "the lanes of the laid pieces are marked";
+
+    Start(7);
+    EXPECT_EQ(Modules::colorBlind, 1);
+    Step();
+    ASSERT_NE(MarksOf("fence_low"), nullptr);
+    EXPECT_TRUE(MarksOf("fence_low")->activeSelf()) << "the next start reads the setting back";
 }
 
 TEST_F(MenuDialogs, ChoosingALanguageSwitchesTheSettingsAndThePauseDialogAtOnce) {

@@ -2,7 +2,8 @@
 // character from content/characters, and the pieces with a ramp up to a train car's and a container's roof
 // laid in front of it. The track runs at the game's own speed (numEditSpeed x speedGame) in frames of 1/60 s,
 // as the game does, and the character is never steered: it must run up the ramp, along the roof and off its
-// end without a crash, and the autopilot must see that way as clear.
+// end without a crash, and the autopilot must see that way as clear. The autopilot also judges a driving
+// train that still stands where it will be once it drives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "game/localization/all_languages.h"
 #include "game/runner/character_factory.h"
 #include "game/runner/hero_controller.h"
+#include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "platform/anim/anim.h"
 #include "platform/physics/physics.h"
@@ -167,6 +169,50 @@ TEST_P(RampRun, TheCharacterRunsUpTheRampAlongTheRoofAndOffItsEndWithoutACrash) 
     EXPECT_NEAR(HeroY(), 0, 0.05f);
     EXPECT_FALSE(controller->checkFalling);
     EXPECT_EQ(controller->statusHero, StatusHero::run);
+}
+
+/// The long train of RY06 drives down lane 0 at the character once its near end is within rangeRunObj; until
+/// then it stands. Alone on the track, at the speed a run starts with.
+class TrainAhead : public RampRun {
+protected:
+    /// What the autopilot would do with the train's near end `distance` ahead of the character.
+    int DecideWithTrainAt(float distance) {
+        // Laid once (a second lay may draw one of its alternates), then moved.
+        Modules::statusGame = StatusGame::play;
+        if (!piece) piece = LayFrom("RY06", 0);
+        EXPECT_NE(piece, nullptr);
+        if (!piece) return -1;
+        engine::Transform* train = piece->transform().Find("Displays/b0");
+        EXPECT_NE(train, nullptr);
+        if (!train) return -1;
+        auto* driver = train->gameObject()->GetComponent<BarrierController>();
+        EXPECT_TRUE(driver && driver->startNow && driver->speedMove < 0);
+        const float nearEnd = train->Position().z - driver->lengthBarrier / 2;
+        piece->transform().SetPosition(piece->transform().Position() +
+                                       engine::Vector3{0, 0, distance - nearEnd});
+        OnlyTheRamp(train);
+        // One frame outside play for the colliders to follow; the track and the train stand still then.
+        Modules::statusGame = StatusGame::menu;
+        Frame();
+        Modules::statusGame = StatusGame::play;
+        Modules::gameGuide = "NO";
+        Modules::containMainGame = track->gameObject();
+        auto* autopilot = world->CreateObject("Autopilot")->AddComponent<Autopilot>();
+        const int command = autopilot->Decide();
+        Modules::containMainGame = nullptr;
+        return command;
+    }
+    GameObject* piece = nullptr;
+};
+
+TEST_F(TrainAhead, ATrainThatStillStandsIsJudgedWhereItWillBeOnceItDrives) {
+    ASSERT_NEAR(Modules::speedGame, 0.78f, 1e-4f);
+    // Closing at the track's 31.2 plus its own 19.5 a second, it reaches the character 3.3 s from 165 ahead
+    // if it drove already; standing its first 65, it takes 4.1 s, beyond the 3.5 s the autopilot looks ahead
+    // while nothing is in the way. From 130 it comes within 2.9 s.
+    EXPECT_EQ(DecideWithTrainAt(165), 0) << "no lane change for a train that is not yet coming";
+    const int command = DecideWithTrainAt(130);
+    EXPECT_TRUE(command == 1 || command == 2) << "out of its lane, got " << command;
 }
 
 // The train car's ramp (railyard) and the container's (harbour), at the speed a run starts with, half way and

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game/core/modules.h"
+#include "game/track/track_builder.h"
+#include "game/track/track_content.h"
 #include "game/track/world_look_effects.h"
 
 namespace {
@@ -116,6 +119,47 @@ TEST_F(WorldLookTest, TrafficLightsChangeRedGreenYellowOrRedGreenWithoutYellow) 
         EXPECT_EQ(seen, c.order) << (c.yellow ? "with yellow" : "without yellow");
         world.Destroy(o);
     }
+}
+
+TEST_F(WorldLookTest, TrafficLightsStandBesideTheStreetsAndChangeWithoutMovingTheTracksDraws) {
+    const char* src = std::getenv("QUINDLE_SOURCE_DIR");
+    std::vector<track_content::Problem> problems;
+    const track_content::TrackContent content =
+        track_content::Load(std::string(src ? src : ".") + "/content/track", problems);
+    ASSERT_TRUE(problems.empty());
+    int lights = 0;
+    for (const auto& piece : content.pieces)
+        for (const auto& light : piece.trafficLights) {
+            ++lights;
+            EXPECT_GT(std::fabs(light.at.x), 8.5f) << piece.code << ": beside the road, outside its walls";
+        }
+    EXPECT_GE(lights, 20);
+
+    // A street piece laid alone: its lamps go through their colours in turn.
+    const track_content::PieceDef* street = content.FindPiece("DT05");
+    ASSERT_TRUE(street && street->trafficLights.size() >= 2);
+    track_content::BuildOptions options;
+    options.colliders = false;
+    engine::GameObject* tpl = track_content::BuildPieceTemplate(world, content, *street, options);
+    engine::GameObject* piece = world.Instantiate(tpl, nullptr, false);
+    piece->SetActive(true);
+    std::vector<ChangeLightFence*> lamps;
+    piece->GetComponentsInChildren(lamps, true);
+    ASSERT_EQ(lamps.size(), street->trafficLights.size());
+    const engine::Random before = world.random();
+    std::vector<const engine::Material*> seen;
+    for (int i = 0; i < 60 * 50; ++i) {
+        Step(1);
+        const engine::Material* now = lamps[0]->Current().get();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+    ASSERT_GE(seen.size(), 5u) << "a change every 5 to 10 s";
+    EXPECT_EQ(seen[0], lamps[0]->lightRed.get());
+    EXPECT_EQ(seen[1], lamps[0]->lightGreen.get());
+    EXPECT_EQ(seen[2], lamps[0]->lightYellow ? lamps[0]->lightYellow.get() : lamps[0]->lightRed.get());
+    engine::Random after = world.random();
+    engine::Random expected = before;
+    EXPECT_EQ(after.NextUInt(), expected.NextUInt()) << "the lights draw nothing from the world's source";
 }
 
 TEST_F(WorldLookTest, TheBalloonFlightClosesTheFogAndFadesTheCityThenPutsThemBack) {
