@@ -37,6 +37,7 @@
   X(menuPlay) \
   X(menuGetHoverboard) \
   X(menuGetKeys) \
+  X(menuCoins) \
   X(menuShare) \
   X(menuButtonShare) \
   X(menuNoteShare) \

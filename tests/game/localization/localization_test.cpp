@@ -104,7 +104,7 @@ TEST(LanguageFiles, EveryTextHasElevenEntriesKeepingTheEnglishMarkup) {
                                                    << "\n  English has " << Describe(englishSignature);
         }
     });
-    EXPECT_EQ(texts, 143 + 7 + 10 + 5 + 5);
+    EXPECT_EQ(texts, 144 + 7 + 10 + 5 + 5);
     EXPECT_EQ(RealTables().itemTexts.at("heroInfoHero").size(), 7u);
     EXPECT_EQ(RealTables().itemTexts.at("heroInfoHoverboard").size(), 10u);
     EXPECT_EQ(RealTables().itemTexts.at("otherNameItemBonus").size(), 5u);
