@@ -21,18 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/autopilot/autopilot.h"
-#include "game/core/modules.h"
-#include "game/flow/game_boot.h"
-#include "game/localization/all_languages.h"
+#include "bench/render/whole_game.h"
 #include "game/multiplayer/race_services.h"
-#include "platform/anim/anim.h"
-#include "platform/audio/audio.h"
-#include "platform/device/device.h"
 #include "platform/render/render.h"
-#include "platform/scene/scene.h"
-#include "platform/storage/storage.h"
-#include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "tests/platform/net/room_fixture.h"
 
@@ -69,36 +60,14 @@ nlohmann::json Figures(std::vector<double> values) {
 /// One run of the whole game; prints its figures as one JSON line after "figures ".
 int RunGame(const Options& opt) {
     const bool race = opt.child == "race";
-    std::string pattern = (std::filesystem::temp_directory_path() / "quindle-race-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    bench::WholeGame game("quindle-race-bench", opt.width, opt.height, opt.seed);
+    if (!game.ok()) {
         std::fprintf(stderr, "race_bench: cannot make a data folder\n");
         return 1;
     }
-    const std::string dataDir = pattern;
+    engine::World& world = game.world;
     int status = 0;
     {
-        engine::DeviceSettings ds;
-        ds.dataDir = dataDir;
-        ds.screenWidth = opt.width;
-        ds.screenHeight = opt.height;
-        engine::Device device(ds);
-        engine::KeyValueStoreSettings ks;
-        ks.dataDir = dataDir;
-        engine::KeyValueStore store(ks);
-        engine::AudioSettings as;
-        as.backend = engine::AudioBackend::Null;
-        engine::AudioSystem audio(as);
-        engine::AudioPool pool(audio, 8);
-        engine::WorldSettings ws;
-        ws.seed = opt.seed;
-        engine::World world(ws);
-        engine::ui::EventSystem events(world);
-        events.SetScreenSize({static_cast<float>(opt.width), static_cast<float>(opt.height)});
-        engine::AnimationSystem animation(world);
-        engine::UiPainter::InstallTextEngine();
-        engine::ModelLibrary models;
-        models.LoadDirectory(localization::FindContentRoot().string() + "/models");
-
         if (race) {
             engine::RoomSettings rooms;
             std::string why;
@@ -108,19 +77,7 @@ int RunGame(const Options& opt) {
             }
             races::UseRoomService(engine::MakeRoomClient(rooms));
         }
-        GameServices services;
-        services.device = &device;
-        services.store = &store;
-        services.audio = &audio;
-        services.audioPool = &pool;
-        services.models = &models;
-        InstallGame(world, services);
-        world.LoadSceneNow("StartGame");
-        Modules::gameGuide = "NO";
-        Modules::SaveGameGuide();
-        engine::GameObject* player = world.CreateObject("Autopilot");
-        world.DontDestroyOnLoad(player);
-        auto* autopilot = player->AddComponent<Autopilot>();
+        Autopilot* autopilot = game.Start();
         autopilot->settings.holdTopSpeed = -1;
         autopilot->settings.race = race;
         autopilot->settings.races = 1000000;
@@ -140,12 +97,12 @@ int RunGame(const Options& opt) {
             const auto wanted = static_cast<size_t>(opt.seconds * 60 + 0.5);
             // Waiting for a rival, races lost early: at most this long in all.
             const auto deadline = Clock::now() + std::chrono::duration<double>(opt.seconds * 4 + 120);
-            std::vector<double> frameMs, stepMs, pictureMs;
+            std::vector<double> frameMs, stepMs, pictureMs, pictureCpuMs;
             int captures = 0;
-            double captureTotal = 0;
+            double captureTotal = 0, captureCpuTotal = 0;
             const auto wallStart = Clock::now();
-            for (int64_t f = 0; frameMs.size() < wanted && Clock::now() < deadline && !device.QuitRequested();
-                 ++f) {
+            for (int64_t f = 0;
+                 frameMs.size() < wanted && Clock::now() < deadline && !game.device.QuitRequested(); ++f) {
                 std::this_thread::sleep_until(wallStart +
                                               std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(f * double(kFrame))));
@@ -158,10 +115,12 @@ int RunGame(const Options& opt) {
                 const auto t2 = Clock::now();
                 const races::RaceReport& report = races::Report();
                 if (report.captures > captures) {
-                    pictureMs.push_back((report.captureMillisTotal - captureTotal) /
-                                        (report.captures - captures));
+                    const int n = report.captures - captures;
+                    pictureMs.push_back((report.captureMillisTotal - captureTotal) / n);
+                    pictureCpuMs.push_back((report.captureCpuMillisTotal - captureCpuTotal) / n);
                     captures = report.captures;
                     captureTotal = report.captureMillisTotal;
+                    captureCpuTotal = report.captureCpuMillisTotal;
                 }
                 if (Modules::statusGame == StatusGame::play && (!race || Modules::startViewOnline)) {
                     stepMs.push_back(Ms(t1 - t0));
@@ -176,6 +135,8 @@ int RunGame(const Options& opt) {
                                {"wins", report.wins},
                                {"losses", report.losses},
                                {"picture_ms", Figures(pictureMs)},
+                               {"picture_cpu_ms", Figures(pictureCpuMs)},
+                               {"first_picture_ms", pictureMs.empty() ? 0.0 : pictureMs.front()},
                                {"pictures_sent", report.picturesSent},
                                {"pictures_received", report.picturesReceived},
                                {"largest_picture", report.largestPicture}};
@@ -185,8 +146,6 @@ int RunGame(const Options& opt) {
         }
         races::UseRoomService(nullptr);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
     return status;
 }
 
@@ -282,6 +241,8 @@ int Drive(const char* self, Options opt) {
         PrintLine("race step", raceFigures["step_ms"]);
         const nlohmann::json& r = raceFigures["race"];
         PrintLine("picture, game thread", r["picture_ms"]);
+        PrintLine("  processor time", r["picture_cpu_ms"]);
+        std::printf("  the race's first picture: %.3f ms\n", r["first_picture_ms"].get<double>());
         std::printf(
             "  races started %d (won %d, lost %d, %d rivals), pictures sent %d, received %d, largest %d B\n",
             r["started"].get<int>(), r["wins"].get<int>(), r["losses"].get<int>(), rivals,
