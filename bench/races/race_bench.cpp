@@ -82,12 +82,8 @@ int RunGame(const Options& opt) {
         autopilot->settings.race = race;
         autopilot->settings.races = 1000000;
 
-        engine::DisplaySettings display;
-        display.width = opt.width;
-        display.height = opt.height;
-        display.headless = true;
         std::string why;
-        std::unique_ptr<engine::Display> screen = engine::Display::Create(world, display, &why);
+        std::unique_ptr<engine::Display> screen = game.OpenScreen(false, &why);
         if (!screen) {
             std::fprintf(stderr, "race_bench: %s\n", why.c_str());
             status = 1;

@@ -81,13 +81,8 @@ int main(int argc, char** argv) {
     {
         game.Start();
 
-        engine::DisplaySettings display;
-        display.width = width;
-        display.height = height;
-        display.headless = true;
-        display.gles = gles;
         std::string why;
-        std::unique_ptr<engine::Display> screen = engine::Display::Create(world, display, &why);
+        std::unique_ptr<engine::Display> screen = game.OpenScreen(gles, &why);
         if (!screen) {
             std::fprintf(stderr, "game_bench: %s\n", why.c_str());
             status = 1;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "platform/scene/scene.h"
 #include "platform/storage/storage.h"
 #include "platform/ui/ui.h"
+#include "platform/window/window.h"
 
 namespace bench {
 
@@ -53,7 +55,9 @@ public:
           pool(audio, 8),
           world(WorldFor(seed)),
           events(world),
-          animation(world) {
+          animation(world),
+          width_(width),
+          height_(height) {
         events.SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
         engine::UiPainter::InstallTextEngine();
         models.LoadDirectory(localization::FindContentRoot().string() + "/models");
@@ -79,6 +83,17 @@ public:
         return player->AddComponent<Autopilot>();
     }
 
+    /// An offscreen screen of the game's size (a GLES 3.0 context with `gles`); null, with the reason in
+    /// `why`, when none can be made.
+    std::unique_ptr<engine::Display> OpenScreen(bool gles, std::string* why) {
+        engine::DisplaySettings display;
+        display.width = width_;
+        display.height = height_;
+        display.headless = true;
+        display.gles = gles;
+        return engine::Display::Create(world, display, why);
+    }
+
     ScratchFolder folder;  // first: removed after everything that writes into it
     engine::Device device;
     engine::KeyValueStore store;
@@ -90,6 +105,8 @@ public:
     engine::ModelLibrary models;
 
 private:
+    int width_, height_;
+
     static engine::DeviceSettings DeviceFor(const std::string& dir, int width, int height) {
         engine::DeviceSettings ds;
         ds.dataDir = dir;
