@@ -1,7 +1,8 @@
 // A TCP relay on 127.0.0.1 in front of the room service that holds the first `hold` random-join requests
 // (HTTP "POST /matchmake/join/…") until all of them have come, then passes them on together: the service
-// sees them at the same moment, before either client has made a room, so both fail. Every other
-// connection (the lobby's and the rooms' sockets, room creation) is relayed byte for byte at once.
+// sees them at the same moment, before either client has made a room, so both fail. A join is held at most
+// `kMaxHold`, within the client's time limit for a matchmaking request (5 s). Every other connection (the
+// lobby's and the rooms' sockets, room creation) is relayed byte for byte at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,6 +23,8 @@ namespace roomtest {
 
 class HoldingProxy {
 public:
+    static constexpr std::chrono::milliseconds kMaxHold{4000};
+
     HoldingProxy(int upstreamPort, int hold) : upstream_(upstreamPort), hold_(hold) {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
@@ -46,10 +49,10 @@ public:
     }
 
     int Port() const { return port_; }
-    /// Random joins that were held and passed on together.
-    int HeldJoins() {
+    /// Random joins that were held until all `hold` of them had come (0 when they did not meet in time).
+    int JoinsPassedTogether() {
         std::lock_guard lock(mutex_);
-        return held_;
+        return together_;
     }
 
 private:
@@ -75,13 +78,17 @@ private:
         }
     }
 
-    /// Waits, for a random join among the first `hold_`, until all of them have come (at most 30 s).
+    /// Waits, for a random join among the first `hold_`, until all of them have come (at most `kMaxHold`).
     void HoldJoin() {
         std::unique_lock lock(mutex_);
         if (held_ >= hold_) return;
-        ++held_;
-        released_.notify_all();
-        released_.wait_for(lock, std::chrono::seconds(30), [this] { return held_ >= hold_ || stop_; });
+        if (++held_ == hold_) {
+            together_ = hold_;
+            released_.notify_all();
+            return;
+        }
+        // Left alone too long: this join goes on, and no later one is held.
+        if (!released_.wait_for(lock, kMaxHold, [this] { return held_ >= hold_ || stop_; })) held_ = hold_;
     }
 
     void Relay(int client) {
@@ -131,7 +138,7 @@ private:
     std::vector<std::thread> relays_;
     std::mutex mutex_;
     std::condition_variable released_;
-    int held_ = 0;
+    int held_ = 0, together_ = 0;
 };
 
 }  // namespace roomtest

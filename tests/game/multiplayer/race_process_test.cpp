@@ -142,7 +142,7 @@ TEST(RaceProcesses, TwoRandomJoinsThatFailTogetherStillEndInOneRoom) {
     Racer second("second", proxy.Port(), "-1");
     ASSERT_TRUE(first.process->WaitForLine("race: start", 300s)) << first.process->Output();
     ASSERT_TRUE(second.process->WaitForLine("race: start", 120s)) << second.process->Output();
-    EXPECT_EQ(proxy.HeldJoins(), 2);
+    ASSERT_EQ(proxy.JoinsPassedTogether(), 2) << "the two random joins came more than 4 s apart";
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
