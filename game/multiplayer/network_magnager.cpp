@@ -586,7 +586,14 @@ void SendViewEnemyNew::Update() {
     captureCost_ += watch.Elapsed();
 }
 
+void SendViewEnemyNew::LateUpdate() {
+    if (encoder_ && !reading_) TakeEncoded();
+}
+
 void SendViewEnemyNew::TakeEncoded() {
+    // The picture before it is not sent yet: the new one waits in the encoder for the next state update,
+    // and no new capture starts meanwhile.
+    if (statusSend) return;
     const Stopwatch watch;
     const races::PictureWorker::Result result = encoder_->Take(byteImage);
     if (result == races::PictureWorker::Result::None) return;

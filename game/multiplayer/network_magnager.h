@@ -171,6 +171,9 @@ public:
     void CallStart();
     void UpdateSendImage();
     void Update() override;
+    /// Takes the picture handed over this frame if the encoder is done already, so that it goes with the
+    /// next state update.
+    void LateUpdate() override;
     /// State stream: the writer's value for this update (false: none).
     bool WriteState(std::vector<std::uint8_t>& value);
     /// State stream: one value of the rival's writer.
