@@ -6,9 +6,13 @@
 //   - race: the autopilot quick-matches a rival (a headless `quindle --autopilot --race`, started again
 //     whenever its race is over) and the frames in play of the race are measured, with the game-thread
 //     cost of each live picture (draw, read-back, downscale, encode).
-// Frame time is the game's step plus the drawing of the frame, not the wait for the next one.
+// Frame time is the game's step plus the drawing of the frame, not the wait for the next one. The room
+// service and the rival run on the last two of the processors this program may use, the measured runs on
+// the others.
 //
 //   LP_NUM_THREADS=2 build/release/bench/races/race_bench [--seconds S] [--rounds N] [--seed N] [--size WxH]
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,7 +182,33 @@ void PrintLine(const char* what, const nlohmann::json& f) {
                 f["p99"].get<double>(), f["max"].get<double>(), f["count"].get<int>());
 }
 
+/// The processors this process may run on, split in two: the measured game runs on the first ones, the
+/// room service and the rival (another device in a real race) on the last two, so that they take nothing
+/// from the measured game. With fewer than four processors all share them.
+struct ProcessorSplit {
+    cpu_set_t game, others;
+    ProcessorSplit() {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        std::vector<int> ids;
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &all)) ids.push_back(i);
+        CPU_ZERO(&game);
+        CPU_ZERO(&others);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const bool other = ids.size() >= 4 && i + 2 >= ids.size();
+            CPU_SET(ids[i], other ? &others : &game);
+            if (ids.size() < 4) CPU_SET(ids[i], &others);
+        }
+    }
+    /// Processes started from now on run on `set`.
+    static void Use(const cpu_set_t& set) { sched_setaffinity(0, sizeof set, &set); }
+};
+
 int Drive(const char* self, Options opt) {
+    const ProcessorSplit processors;
+    ProcessorSplit::Use(processors.others);
     roomtest::RoomServer server(roomtest::RoomServer::Env{{"QUINDLE_ROOMS_MATCHMAKE_BURST", "1000"},
                                                           {"QUINDLE_ROOMS_MATCHMAKE_PER_MINUTE", "6000"}});
     if (!server.Ready()) {
@@ -196,12 +226,14 @@ int Drive(const char* self, Options opt) {
     int measured = 0;
     for (int round = 1; round <= opt.rounds; ++round) {
         opt.rooms.clear();
+        ProcessorSplit::Use(processors.game);
         roomtest::ChildProcess solo(ChildArgs(self, opt, "solo"));
         solo.WaitForExit(std::chrono::seconds(static_cast<int>(opt.seconds * 4 + 300)));
         const nlohmann::json soloFigures = ReadFigures(solo.Output());
 
         opt.rooms = rooms;
         roomtest::ChildProcess racer(ChildArgs(self, opt, "race"));
+        ProcessorSplit::Use(processors.others);
         std::optional<roomtest::ChildProcess> rival;
         int rivals = 0;
         const auto end = Clock::now() + std::chrono::seconds(static_cast<int>(opt.seconds * 4 + 300));
