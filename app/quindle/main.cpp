@@ -144,7 +144,9 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
               {"too_large", race.picturesTooLarge},
               {"captures", race.captures},
               {"capture_ms_max", race.captureMillisMax},
-              {"capture_ms_mean", race.captures ? race.captureMillisTotal / race.captures : 0.0}}},
+              {"capture_ms_mean", race.captures ? race.captureMillisTotal / race.captures : 0.0},
+              {"capture_cpu_ms_max", race.captureCpuMillisMax},
+              {"capture_cpu_ms_mean", race.captures ? race.captureCpuMillisTotal / race.captures : 0.0}}},
         };
     }
     std::ofstream out(file, std::ios::trunc);

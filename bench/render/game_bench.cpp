@@ -16,17 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "game/autopilot/autopilot.h"
-#include "game/core/modules.h"
-#include "game/flow/game_boot.h"
-#include "game/localization/all_languages.h"
-#include "platform/anim/anim.h"
-#include "platform/audio/audio.h"
-#include "platform/device/device.h"
+#include "bench/render/whole_game.h"
 #include "platform/render/render.h"
-#include "platform/scene/scene.h"
-#include "platform/storage/storage.h"
-#include "platform/ui/ui.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -80,59 +71,18 @@ int main(int argc, char** argv) {
     }
     const auto start = Clock::now();
 
-    // A fresh data folder of a returning player, removed at the end.
-    std::string pattern = (std::filesystem::temp_directory_path() / "quindle-game-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    bench::WholeGame game("quindle-game-bench", width, height, seed);
+    if (!game.ok()) {
         std::fprintf(stderr, "game_bench: cannot make a data folder\n");
         return 1;
     }
-    const std::string dataDir = pattern;
+    engine::World& world = game.world;
     int status = 0;
     {
-        engine::DeviceSettings ds;
-        ds.dataDir = dataDir;
-        ds.screenWidth = width;
-        ds.screenHeight = height;
-        engine::Device device(ds);
-        engine::KeyValueStoreSettings ks;
-        ks.dataDir = dataDir;
-        engine::KeyValueStore store(ks);
-        engine::AudioSettings as;
-        as.backend = engine::AudioBackend::Null;
-        engine::AudioSystem audio(as);
-        engine::AudioPool pool(audio, 8);
-        engine::WorldSettings ws;
-        ws.seed = seed;
-        engine::World world(ws);
-        engine::ui::EventSystem events(world);
-        events.SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
-        engine::AnimationSystem animation(world);
-        engine::UiPainter::InstallTextEngine();
-        engine::ModelLibrary models;
-        models.LoadDirectory(localization::FindContentRoot().string() + "/models");
+        game.Start();
 
-        GameServices services;
-        services.device = &device;
-        services.store = &store;
-        services.audio = &audio;
-        services.audioPool = &pool;
-        services.models = &models;
-        services.serverBase = "http://127.0.0.1:18480/";
-        InstallGame(world, services);
-        world.LoadSceneNow("StartGame");
-        Modules::gameGuide = "NO";
-        Modules::SaveGameGuide();
-        engine::GameObject* player = world.CreateObject("Autopilot");
-        world.DontDestroyOnLoad(player);
-        player->AddComponent<Autopilot>();
-
-        engine::DisplaySettings display;
-        display.width = width;
-        display.height = height;
-        display.headless = true;
-        display.gles = gles;
         std::string why;
-        std::unique_ptr<engine::Display> screen = engine::Display::Create(world, display, &why);
+        std::unique_ptr<engine::Display> screen = game.OpenScreen(gles, &why);
         if (!screen) {
             std::fprintf(stderr, "game_bench: %s\n", why.c_str());
             status = 1;
@@ -194,7 +144,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
     return status;
 }

@@ -2,12 +2,14 @@
 #include "game/ui/small_dialogs.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "game/core/modules.h"
 #include "game/core/scene_links.h"
 #include "game/core/ui_access.h"
 #include "game/localization/all_languages.h"
 #include "game/multiplayer/message_network.h"
+#include "game/multiplayer/picture_worker.h"
 #include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
 #include "game/ui/page_main_game.h"
@@ -519,6 +521,7 @@ void SendViewEnemyNew::CallStart() {
     statusSend = false;
     byteImage.clear();
     if (isWriting) {
+        if (!encoder_) encoder_ = std::make_shared<races::PictureWorker>(widthImage, heighImage);
         InvokeRepeating("UpdateSendImage", 0.1f, 0.1f);
     } else {
         receiveTexture_ = engine::Texture::FromImage(engine::Image(widthImage, heighImage));
@@ -527,52 +530,74 @@ void SendViewEnemyNew::CallStart() {
 
 namespace {
 
-double MillisSince(std::chrono::steady_clock::time_point begin) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-}
+/// Wall time and this thread's processor time since it was made, in milliseconds: the first is what the
+/// frame waits, the second what the game thread itself spent (other programs' use of the processor aside).
+class Stopwatch {
+public:
+    Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ThreadCpu()) {}
+    races::PictureCost Elapsed() const {
+        return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
+                ThreadCpu() - cpu_};
+    }
+
+private:
+    static double ThreadCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
 
 }  // namespace
 
 void SendViewEnemyNew::UpdateSendImage() {
     if (!Modules::startViewOnline || Rooms().GetPing() > maxPing) return;
     // A capture still under way keeps its place; this one is skipped.
-    if (reading_) return;
+    if (reading_ || !encoder_ || encoder_->Busy()) return;
     engine::Renderer* renderer = races::PictureRenderer();
     engine::Camera* cam = camera.get();
     if (!renderer || !cam || !myRender) return;
-    const auto begin = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     renderer->RenderCamera(*cam);
     reading_ = renderer->BeginReadPixels(myRender);
-    captureMillis_ = MillisSince(begin);
+    captureCost_ = watch.Elapsed();
 }
 
 void SendViewEnemyNew::Update() {
+    if (encoder_ && !reading_) TakeEncoded();
     if (!reading_) return;
     engine::Renderer* renderer = races::PictureRenderer();
-    if (!renderer || !myRender) {
+    if (!renderer || !myRender || !encoder_) {
         reading_ = false;
         return;
     }
-    const auto begin = std::chrono::steady_clock::now();
-    engine::Image pixels;
-    if (!renderer->TakeReadPixels(myRender, pixels)) return;  // not there yet
+    const Stopwatch watch;
+    if (!renderer->TakeReadPixels(myRender, pixels_)) return;  // not there yet
     reading_ = false;
-    if (pixels.width < widthImage || pixels.height < heighImage) return;
-    const int factor =
-        std::clamp(std::min(pixels.width / widthImage, pixels.height / heighImage), 1, kSupersample);
-    std::optional<std::vector<std::uint8_t>> jpeg =
-        EncodePicture(Downsample(pixels, factor, widthImage, heighImage));
+    if (pixels_.width < widthImage || pixels_.height < heighImage || !encoder_->Submit(pixels_)) return;
+    captureCost_ += watch.Elapsed();
+}
+
+void SendViewEnemyNew::LateUpdate() {
+    if (encoder_ && !reading_) TakeEncoded();
+}
+
+void SendViewEnemyNew::TakeEncoded() {
+    // The picture before it is not sent yet: the new one waits in the encoder for the next state update,
+    // and no new capture starts meanwhile.
+    if (statusSend) return;
+    const Stopwatch watch;
+    const races::PictureWorker::Result result = encoder_->Take(byteImage);
+    if (result == races::PictureWorker::Result::None) return;
     races::RaceReport& report = races::Report();
-    if (!jpeg) {
+    if (result == races::PictureWorker::Result::TooLarge) {
         report.picturesTooLarge += 1;
         return;
     }
-    byteImage = std::move(*jpeg);
     statusSend = true;
-    const double ms = captureMillis_ + MillisSince(begin);
-    report.captures += 1;
-    report.captureMillisTotal += ms;
-    if (ms > report.captureMillisMax) report.captureMillisMax = ms;
+    report.AddCapture(captureCost_ += watch.Elapsed());
 }
 
 void SendViewEnemyNew::Prepare(engine::Camera& cam) {
@@ -584,6 +609,12 @@ void SendViewEnemyNew::Prepare(engine::Camera& cam) {
 engine::Picture SendViewEnemyNew::Downsample(const engine::Image& pixels, int factor, int width, int height) {
     engine::Picture picture{width, height,
                             std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4)};
+    Downsample(pixels, factor, picture);
+    return picture;
+}
+
+void SendViewEnemyNew::Downsample(const engine::Image& pixels, int factor, engine::Picture& picture) {
+    const int width = picture.width, height = picture.height;
     const int area = factor * factor;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -599,7 +630,6 @@ engine::Picture SendViewEnemyNew::Downsample(const engine::Image& pixels, int fa
             for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((sum[k] + area / 2) / area);
             out[3] = 255;
         }
-    return picture;
 }
 
 std::optional<std::vector<std::uint8_t>> SendViewEnemyNew::EncodePicture(const engine::Picture& picture) {

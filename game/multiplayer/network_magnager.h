@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/multiplayer/race_services.h"
 #include "platform/net/rooms.h"
 #include "platform/picture/picture.h"
 #include "platform/render/render.h"
@@ -19,6 +20,9 @@
 #include "platform/ui/ui.h"
 
 class SendViewEnemyNew;
+namespace races {
+class PictureWorker;
+}
 
 namespace races {
 
@@ -144,10 +148,11 @@ private:
 /// One of the two capture objects: the writer draws this player's view small, encodes it and streams it; the
 /// reader decodes the rival's pictures and shows them.
 ///
-/// A capture is spread over frames so that the game thread never waits for the GPU: the capture call draws
-/// the view into `myRender` (at `kSupersample` times the picture's size, only as far as `farClipPlane` of
-/// the capture camera); a later frame, once that drawing is done, reads the pixels, averages them down to
-/// the picture's size and encodes it.
+/// A capture is spread over frames so that the game thread never waits for the GPU or the encoder: the
+/// capture call draws the view into `myRender` (at `kSupersample` times the picture's size, only as far as
+/// `farClipPlane` of the capture camera); a later frame, once that drawing is done, reads the pixels and
+/// hands them to the encoder thread, which averages them down to the picture's size and encodes them; the
+/// frame after that takes the picture for sending.
 class SendViewEnemyNew : public engine::Behaviour<SendViewEnemyNew> {
 public:
     static constexpr int kSupersample = 2;          ///< `myRender` is this many times the picture's size
@@ -166,6 +171,9 @@ public:
     void CallStart();
     void UpdateSendImage();
     void Update() override;
+    /// Takes the picture handed over this frame if the encoder is done already, so that it goes with the
+    /// next state update.
+    void LateUpdate() override;
     /// State stream: the writer's value for this update (false: none).
     bool WriteState(std::vector<std::uint8_t>& value);
     /// State stream: one value of the rival's writer.
@@ -179,6 +187,8 @@ public:
     /// The picture of a drawn view: `pixels` averaged down over blocks of `factor` × `factor` pixels to
     /// `width` × `height`, from its top-left corner.
     static engine::Picture Downsample(const engine::Image& pixels, int factor, int width, int height);
+    /// The same into `out`, whose size and buffer are kept.
+    static void Downsample(const engine::Image& pixels, int factor, engine::Picture& out);
     /// The picture as a JPEG at quality 75 of at most `kMaxBytes` bytes: smoothed once more when the first
     /// try is too large; nothing when even that is.
     static std::optional<std::vector<std::uint8_t>> EncodePicture(const engine::Picture& picture);
@@ -187,10 +197,15 @@ public:
     static void Prepare(engine::Camera& cam);
 
 private:
+    /// Counts a picture the encoder finished and makes it the next one sent.
+    void TakeEncoded();
+
     std::shared_ptr<engine::Texture> receiveTexture_;
     std::uint64_t lastHash_ = 0;
-    bool reading_ = false;      ///< a capture was drawn and waits to be read back
-    double captureMillis_ = 0;  ///< game-thread time of the capture under way
+    bool reading_ = false;            ///< a capture was drawn and waits to be read back
+    races::PictureCost captureCost_;  ///< game-thread time of the capture under way
+    engine::Image pixels_;            ///< the read-back view, swapped with the encoder's buffer
+    std::shared_ptr<races::PictureWorker> encoder_;  ///< the writer's, made at its start
 };
 
 /// The rival's panel during a race (`Modules::panelViewEnemy`): the rival's picture and avatar, then the

@@ -3,6 +3,7 @@
 // drawn), the hook that posts the race counters, and the figures of the run report.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,16 @@ bool ParseRoomsAddress(std::string_view address, engine::RoomSettings& settings,
 void SetPostRaceCounters(std::function<void()> post);
 void PostRaceCounters();
 
+/// Game-thread time one live picture took, in milliseconds: on the clock, and of the processor.
+struct PictureCost {
+    double wall = 0, cpu = 0;
+    PictureCost& operator+=(const PictureCost& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
 /// What the races of this process did, for the run report.
 struct RaceReport {
     int wins = 0, losses = 0, fails = 0;
@@ -53,9 +64,18 @@ struct RaceReport {
     int distinctPictures = 0;                 ///< received pictures that differed from the one before
     int largestPicture = 0;                   ///< bytes of the largest picture sent
     int picturesTooLarge = 0;                 ///< captures dropped as over the size limit
-    double captureMillisMax = 0;  ///< longest game-thread time of one picture: draw, read-back, encode
+    double captureMillisMax = 0;  ///< longest game-thread time of one picture: draw, read-back, hand-over
     double captureMillisTotal = 0;
+    double captureCpuMillisMax = 0;  ///< the same in processor time of the game thread
+    double captureCpuMillisTotal = 0;
     int captures = 0;
+    void AddCapture(const PictureCost& cost) {
+        captures += 1;
+        captureMillisTotal += cost.wall;
+        captureMillisMax = std::max(captureMillisMax, cost.wall);
+        captureCpuMillisTotal += cost.cpu;
+        captureCpuMillisMax = std::max(captureCpuMillisMax, cost.cpu);
+    }
 };
 RaceReport& Report();
 

@@ -2,8 +2,12 @@
 // address, and the race layouts built with their behaviours.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "game/localization/language_data.h"
 #include "game/multiplayer/network_magnager.h"
+#include "game/multiplayer/picture_worker.h"
 #include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
 #include "game/ui/layout.h"
@@ -112,6 +116,59 @@ TEST(LivePicture, AveragesTheDrawnViewDownAndKeepsEachPictureWithinTheBudget) {
     if (noisy) {
         EXPECT_LE(noisy->size(), SendViewEnemyNew::kMaxBytes);
     }
+}
+
+/// Takes the worker's picture, waiting for it at most 10 s.
+races::PictureWorker::Result TakeWhenDone(races::PictureWorker& worker, std::vector<std::uint8_t>& jpeg) {
+    for (int i = 0; i < 10000; ++i) {
+        const auto result = worker.Take(jpeg);
+        if (result != races::PictureWorker::Result::None) return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return races::PictureWorker::Result::None;
+}
+
+TEST(LivePicture, TheEncoderThreadTakesOneViewAtATimeAndGivesBackItsPicture) {
+    races::PictureWorker worker(60, 80);
+    std::vector<std::uint8_t> jpeg;
+    EXPECT_EQ(worker.Take(jpeg), races::PictureWorker::Result::None);  // nothing handed over yet
+
+    // A view drawn at twice the size: white on the left half, black on the right.
+    engine::Image view(120, 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int k = 0; k < 3; ++k)
+                view.rgba[(static_cast<size_t>(y) * 120 + x) * 4 + k] = x < 60 ? 255 : 0;
+    ASSERT_TRUE(worker.Submit(view));
+    EXPECT_TRUE(view.rgba.empty());  // swapped with the worker's empty buffer, not copied
+    engine::Image another(120, 160);
+    EXPECT_FALSE(worker.Submit(another)) << "one view at a time, until its picture is taken";
+    EXPECT_EQ(another.width, 120);
+    ASSERT_EQ(TakeWhenDone(worker, jpeg), races::PictureWorker::Result::Ready);
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_LE(jpeg.size(), SendViewEnemyNew::kMaxBytes);
+    auto picture = engine::DecodePicture(jpeg);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 60);
+    ASSERT_EQ(picture->height, 80);
+    EXPECT_GT(picture->rgba[(40 * 60 + 10) * 4], 240);  // left: white
+    EXPECT_LT(picture->rgba[(40 * 60 + 50) * 4], 15);   // right: black
+
+    // Noise at the picture's own scale (each 2 x 2 block one random colour), which no encoding fits within
+    // the limit, is reported; then the worker takes the next view.
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 160; y += 2)
+        for (int x = 0; x < 120; x += 2)
+            for (int k = 0; k < 3; ++k) {
+                const auto v = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+                for (int d = 0; d < 4; ++d)
+                    another.rgba[(static_cast<size_t>(y + d / 2) * 120 + x + d % 2) * 4 + k] = v;
+            }
+    ASSERT_TRUE(worker.Submit(another));
+    const auto noisy = TakeWhenDone(worker, jpeg);
+    EXPECT_EQ(noisy, races::PictureWorker::Result::TooLarge);
+    ASSERT_TRUE(worker.Submit(view = engine::Image(120, 160)));
+    EXPECT_EQ(TakeWhenDone(worker, jpeg), races::PictureWorker::Result::Ready);
 }
 
 }  // namespace
