@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 PLAY_ARGS ?=
 FUZZ_SECONDS ?= 25
 
-.PHONY: deps configure build test play asan-test format check-format fuzz fuzz-test clean
+.PHONY: web-deps web deps configure build test play asan-test format check-format fuzz fuzz-test clean
 
 deps:
 	@bash scripts/install-deps
@@ -24,6 +24,15 @@ test: build
 
 play: build
 	bash scripts/play $(PLAY_ARGS)
+
+# The browser build (build/web/web/quindle.html): emscripten and its libraries from scripts/install-web-deps
+# (cached in ~/.cache/quindle-web), the sound clips from the native build.
+web-deps:
+	@bash scripts/install-web-deps
+
+web: build web-deps
+	@eval "$$(bash scripts/install-web-deps --print-env | sed 's/^/export /')" && \
+	  cmake --preset web >/dev/null && cmake --build --preset web -j $(JOBS)
 
 asan-test: deps
 	cmake --preset asan >/dev/null

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
 
@@ -173,6 +177,14 @@ void ReapFinishedLaunches() {
     std::erase_if(launched, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser opens an address in a new tab, with no access back to the game's page.
+EM_JS(int, quindle_open_tab, (const char* url), {
+    const opened = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
+    return opened !== null ? 1 : 0;
+});
+#endif
+
 }  // namespace
 
 bool IsOpenableUrl(std::string_view url) {
@@ -257,6 +269,18 @@ bool LaunchWithXdgOpen(const std::string& url) {
     return true;
 }
 
+namespace {
+
+UrlLauncher DefaultUrlLauncher() {
+#ifdef __EMSCRIPTEN__
+    return [](const std::string& url) { return quindle_open_tab(url.c_str()) != 0; };
+#else
+    return LaunchWithXdgOpen;
+#endif
+}
+
+}  // namespace
+
 Device::Device(DeviceSettings settings)
     : dataDir(ResolveDataDir(settings.dataDir)),
       clock(std::move(settings.realTime)),
@@ -278,7 +302,7 @@ Device::Device(DeviceSettings settings)
     }
     SetScreenSize(settings.screenWidth, settings.screenHeight);
     targetFrameRate = settings.targetFrameRate;
-    if (!urlLauncher) urlLauncher = LaunchWithXdgOpen;
+    if (!urlLauncher) urlLauncher = DefaultUrlLauncher();
 }
 
 const std::string& Device::UniqueIdentifier() {
