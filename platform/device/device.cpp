@@ -41,14 +41,13 @@ constexpr char kIdAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // Fills `out` with random bytes from the kernel; false when it has none to give.
 bool SystemRandomBytes(unsigned char* out, std::size_t size) {
+    // getentropy (glibc, and the browser's crypto.getRandomValues under emscripten) gives at most 256
+    // bytes a call.
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = getrandom(out + done, size - done, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<std::size_t>(got);
+        const std::size_t chunk = std::min<std::size_t>(size - done, 256);
+        if (getentropy(out + done, chunk) != 0) break;
+        done += chunk;
     }
     if (done == size) return true;
     // Kernels without getrandom: the device file.

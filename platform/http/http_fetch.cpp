@@ -1,9 +1,9 @@
 // The HTTP client in a browser: requests go through the page's fetch (emscripten's fetch library), whose
 // answers arrive on the page's thread between frames and are finished at the next Poll(). The browser
 // keeps its own connection rules (same origin or CORS, mixed content); the client adds its time-outs,
-// answer cap, queue bounds, the refusal of redirects unless asked (the browser follows them, so a request
-// whose final address differs fails when none are allowed), and the host filter on the address as
-// written (the browser does not tell which address it connected to).
+// answer cap, queue bounds and the host filter on the address as written (the browser does not tell
+// which address it connected to). The browser follows redirects itself and does not say where it went,
+// so the redirect limit is the browser's, and finalUrl() is the address asked for.
 #include <emscripten/fetch.h>
 
 #include <cstring>
@@ -27,7 +27,6 @@ struct Transfer {
     bool answered = false;
     int status = 0;
     std::string answer;
-    std::string finalUrl;
     std::string error;
 };
 
@@ -151,22 +150,18 @@ private:
         if (!t) return;
         t->answered = true;
         t->status = fetch->status;
-        if (fetch->responseUrl) t->finalUrl = fetch->responseUrl;
         if (fetch->numBytes > 0 && fetch->data) t->answer.assign(fetch->data, fetch->numBytes);
         if (fetch->status == 0) t->error = fetch->readyState == 4 ? "cannot connect" : "timed out";
     }
 
     void Complete(Transfer& t) {
         const std::size_t cap = t.options.maxAnswerBytes.value_or(settings_.maxAnswerBytes);
-        const int redirects = t.options.maxRedirects.value_or(settings_.maxRedirects);
         if (!t.error.empty()) {
             t.request->Finish(0, {}, t.error);
         } else if (t.answer.size() > cap) {
             t.request->Finish(t.status, {}, "answer larger than " + std::to_string(cap) + " bytes");
-        } else if (redirects == 0 && !t.finalUrl.empty() && t.finalUrl != t.request->url()) {
-            t.request->Finish(t.status, {}, "redirected", t.finalUrl);
         } else {
-            t.request->Finish(t.status, std::move(t.answer), {}, t.finalUrl);
+            t.request->Finish(t.status, std::move(t.answer), {});
         }
     }
 
