@@ -2,7 +2,7 @@
 // the device's pixel ratio. Touches become the UI's pointer events (finger n is pointer 1 + n % 8; several
 // fingers at once), the mouse is pointer 0, the keys are those of the desktop window, the browser's back
 // button is the back key (the page keeps one history entry of its own to catch it), and the page's
-// visibility is the focus. The browser paces frames; Present only hands control back to it.
+// visibility is the focus. The browser paces frames: Present waits for its next animation frame.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -48,6 +48,11 @@ EM_JS(int, quindle_fit_canvas, (), {
         canvas.height = h;
     }
     return (Math.min(w, 16384) << 16) | Math.min(h, 16384);
+});
+
+// Resolves at the page's next animation frame.
+EM_ASYNC_JS(void, quindle_next_frame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
 struct PendingPointer {
@@ -151,8 +156,9 @@ public:
         return std::clamp(dt, 0.0f, 1.0f / 3.0f);
     }
 
-    /// Hands the frame to the browser and waits for its next animation frame.
-    void Present() override { emscripten_sleep(0); }
+    /// Hands the frame to the browser and waits for its next animation frame (the browser's pace, the
+    /// screen's refresh; a hidden page gets none and the game waits).
+    void Present() override { quindle_next_frame(); }
 
 private:
     Vector2 ToScreen(float x, float y) const {
