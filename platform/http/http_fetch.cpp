@@ -82,7 +82,8 @@ public:
     int Pending() const override { return static_cast<int>(queue_.size() + inFlight_.size()); }
 
 private:
-    HttpRequestPtr Add(const char* method, std::string_view url, std::string body, HttpRequestOptions options) {
+    HttpRequestPtr Add(const char* method, std::string_view url, std::string body,
+                       HttpRequestOptions options) {
         auto request = std::make_shared<HttpRequest>(method, std::string(url));
         if (std::optional<std::string> refused = CheckHttpAddress(url)) {
             request->Finish(0, {}, std::move(*refused));
@@ -125,7 +126,8 @@ private:
             attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
             const float timeout = t->options.totalTimeout.value_or(settings_.totalTimeout);
             attr.timeoutMSecs = static_cast<unsigned long>(std::max(0.0f, timeout) * 1000.0f);
-            static const char* kFormHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+            static const char* kFormHeaders[] = {"Content-Type", "application/x-www-form-urlencoded",
+                                                 nullptr};
             if (t->request->method() == "POST") {
                 attr.requestHeaders = kFormHeaders;
                 attr.requestData = t->body.data();

@@ -27,10 +27,11 @@ constexpr const char* kCanvas = "#canvas";
 EM_JS(void, quindle_watch_back, (), {
     Module.quindleBackPresses = 0;
     history.pushState({quindle : 1}, "");
-    window.addEventListener("popstate", function() {
-        Module.quindleBackPresses++;
-        history.pushState({quindle : 1}, "");
-    });
+    window.addEventListener(
+        "popstate", function() {
+            Module.quindleBackPresses++;
+            history.pushState({quindle : 1}, "");
+        });
 });
 EM_JS(int, quindle_take_back_presses, (), {
     const n = Module.quindleBackPresses || 0;
@@ -51,9 +52,8 @@ EM_JS(int, quindle_fit_canvas, (), {
 });
 
 // Resolves at the page's next animation frame.
-EM_ASYNC_JS(void, quindle_next_frame, (), {
-    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
-});
+EM_ASYNC_JS(void, quindle_next_frame, (),
+            { await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); }); });
 
 struct PendingPointer {
     enum Kind { Down, Move, Up } kind;
@@ -182,7 +182,7 @@ private:
         auto* d = static_cast<WebDisplay*>(self);
         PendingPointer::Kind kind = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? PendingPointer::Down
                                     : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? PendingPointer::Move
-                                                                          : PendingPointer::Up;
+                                                                         : PendingPointer::Up;
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
@@ -276,8 +276,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings&, const UiPainterSettings& ui,
-                                             std::string* why) {
+std::unique_ptr<Display> CreateWindowDisplay(World& world, const DisplaySettings&,
+                                             const UiPainterSettings& ui, std::string* why) {
     auto display = std::make_unique<WebDisplay>(world);
     if (!display->Start(ui, why)) return nullptr;
     return display;

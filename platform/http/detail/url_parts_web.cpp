@@ -14,7 +14,7 @@ namespace {
 EM_JS(char*, quindle_split_url, (const char* url), {
     try {
         const u = new URL(UTF8ToString(url));
-        const scheme = u.protocol.replace(/:$/, "");
+        const scheme = u.protocol.replace(/ : $ /, "");
         let host = u.hostname.toLowerCase();
         if (host.startsWith("[") && host.endsWith("]")) host = host.slice(1, -1);
         const port = u.port ? u.port : (scheme == "https" ? "443" : scheme == "http" ? "80" : "0");
