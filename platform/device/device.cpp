@@ -178,10 +178,12 @@ void ReapFinishedLaunches() {
 
 #ifdef __EMSCRIPTEN__
 // The browser opens an address in a new tab, with no access back to the game's page.
+// clang-format off
 EM_JS(int, quindle_open_tab, (const char* url), {
     const opened = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
-    return opened != = null ? 1 : 0;
+    return opened !== null ? 1 : 0;
 });
+// clang-format on
 #endif
 
 }  // namespace

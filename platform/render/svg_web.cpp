@@ -15,42 +15,40 @@ namespace {
 
 // Draws `svg` (UTF-8 text) with its longer side `size` pixels; writes width and height and returns a
 // malloc'ed RGBA buffer, or 0 when the browser cannot decode it.
-EM_ASYNC_JS(unsigned char*, quindle_rasterize_svg,
-            (const char* svg, int length, int size, int* width, int* height), {
-                try {
-                    const text = UTF8ToString(svg, length);
-                    const blob = new Blob([text], {
-                        type:
-                            "image/svg+xml"
-                    });
-                    const url = URL.createObjectURL(blob);
-                    const img = new Image();
-                    img.src = url;
-                    try {
-                        await img.decode();
-                    } finally {
-                        URL.revokeObjectURL(url);
-                    }
-                    let w = img.naturalWidth || size, h = img.naturalHeight || size;
-                    const scale = size / Math.max(w, h);
-                    w = Math.max(1, Math.round(w * scale));
-                    h = Math.max(1, Math.round(h * scale));
-                    const canvas = (typeof OffscreenCanvas != "undefined") ? new OffscreenCanvas(w, h)
-                                                                           : document.createElement("canvas");
-                    canvas.width = w;
-                    canvas.height = h;
-                    const ctx = canvas.getContext("2d");
-                    ctx.drawImage(img, 0, 0, w, h);
-                    const pixels = ctx.getImageData(0, 0, w, h).data;
-                    const out = _malloc(pixels.length);
-                    HEAPU8.set(pixels, out);
-                    HEAP32[width >> 2] = w;
-                    HEAP32[height >> 2] = h;
-                    return out;
-                } catch (e) {
-                    return 0;
-                }
-            });
+// clang-format off
+EM_ASYNC_JS(unsigned char*, quindle_rasterize_svg, (const char* svg, int length, int size, int* width, int* height), {
+    try {
+        const text = UTF8ToString(svg, length);
+        const blob = new Blob([text], {type : "image/svg+xml"});
+        const url = URL.createObjectURL(blob);
+        const img = new Image();
+        img.src = url;
+        try {
+            await img.decode();
+        } finally {
+            URL.revokeObjectURL(url);
+        }
+        let w = img.naturalWidth || size, h = img.naturalHeight || size;
+        const scale = size / Math.max(w, h);
+        w = Math.max(1, Math.round(w * scale));
+        h = Math.max(1, Math.round(h * scale));
+        const canvas = (typeof OffscreenCanvas != "undefined") ? new OffscreenCanvas(w, h)
+                                                               : document.createElement("canvas");
+        canvas.width = w;
+        canvas.height = h;
+        const ctx = canvas.getContext("2d");
+        ctx.drawImage(img, 0, 0, w, h);
+        const pixels = ctx.getImageData(0, 0, w, h).data;
+        const out = _malloc(pixels.length);
+        HEAPU8.set(pixels, out);
+        HEAP32[width >> 2] = w;
+        HEAP32[height >> 2] = h;
+        return out;
+    } catch (e) {
+        return 0;
+    }
+});
+// clang-format on
 
 }  // namespace
 

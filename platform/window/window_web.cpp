@@ -24,21 +24,25 @@ namespace {
 constexpr const char* kCanvas = "#canvas";
 
 // The browser's back button: the page pushes an entry of its own and counts each return to it.
+// clang-format off
 EM_JS(void, quindle_watch_back, (), {
     Module.quindleBackPresses = 0;
     history.pushState({quindle : 1}, "");
-    window.addEventListener(
-        "popstate", function() {
-            Module.quindleBackPresses++;
-            history.pushState({quindle : 1}, "");
-        });
+    window.addEventListener("popstate", function() {
+        Module.quindleBackPresses++;
+        history.pushState({quindle : 1}, "");
+    });
 });
+// clang-format on
+// clang-format off
 EM_JS(int, quindle_take_back_presses, (), {
     const n = Module.quindleBackPresses || 0;
     Module.quindleBackPresses = 0;
     return n;
 });
+// clang-format on
 // Sizes the canvas's drawing buffer to its shown size times the pixel ratio; returns width << 16 | height.
+// clang-format off
 EM_JS(int, quindle_fit_canvas, (), {
     const canvas = Module.canvas || document.getElementById("canvas");
     const ratio = window.devicePixelRatio || 1;
@@ -50,10 +54,14 @@ EM_JS(int, quindle_fit_canvas, (), {
     }
     return (Math.min(w, 16384) << 16) | Math.min(h, 16384);
 });
+// clang-format on
 
 // Resolves at the page's next animation frame.
-EM_ASYNC_JS(void, quindle_next_frame, (),
-            { await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); }); });
+// clang-format off
+EM_ASYNC_JS(void, quindle_next_frame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+});
+// clang-format on
 
 struct PendingPointer {
     enum Kind { Down, Move, Up } kind;
@@ -228,6 +236,7 @@ private:
     void UnlockAudio() {
         if (audioUnlocked_) return;
         audioUnlocked_ = true;
+        // clang-format off
         EM_ASM({
             if (typeof AL != "undefined" && AL.contexts) {
                 for (const id in AL.contexts) {
@@ -236,6 +245,7 @@ private:
                 }
             }
         });
+        // clang-format on
     }
 
     void Key(ui::EventSystem& es, const std::string& key) {

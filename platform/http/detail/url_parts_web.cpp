@@ -11,10 +11,11 @@ namespace {
 
 // Writes "scheme\nhost\nport" (host lower case, IPv6 without brackets, the scheme's port when none is
 // written) into a malloc'ed string; 0 for an address the browser cannot read.
+// clang-format off
 EM_JS(char*, quindle_split_url, (const char* url), {
     try {
         const u = new URL(UTF8ToString(url));
-        const scheme = u.protocol.replace(/ : $ /, "");
+        const scheme = u.protocol.replace(/:$/, "");
         let host = u.hostname.toLowerCase();
         if (host.startsWith("[") && host.endsWith("]")) host = host.slice(1, -1);
         const port = u.port ? u.port : (scheme == "https" ? "443" : scheme == "http" ? "80" : "0");
@@ -27,6 +28,7 @@ EM_JS(char*, quindle_split_url, (const char* url), {
         return 0;
     }
 });
+// clang-format on
 
 }  // namespace
 

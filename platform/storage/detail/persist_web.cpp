@@ -7,9 +7,11 @@
 namespace engine::storage_detail {
 
 void PersistDataFolder() {
+    // clang-format off
     EM_ASM({
         if (Module.quindlePersist) Module.quindlePersist();
     });
+    // clang-format on
 }
 
 }  // namespace engine::storage_detail
