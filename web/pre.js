@@ -12,19 +12,25 @@ Module.preRun.push(function() {
   });
 });
 
-// Writes /data out to IndexedDB; writes asked for while one runs are joined into the next.
+// Writes /data out to IndexedDB, then calls `done` (if given); writes asked for while one runs are joined
+// into the next, whose end calls every `done` that waited for it.
 Module.quindlePersist = (function() {
-  let running = false, again = false;
-  function run() {
+  let running = false, waiting = null;
+  function run(callbacks) {
     running = true;
     FS.syncfs(false, function(err) {
       if (err) console.warn("quindle: saved data could not be written: " + err);
       Module.quindlePersisted = (Module.quindlePersisted || 0) + 1;
       running = false;
-      if (again) { again = false; run(); }
+      callbacks.forEach(function(f) { f(); });
+      if (waiting) { const next = waiting; waiting = null; run(next); }
     });
   }
-  return function() { if (running) again = true; else run(); };
+  return function(done) {
+    const callbacks = done ? [done] : [];
+    if (!running) run(callbacks);
+    else waiting = (waiting || []).concat(callbacks);
+  };
 })();
 
 window.addEventListener("pagehide", function() { Module.quindlePersist(); });
