@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 PLAY_ARGS ?=
 FUZZ_SECONDS ?= 25
 
-.PHONY: deps configure build test play asan-test format check-format fuzz fuzz-test clean
+.PHONY: web-deps web serve web-test deps configure build test play asan-test format check-format fuzz fuzz-test clean
 
 deps:
 	@bash scripts/install-deps
@@ -24,6 +24,25 @@ test: build
 
 play: build
 	bash scripts/play $(PLAY_ARGS)
+
+# The browser build (build/web/web/quindle.html): emscripten and its libraries from scripts/install-web-deps
+# (cached in ~/.cache/quindle-web), the sound clips from the native build.
+web-deps:
+	@bash scripts/install-web-deps
+
+web: build web-deps
+	@eval "$$(bash scripts/install-web-deps --print-env | sed 's/^/export /')" && \
+	  cmake --preset web >/dev/null && cmake --build --preset web -j $(JOBS)
+
+# The browser test: Debian's chromium on the page with the real servers (playwright-core from npm drives it).
+web-test: web
+	cd tests/web && npm ci --no-audit --no-fund --silent && node --test browser_test.js
+
+# Serves the browser build with the score server and the social service on http://127.0.0.1:18600/
+# (SERVE_ARGS='--port 8080', or '--bind 0.0.0.0' to let a phone on the same network play).
+SERVE_ARGS ?=
+serve:
+	bash scripts/serve $(SERVE_ARGS)
 
 asan-test: deps
 	cmake --preset asan >/dev/null

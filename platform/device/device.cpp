@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/log/log.h"
 #include "platform/storage/storage.h"
 
@@ -37,14 +41,13 @@ constexpr char kIdAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // Fills `out` with random bytes from the kernel; false when it has none to give.
 bool SystemRandomBytes(unsigned char* out, std::size_t size) {
+    // getentropy (glibc, and the browser's crypto.getRandomValues under emscripten) gives at most 256
+    // bytes a call.
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = getrandom(out + done, size - done, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<std::size_t>(got);
+        const std::size_t chunk = std::min<std::size_t>(size - done, 256);
+        if (getentropy(out + done, chunk) != 0) break;
+        done += chunk;
     }
     if (done == size) return true;
     // Kernels without getrandom: the device file.
@@ -173,6 +176,16 @@ void ReapFinishedLaunches() {
     std::erase_if(launched, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser opens an address in a new tab, with no access back to the game's page.
+// clang-format off
+EM_JS(int, quindle_open_tab, (const char* url), {
+    const opened = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
+    return opened !== null ? 1 : 0;
+});
+// clang-format on
+#endif
+
 }  // namespace
 
 bool IsOpenableUrl(std::string_view url) {
@@ -257,6 +270,18 @@ bool LaunchWithXdgOpen(const std::string& url) {
     return true;
 }
 
+namespace {
+
+UrlLauncher DefaultUrlLauncher() {
+#ifdef __EMSCRIPTEN__
+    return [](const std::string& url) { return quindle_open_tab(url.c_str()) != 0; };
+#else
+    return LaunchWithXdgOpen;
+#endif
+}
+
+}  // namespace
+
 Device::Device(DeviceSettings settings)
     : dataDir(ResolveDataDir(settings.dataDir)),
       clock(std::move(settings.realTime)),
@@ -278,7 +303,7 @@ Device::Device(DeviceSettings settings)
     }
     SetScreenSize(settings.screenWidth, settings.screenHeight);
     targetFrameRate = settings.targetFrameRate;
-    if (!urlLauncher) urlLauncher = LaunchWithXdgOpen;
+    if (!urlLauncher) urlLauncher = DefaultUrlLauncher();
 }
 
 const std::string& Device::UniqueIdentifier() {

@@ -1,7 +1,6 @@
 // Numeric addresses, what they reach, the filter for addresses from other players, and the address check
 // shared by both clients.
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>

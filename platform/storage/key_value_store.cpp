@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/storage/detail/persist.h"
 #include "platform/storage/detail/sqlite_memory.h"
 #include "platform/storage/storage.h"
 
@@ -729,7 +730,9 @@ bool KeyValueStore::DeleteAll() {
 }
 
 bool KeyValueStore::Flush() {
-    return impl && impl->Commit();
+    const bool ok = impl && impl->Commit();
+    if (ok && IsPersistent()) storage_detail::PersistDataFolder();
+    return ok;
 }
 
 const std::string& KeyValueStore::Path() const {

@@ -221,10 +221,12 @@ private:
     std::vector<ALuint> liveVoices;
 };
 
+#ifndef __EMSCRIPTEN__
 // ALSA's error handler type: file, line, function, error number, printf format and its arguments.
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // Opening the output device on a machine without a sound card makes ALSA and OpenAL Soft print several
 // lines of their own to stderr. Their logs are quietened (unless the user asked for OpenAL Soft's log), so
@@ -235,11 +237,13 @@ void QuietLibraryLogs() {
     if (done) return;
     done = true;
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+#ifndef __EMSCRIPTEN__  // the browser's OpenAL has no ALSA underneath and no libraries to load
     void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (alsa == nullptr) return;
     using SetHandler = int (*)(AlsaErrorHandler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(&IgnoreAlsaError);
+#endif
 }
 
 // Attributes common to both kinds of device, closed by the caller with 0.

@@ -1,13 +1,10 @@
-// The parts of an http(s) address that connection checks compare, read with libcurl's URL parser.
+// The parts of an http(s) address that connection checks compare: read with libcurl's URL parser on the
+// desktop (url_parts_curl.cpp) and with the browser's own (url_parts_web.cpp), the parser of whatever
+// makes the connection.
 #pragma once
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <cctype>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,35 +20,6 @@ struct UrlParts {
 };
 
 /// The parts of an absolute http:// or https:// address with a host; nothing for anything else.
-inline std::optional<UrlParts> SplitUrl(std::string_view url) {
-    if (url.empty() || url.size() > kMaxUrlBytes) return std::nullopt;
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
-    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
-        std::string value(text);
-        curl_free(text);
-        return value;
-    };
-    auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
-    const auto scheme = part(CURLUPART_SCHEME, 0);
-    const auto host = part(CURLUPART_HOST, 0);
-    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host || !port || host->empty()) return std::nullopt;
-    UrlParts parts{lower(*scheme), lower(*host), 0};
-    if (parts.scheme != "http" && parts.scheme != "https") return std::nullopt;
-    if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']')
-        parts.host = parts.host.substr(1, parts.host.size() - 2);
-    const unsigned long number = std::strtoul(port->c_str(), nullptr, 10);
-    if (number == 0 || number > 65535) return std::nullopt;
-    parts.port = static_cast<std::uint16_t>(number);
-    return parts;
-}
+std::optional<UrlParts> SplitUrl(std::string_view url);
 
 }  // namespace engine::http_detail
