@@ -2,7 +2,9 @@
 // - the socket half runs on the kit's own thread (an io_context): matchmaking POSTs, the lobby and room
 //   WebSockets, frame decoding; it only ever pushes events;
 // - the game half runs on the game thread: requests post work to the socket thread, Poll() takes the
-//   events, updates the state the game reads and runs the callbacks.
+//   events, updates the state the game reads and runs the callbacks. Frames for a joined room (calls,
+//   states, objects) are written by the game thread itself through the room socket (roomSend_), so a send
+//   does not wait for the socket thread to wake.
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -172,6 +174,7 @@ public:
             leaveTimer_.cancel();
             connectTimer_.cancel();
             requestTimer_.cancel();
+            IoSetRoomSend(nullptr);
             if (room_) room_->Abort();
             if (lobby_) lobby_->Abort();
             room_.reset();
@@ -340,9 +343,8 @@ private:
     }
 
     void SendToRoom(Bytes frame) {
-        asio::post(io_, [this, frame = std::move(frame)]() mutable {
-            if (room_ && roomPhase_ == RoomPhase::Joined) room_->Send(std::move(frame));
-        });
+        std::lock_guard lock(roomSendMutex_);
+        if (roomSend_) roomSend_->Send(std::move(frame));
     }
 
     void ClearRoom() {
@@ -495,6 +497,12 @@ private:
 
     // ---- socket thread ----
 
+    /// The socket the game thread sends room frames on: the room's while it is joined, none otherwise.
+    void IoSetRoomSend(std::shared_ptr<roomsocket::WebSocket> socket) {
+        std::lock_guard lock(roomSendMutex_);
+        roomSend_ = std::move(socket);
+    }
+
     void Push(Event event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
@@ -583,6 +591,7 @@ private:
     }
 
     void IoReset() {
+        IoSetRoomSend(nullptr);
         room_.reset();
         lobby_.reset();
         roomPhase_ = RoomPhase::None;
@@ -712,6 +721,7 @@ private:
     void IoLeave() {
         if (!room_ || roomPhase_ != RoomPhase::Joined) return;
         roomPhase_ = RoomPhase::Leaving;
+        IoSetRoomSend(nullptr);
         room_->Send(roomwire::EncodeCode(roomwire::Code::LeaveRoom));
         // The service answers a leave by closing the socket; a service that does not is left anyway.
         leaveTimer_.expires_after(Millis(settings_.connectTimeout));
@@ -726,6 +736,7 @@ private:
 
     void IoRoomClosed(int code, const std::string& why) {
         const RoomPhase phase = roomPhase_;
+        IoSetRoomSend(nullptr);
         room_.reset();
         roomPhase_ = RoomPhase::None;
         leaveTimer_.cancel();
@@ -840,6 +851,7 @@ private:
             }
             roomPhase_ = RoomPhase::Joined;
             requestTimer_.cancel();
+            IoSetRoomSend(room_);
             Push(std::move(e));
             return;
         }
@@ -940,6 +952,8 @@ private:
     std::mutex mutex_;
     std::deque<Event> events_;
     std::atomic<int> ping_{-1};
+    std::mutex roomSendMutex_;
+    std::shared_ptr<roomsocket::WebSocket> roomSend_;  // guarded by roomSendMutex_; set by the socket thread
 
     // Game thread.
     RoomCallbacks* callbacks_ = nullptr;
