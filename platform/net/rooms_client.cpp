@@ -316,12 +316,17 @@ public:
     // ---- game thread: the frame's poll ----
 
     void Poll() override {
-        std::deque<Event> events;
-        {
-            std::lock_guard lock(mutex_);
-            events.swap(events_);
+        // The queue's lock is taken only when something arrived: a game loop polling at a high rate
+        // would otherwise hold it often enough to put the socket thread to sleep on its next push.
+        if (eventsWaiting_.load(std::memory_order_acquire)) {
+            std::deque<Event> events;
+            {
+                std::lock_guard lock(mutex_);
+                events.swap(events_);
+                eventsWaiting_.store(false, std::memory_order_relaxed);
+            }
+            for (auto& event : events) Apply(event);
         }
-        for (auto& event : events) Apply(event);
         WriteStates();
     }
 
@@ -506,6 +511,7 @@ private:
     void Push(Event event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
+        eventsWaiting_.store(true, std::memory_order_release);
     }
 
     void PushKind(Event::Kind kind) {
@@ -951,6 +957,7 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::mutex mutex_;
     std::deque<Event> events_;
+    std::atomic<bool> eventsWaiting_{false};  // events_ is not empty; set and cleared under mutex_
     std::atomic<int> ping_{-1};
     std::mutex roomSendMutex_;
     std::shared_ptr<roomsocket::WebSocket> roomSend_;  // guarded by roomSendMutex_; set by the socket thread

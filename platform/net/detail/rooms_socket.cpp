@@ -200,20 +200,20 @@ WebSocket::~WebSocket() = default;
 void WebSocket::Open(const Endpoint& endpoint, const std::string& target) {
     auto self = shared_from_this();
     host_ = endpoint.host + ":" + endpoint.port;
-    resolver_.async_resolve(
-        endpoint.host, endpoint.port,
-        [self, target](beast::error_code ec, tcp::resolver::results_type results) {
-            if (self->finished_) return;
-            if (ec) return self->Fail(0, "resolve: " + ec.message());
-            self->stream_.expires_after(self->connectTimeout_);
-            self->stream_.async_connect(results, [self, target](beast::error_code ec2, const tcp::endpoint&) {
-                if (self->finished_) return;
-                if (ec2) return self->Fail(0, "connect: " + ec2.message());
-                beast::error_code ignored;
-                self->stream_.socket().set_option(tcp::no_delay(true), ignored);
-                self->Handshake(target);
-            });
-        });
+    resolver_.async_resolve(endpoint.host, endpoint.port,
+                            [self, target](beast::error_code ec, tcp::resolver::results_type results) {
+                                if (self->finished_) return;
+                                if (ec) return self->Fail(0, "resolve: " + ec.message());
+                                self->stream_.expires_after(self->connectTimeout_);
+                                self->stream_.async_connect(
+                                    results, [self, target](beast::error_code ec2, const tcp::endpoint&) {
+                                        if (self->finished_) return;
+                                        if (ec2) return self->Fail(0, "connect: " + ec2.message());
+                                        beast::error_code ignored;
+                                        self->stream_.socket().set_option(tcp::no_delay(true), ignored);
+                                        self->Handshake(target);
+                                    });
+                            });
 }
 
 void WebSocket::Handshake(const std::string& target) {
@@ -234,35 +234,37 @@ void WebSocket::Handshake(const std::string& target) {
         if (ec) return self->Fail(0, "handshake: " + ec.message());
         auto parser = std::make_shared<http::response_parser<http::empty_body>>();
         // Bytes behind the answer (the service's first frame) stay in the read buffer for the frame reader.
-        http::async_read(self->stream_, self->readBuffer_, *parser, [self, parser](beast::error_code ec2,
-                                                                                 std::size_t) {
-            if (self->finished_) return;
-            if (ec2) return self->Fail(0, "handshake: " + ec2.message());
-            const auto& response = parser->get();
-            websocket::detail::sec_ws_accept_type accept;
-            websocket::detail::make_sec_ws_accept(accept, self->key_);
-            if (response.result() != http::status::switching_protocols ||
-                !beast::iequals(response[http::field::upgrade], "websocket") ||
-                !HasToken(response[http::field::connection], "upgrade") ||
-                response[http::field::sec_websocket_accept] != std::string_view(accept.data(), accept.size())) {
-                return self->Fail(0, "handshake: declined (HTTP " + std::to_string(response.result_int()) + ")");
-            }
-            self->stream_.expires_never();
-            bool flush = false;
-            {
-                std::lock_guard lock(self->writeMutex_);
-                self->open_ = true;
-                flush = !self->outbox_.empty() && !self->writing_;
-                if (flush) self->writing_ = true;
-            }
-            self->heard_ = true;
-            self->ScheduleIdleCheck();
-            if (flush) self->WriteQueued();
-            self->ReadFrames();
-            if (self->finished_) return;
-            self->ReadNext();
-            if (self->handlers_.onOpen) self->handlers_.onOpen();
-        });
+        http::async_read(
+            self->stream_, self->readBuffer_, *parser, [self, parser](beast::error_code ec2, std::size_t) {
+                if (self->finished_) return;
+                if (ec2) return self->Fail(0, "handshake: " + ec2.message());
+                const auto& response = parser->get();
+                websocket::detail::sec_ws_accept_type accept;
+                websocket::detail::make_sec_ws_accept(accept, self->key_);
+                if (response.result() != http::status::switching_protocols ||
+                    !beast::iequals(response[http::field::upgrade], "websocket") ||
+                    !HasToken(response[http::field::connection], "upgrade") ||
+                    response[http::field::sec_websocket_accept] !=
+                        std::string_view(accept.data(), accept.size())) {
+                    return self->Fail(
+                        0, "handshake: declined (HTTP " + std::to_string(response.result_int()) + ")");
+                }
+                self->stream_.expires_never();
+                bool flush = false;
+                {
+                    std::lock_guard lock(self->writeMutex_);
+                    self->open_ = true;
+                    flush = !self->outbox_.empty() && !self->writing_;
+                    if (flush) self->writing_ = true;
+                }
+                self->heard_ = true;
+                self->ScheduleIdleCheck();
+                if (flush) self->WriteQueued();
+                self->ReadFrames();
+                if (self->finished_) return;
+                self->ReadNext();
+                if (self->handlers_.onOpen) self->handlers_.onOpen();
+            });
     });
 }
 
@@ -271,7 +273,9 @@ bool WebSocket::IsOpen() const {
     return open_ && !socketClosed_;
 }
 
-void WebSocket::Send(std::vector<std::uint8_t> frame) { SendFrame(Opcode::Binary, frame.data(), frame.size()); }
+void WebSocket::Send(std::vector<std::uint8_t> frame) {
+    SendFrame(Opcode::Binary, frame.data(), frame.size());
+}
 
 void WebSocket::SendFrame(Opcode opcode, const std::uint8_t* data, std::size_t size) {
     auto bytes = EncodeFrame(static_cast<std::uint8_t>(opcode), data, size);
@@ -286,7 +290,8 @@ void WebSocket::SendFrame(Opcode opcode, const std::uint8_t* data, std::size_t s
     const int fd = stream_.socket().native_handle();
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
             continue;
@@ -427,26 +432,26 @@ void WebSocket::ScheduleIdleCheck() {
 
 void WebSocket::ReadNext() {
     auto self = shared_from_this();
-    stream_.socket().async_read_some(readBuffer_.prepare(kReadChunk), [self](beast::error_code ec,
-                                                                            std::size_t n) {
-        if (self->finished_) {
-            // Closing: what still arrives is dropped until the peer ends the connection.
-            if (ec) {
-                std::lock_guard lock(self->writeMutex_);
-                self->CloseSocketLocked();
-                return;
+    stream_.socket().async_read_some(
+        readBuffer_.prepare(kReadChunk), [self](beast::error_code ec, std::size_t n) {
+            if (self->finished_) {
+                // Closing: what still arrives is dropped until the peer ends the connection.
+                if (ec) {
+                    std::lock_guard lock(self->writeMutex_);
+                    self->CloseSocketLocked();
+                    return;
+                }
+                self->readBuffer_.consume(self->readBuffer_.size());
+                return self->ReadNext();
             }
-            self->readBuffer_.consume(self->readBuffer_.size());
-            return self->ReadNext();
-        }
-        if (ec == asio::error::eof) return self->Fail(0, "the connection ended without a close frame");
-        if (ec) return self->Fail(0, ec.message());
-        self->readBuffer_.commit(n);
-        self->heard_ = true;
-        self->ReadFrames();
-        if (self->socketClosed_) return;
-        self->ReadNext();
-    });
+            if (ec == asio::error::eof) return self->Fail(0, "the connection ended without a close frame");
+            if (ec) return self->Fail(0, ec.message());
+            self->readBuffer_.commit(n);
+            self->heard_ = true;
+            self->ReadFrames();
+            if (self->socketClosed_) return;
+            self->ReadNext();
+        });
 }
 
 bool WebSocket::ReadFrames() {

@@ -68,7 +68,14 @@ public:
     bool IsOpen() const;
 
 private:
-    enum class Opcode : std::uint8_t { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
+    enum class Opcode : std::uint8_t {
+        Continuation = 0,
+        Text = 1,
+        Binary = 2,
+        Close = 8,
+        Ping = 9,
+        Pong = 10
+    };
 
     void Handshake(const std::string& target);
     void Fail(int closeCode, const std::string& why);
@@ -94,14 +101,15 @@ private:
     std::string key_;
     std::vector<std::uint8_t> message_;  // a fragmented message being put together
     bool inMessage_ = false;
-    bool heard_ = false;       // a frame arrived since the last idle check
-    bool pingSent_ = false;    // the idle check sent a ping that is not yet answered by anything
-    bool finished_ = false;    // closed, aborted or failed: handlers are silent (socket thread)
+    bool heard_ = false;     // a frame arrived since the last idle check
+    bool pingSent_ = false;  // the idle check sent a ping that is not yet answered by anything
+    bool finished_ = false;  // closed, aborted or failed: handlers are silent (socket thread)
 
     // Shared with the threads that send; guarded by writeMutex_.
     mutable std::mutex writeMutex_;
-    std::deque<std::vector<std::uint8_t>> outbox_;  // encoded frames not yet written; the front may be partial
-    std::size_t frontWritten_ = 0;                  // bytes of outbox_.front() already written
+    std::deque<std::vector<std::uint8_t>>
+        outbox_;                    // encoded frames not yet written; the front may be partial
+    std::size_t frontWritten_ = 0;  // bytes of outbox_.front() already written
     bool open_ = false;             // handshake done and the socket usable
     bool writing_ = false;          // the socket thread owns the writes (an asynchronous write is under way)
     bool acceptingSends_ = true;    // false after Close, Abort or a failure
