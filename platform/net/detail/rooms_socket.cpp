@@ -353,12 +353,16 @@ void WebSocket::WriteQueued() {
     });
 }
 
-void WebSocket::Close() {
-    if (finished_) return;
+WebSocket::Handlers WebSocket::Finish() {
     finished_ = true;
-    handlers_ = {};
     resolver_.cancel();
     idleTimer_.cancel();
+    return std::exchange(handlers_, {});
+}
+
+void WebSocket::Close() {
+    if (finished_) return;
+    Finish();
     std::unique_lock lock(writeMutex_);
     acceptingSends_ = false;
     if (!open_) {
@@ -377,10 +381,7 @@ void WebSocket::Close() {
 }
 
 void WebSocket::Abort() {
-    finished_ = true;
-    handlers_ = {};
-    resolver_.cancel();
-    idleTimer_.cancel();
+    Finish();
     std::lock_guard lock(writeMutex_);
     acceptingSends_ = false;
     outbox_.clear();
@@ -398,16 +399,12 @@ void WebSocket::CloseSocketLocked() {
 
 void WebSocket::Fail(int closeCode, const std::string& why) {
     if (finished_) return;
-    finished_ = true;
-    resolver_.cancel();
-    idleTimer_.cancel();
+    auto handlers = Finish();
     {
         std::lock_guard lock(writeMutex_);
         outbox_.clear();
         CloseSocketLocked();
     }
-    auto handlers = std::move(handlers_);
-    handlers_ = {};
     if (handlers.onClosed) handlers.onClosed(closeCode, why);
 }
 

@@ -78,6 +78,8 @@ private:
     };
 
     void Handshake(const std::string& target);
+    /// Silences the handlers and stops the timers (socket thread); returns the handlers it took.
+    Handlers Finish();
     void Fail(int closeCode, const std::string& why);
     void SendFrame(Opcode opcode, const std::uint8_t* data, std::size_t size);
     void ReadNext();
