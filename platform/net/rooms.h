@@ -3,8 +3,10 @@
 // byte-array state stream, ping.
 //
 // Threads: every call and every callback is on the game thread. The kit's own socket thread does the
-// network work and hands its results over through a queue that Poll() empties, once per frame. No call
-// blocks; a server that is gone or never answers ends in OnDisconnected.
+// network work and hands its results over through a queue that Poll() empties, once per frame; frames for
+// a joined room are written by the calling game thread straight to the non-blocking socket, and only what
+// the socket cannot take at once is left to the socket thread. No call blocks; a server that is gone or
+// never answers ends in OnDisconnected.
 #pragma once
 
 #include <cstdint>

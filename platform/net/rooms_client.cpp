@@ -2,7 +2,9 @@
 // - the socket half runs on the kit's own thread (an io_context): matchmaking POSTs, the lobby and room
 //   WebSockets, frame decoding; it only ever pushes events;
 // - the game half runs on the game thread: requests post work to the socket thread, Poll() takes the
-//   events, updates the state the game reads and runs the callbacks.
+//   events, updates the state the game reads and runs the callbacks. Frames for a joined room (calls,
+//   states, objects) are written by the game thread itself through the room socket (roomSend_), so a send
+//   does not wait for the socket thread to wake.
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -172,6 +174,7 @@ public:
             leaveTimer_.cancel();
             connectTimer_.cancel();
             requestTimer_.cancel();
+            IoSetRoomSend(nullptr);
             if (room_) room_->Abort();
             if (lobby_) lobby_->Abort();
             room_.reset();
@@ -313,12 +316,17 @@ public:
     // ---- game thread: the frame's poll ----
 
     void Poll() override {
-        std::deque<Event> events;
-        {
-            std::lock_guard lock(mutex_);
-            events.swap(events_);
+        // The queue's lock is taken only when something arrived: a game loop polling at a high rate
+        // would otherwise hold it often enough to put the socket thread to sleep on its next push.
+        if (eventsWaiting_.load(std::memory_order_acquire)) {
+            std::deque<Event> events;
+            {
+                std::lock_guard lock(mutex_);
+                events.swap(events_);
+                eventsWaiting_.store(false, std::memory_order_relaxed);
+            }
+            for (auto& event : events) Apply(event);
         }
-        for (auto& event : events) Apply(event);
         WriteStates();
     }
 
@@ -340,9 +348,8 @@ private:
     }
 
     void SendToRoom(Bytes frame) {
-        asio::post(io_, [this, frame = std::move(frame)]() mutable {
-            if (room_ && roomPhase_ == RoomPhase::Joined) room_->Send(std::move(frame));
-        });
+        std::lock_guard lock(roomSendMutex_);
+        if (roomSend_) roomSend_->Send(std::move(frame));
     }
 
     void ClearRoom() {
@@ -495,9 +502,16 @@ private:
 
     // ---- socket thread ----
 
+    /// The socket the game thread sends room frames on: the room's while it is joined, none otherwise.
+    void IoSetRoomSend(std::shared_ptr<roomsocket::WebSocket> socket) {
+        std::lock_guard lock(roomSendMutex_);
+        roomSend_ = std::move(socket);
+    }
+
     void Push(Event event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
+        eventsWaiting_.store(true, std::memory_order_release);
     }
 
     void PushKind(Event::Kind kind) {
@@ -583,6 +597,7 @@ private:
     }
 
     void IoReset() {
+        IoSetRoomSend(nullptr);
         room_.reset();
         lobby_.reset();
         roomPhase_ = RoomPhase::None;
@@ -712,6 +727,7 @@ private:
     void IoLeave() {
         if (!room_ || roomPhase_ != RoomPhase::Joined) return;
         roomPhase_ = RoomPhase::Leaving;
+        IoSetRoomSend(nullptr);
         room_->Send(roomwire::EncodeCode(roomwire::Code::LeaveRoom));
         // The service answers a leave by closing the socket; a service that does not is left anyway.
         leaveTimer_.expires_after(Millis(settings_.connectTimeout));
@@ -726,6 +742,7 @@ private:
 
     void IoRoomClosed(int code, const std::string& why) {
         const RoomPhase phase = roomPhase_;
+        IoSetRoomSend(nullptr);
         room_.reset();
         roomPhase_ = RoomPhase::None;
         leaveTimer_.cancel();
@@ -840,6 +857,7 @@ private:
             }
             roomPhase_ = RoomPhase::Joined;
             requestTimer_.cancel();
+            IoSetRoomSend(room_);
             Push(std::move(e));
             return;
         }
@@ -939,7 +957,10 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::mutex mutex_;
     std::deque<Event> events_;
+    std::atomic<bool> eventsWaiting_{false};  // events_ is not empty; set and cleared under mutex_
     std::atomic<int> ping_{-1};
+    std::mutex roomSendMutex_;
+    std::shared_ptr<roomsocket::WebSocket> roomSend_;  // guarded by roomSendMutex_; set by the socket thread
 
     // Game thread.
     RoomCallbacks* callbacks_ = nullptr;

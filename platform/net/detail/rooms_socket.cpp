@@ -1,9 +1,21 @@
 #include "platform/net/detail/rooms_socket.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
 #include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/detail/hybi13.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 namespace engine::roomsocket {
 namespace asio = boost::asio;
@@ -121,136 +133,402 @@ void PostJson(asio::io_context& io, const Endpoint& endpoint, const std::string&
     std::make_shared<HttpExchange>(io, timeout, std::move(done))->Run(endpoint, target, std::move(body));
 }
 
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Client frames are masked, as the protocol asks of every client; the key needs no strength.
+std::uint32_t NextMaskKey() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return static_cast<std::uint32_t>(generator());
+}
+
+std::vector<std::uint8_t> EncodeFrame(std::uint8_t opcode, const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(size + 14);
+    out.push_back(static_cast<std::uint8_t>(0x80 | opcode));
+    if (size < 126) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | size));
+    } else if (size <= 0xFFFF) {
+        out.push_back(0x80 | 126);
+        out.push_back(static_cast<std::uint8_t>(size >> 8));
+        out.push_back(static_cast<std::uint8_t>(size));
+    } else {
+        out.push_back(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) >> shift));
+    }
+    const std::uint32_t key = NextMaskKey();
+    const std::uint8_t mask[4] = {static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
+                                  static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
+    out.insert(out.end(), mask, mask + 4);
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    for (std::size_t i = 0; i < size; ++i) out[start + i] = static_cast<std::uint8_t>(data[i] ^ mask[i & 3]);
+    return out;
+}
+
+bool HasToken(std::string_view value, std::string_view token) {
+    // A comma-separated header list ("keep-alive, Upgrade"), compared without case.
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        std::string_view item = value.substr(0, comma);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (beast::iequals(item, token)) return true;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
 WebSocket::WebSocket(asio::io_context& io, Handlers handlers, std::size_t readLimit,
                      std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout)
     : io_(io),
       handlers_(std::move(handlers)),
       resolver_(io),
-      ws_(io),
+      stream_(io),
+      idleTimer_(io),
+      readLimit_(readLimit),
       connectTimeout_(connectTimeout),
-      idleTimeout_(idleTimeout) {
-    ws_.read_message_max(readLimit);
-    ws_.binary(true);
-    ws_.auto_fragment(false);
-}
+      idleTimeout_(idleTimeout) {}
 
 WebSocket::~WebSocket() = default;
 
 void WebSocket::Open(const Endpoint& endpoint, const std::string& target) {
     auto self = shared_from_this();
     host_ = endpoint.host + ":" + endpoint.port;
-    resolver_.async_resolve(
-        endpoint.host, endpoint.port,
-        [self, target](beast::error_code ec, tcp::resolver::results_type results) {
-            if (self->finished_) return;
-            if (ec) return self->Fail(0, "resolve: " + ec.message());
-            beast::get_lowest_layer(self->ws_).expires_after(self->connectTimeout_);
-            beast::get_lowest_layer(self->ws_).async_connect(
-                results, [self, target](beast::error_code ec2, const tcp::endpoint&) {
-                    if (self->finished_) return;
-                    if (ec2) return self->Fail(0, "connect: " + ec2.message());
-                    beast::get_lowest_layer(self->ws_).expires_never();
-                    beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
-                    websocket::stream_base::timeout timeouts;
-                    timeouts.handshake_timeout = self->connectTimeout_;
-                    timeouts.idle_timeout = self->idleTimeout_;
-                    timeouts.keep_alive_pings = true;
-                    self->ws_.set_option(timeouts);
-                    self->ws_.async_handshake(self->host_, target, [self](beast::error_code ec3) {
-                        if (self->finished_) return;
-                        if (ec3) return self->Fail(0, "handshake: " + ec3.message());
-                        self->open_ = true;
-                        self->ReadNext();
-                        self->WriteNext();
-                        if (self->handlers_.onOpen) self->handlers_.onOpen();
-                    });
-                });
-        });
+    resolver_.async_resolve(endpoint.host, endpoint.port,
+                            [self, target](beast::error_code ec, tcp::resolver::results_type results) {
+                                if (self->finished_) return;
+                                if (ec) return self->Fail(0, "resolve: " + ec.message());
+                                self->stream_.expires_after(self->connectTimeout_);
+                                self->stream_.async_connect(
+                                    results, [self, target](beast::error_code ec2, const tcp::endpoint&) {
+                                        if (self->finished_) return;
+                                        if (ec2) return self->Fail(0, "connect: " + ec2.message());
+                                        beast::error_code ignored;
+                                        self->stream_.socket().set_option(tcp::no_delay(true), ignored);
+                                        self->Handshake(target);
+                                    });
+                            });
 }
 
-void WebSocket::Send(std::vector<std::uint8_t> frame) {
-    if (finished_ || closeRequested_) return;
-    outbox_.push_back(std::move(frame));
-    WriteNext();
-}
+void WebSocket::Handshake(const std::string& target) {
+    websocket::detail::sec_ws_key_type key;
+    websocket::detail::make_sec_ws_key(key);
+    key_ = std::string(key.data(), key.size());
+    auto request = std::make_shared<http::request<http::empty_body>>(http::verb::get, target, 11);
+    request->set(http::field::host, host_);
+    request->set(http::field::upgrade, "websocket");
+    request->set(http::field::connection, "Upgrade");
+    request->set(http::field::sec_websocket_key, key_);
+    request->set(http::field::sec_websocket_version, "13");
 
-void WebSocket::Close() {
-    if (finished_ || closeRequested_) return;
-    handlers_ = {};
-    closeRequested_ = true;
-    resolver_.cancel();
-    if (!open_) {
-        finished_ = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
-        return;
-    }
-    // Frames already queued (a leave request, say) go out before the close frame.
-    if (!writing_ && outbox_.empty()) StartClose();
-}
-
-void WebSocket::StartClose() {
-    finished_ = true;
-    open_ = false;
     auto self = shared_from_this();
-    ws_.async_close(websocket::close_code::normal, [self](beast::error_code) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    stream_.expires_after(connectTimeout_);
+    http::async_write(stream_, *request, [self, request](beast::error_code ec, std::size_t) {
+        if (self->finished_) return;
+        if (ec) return self->Fail(0, "handshake: " + ec.message());
+        auto parser = std::make_shared<http::response_parser<http::empty_body>>();
+        // Bytes behind the answer (the service's first frame) stay in the read buffer for the frame reader.
+        http::async_read(
+            self->stream_, self->readBuffer_, *parser, [self, parser](beast::error_code ec2, std::size_t) {
+                if (self->finished_) return;
+                if (ec2) return self->Fail(0, "handshake: " + ec2.message());
+                const auto& response = parser->get();
+                websocket::detail::sec_ws_accept_type accept;
+                websocket::detail::make_sec_ws_accept(accept, self->key_);
+                if (response.result() != http::status::switching_protocols ||
+                    !beast::iequals(response[http::field::upgrade], "websocket") ||
+                    !HasToken(response[http::field::connection], "upgrade") ||
+                    response[http::field::sec_websocket_accept] !=
+                        std::string_view(accept.data(), accept.size())) {
+                    return self->Fail(
+                        0, "handshake: declined (HTTP " + std::to_string(response.result_int()) + ")");
+                }
+                self->stream_.expires_never();
+                bool flush = false;
+                {
+                    std::lock_guard lock(self->writeMutex_);
+                    self->open_ = true;
+                    flush = !self->outbox_.empty() && !self->writing_;
+                    if (flush) self->writing_ = true;
+                }
+                self->heard_ = true;
+                self->ScheduleIdleCheck();
+                if (flush) self->WriteQueued();
+                self->ReadFrames();
+                if (self->finished_) return;
+                self->ReadNext();
+                if (self->handlers_.onOpen) self->handlers_.onOpen();
+            });
     });
 }
 
-void WebSocket::Abort() {
-    if (finished_) return;
+bool WebSocket::IsOpen() const {
+    std::lock_guard lock(writeMutex_);
+    return open_ && !socketClosed_;
+}
+
+void WebSocket::Send(std::vector<std::uint8_t> frame) {
+    SendFrame(Opcode::Binary, frame.data(), frame.size());
+}
+
+void WebSocket::SendFrame(Opcode opcode, const std::uint8_t* data, std::size_t size) {
+    auto bytes = EncodeFrame(static_cast<std::uint8_t>(opcode), data, size);
+    std::unique_lock lock(writeMutex_);
+    if (!acceptingSends_) return;
+    if (!open_ || writing_) {
+        outbox_.push_back(std::move(bytes));
+        return;
+    }
+    // Nothing is queued ahead of this frame: it goes straight to the socket, without waking the socket
+    // thread. Only a remainder the socket cannot take now is left to the socket thread.
+    const int fd = stream_.socket().native_handle();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+        const std::string why = "write: " + std::system_category().message(errno);
+        acceptingSends_ = false;
+        lock.unlock();
+        asio::post(io_, [self = shared_from_this(), why] { self->Fail(0, why); });
+        return;
+    }
+    if (written == bytes.size()) return;
+    outbox_.push_back(std::move(bytes));
+    frontWritten_ = written;
+    writing_ = true;
+    lock.unlock();
+    asio::post(io_, [self = shared_from_this()] { self->WriteQueued(); });
+}
+
+void WebSocket::WriteQueued() {
+    std::unique_lock lock(writeMutex_);
+    if (socketClosed_) {
+        writing_ = false;
+        return;
+    }
+    if (outbox_.empty()) {
+        writing_ = false;
+        if (!closeQueued_) return;
+        // The close frame is out: no more sending; the socket ends when the peer closes or after a bound.
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        lock.unlock();
+        auto self = shared_from_this();
+        idleTimer_.expires_after(connectTimeout_);
+        idleTimer_.async_wait([self](beast::error_code ec) {
+            if (ec) return;
+            std::lock_guard lock2(self->writeMutex_);
+            self->CloseSocketLocked();
+        });
+        return;
+    }
+    const auto& front = outbox_.front();
+    const auto buffer = asio::buffer(front.data() + frontWritten_, front.size() - frontWritten_);
+    lock.unlock();
+    auto self = shared_from_this();
+    asio::async_write(stream_.socket(), buffer, [self](beast::error_code ec, std::size_t) {
+        {
+            std::lock_guard lock2(self->writeMutex_);
+            if (ec) {
+                self->writing_ = false;
+            } else {
+                self->outbox_.pop_front();
+                self->frontWritten_ = 0;
+            }
+        }
+        if (ec) return self->Fail(0, "write: " + ec.message());
+        self->WriteQueued();
+    });
+}
+
+WebSocket::Handlers WebSocket::Finish() {
     finished_ = true;
-    open_ = false;
-    handlers_ = {};
     resolver_.cancel();
+    idleTimer_.cancel();
+    return std::exchange(handlers_, {});
+}
+
+void WebSocket::Close() {
+    if (finished_) return;
+    Finish();
+    std::unique_lock lock(writeMutex_);
+    acceptingSends_ = false;
+    if (!open_) {
+        outbox_.clear();
+        CloseSocketLocked();
+        return;
+    }
+    // Frames already queued (a leave request, say) go out before the close frame (1000, normal).
+    const std::uint8_t normal[2] = {0x03, 0xE8};
+    outbox_.push_back(EncodeFrame(static_cast<std::uint8_t>(Opcode::Close), normal, 2));
+    closeQueued_ = true;
+    if (writing_) return;
+    writing_ = true;
+    lock.unlock();
+    WriteQueued();
+}
+
+void WebSocket::Abort() {
+    Finish();
+    std::lock_guard lock(writeMutex_);
+    acceptingSends_ = false;
+    outbox_.clear();
+    CloseSocketLocked();
+}
+
+void WebSocket::CloseSocketLocked() {
+    acceptingSends_ = false;
+    open_ = false;
+    if (socketClosed_) return;
+    socketClosed_ = true;
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    stream_.socket().close(ignored);
 }
 
 void WebSocket::Fail(int closeCode, const std::string& why) {
     if (finished_) return;
-    finished_ = true;
-    open_ = false;
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-    auto handlers = std::move(handlers_);
-    handlers_ = {};
+    auto handlers = Finish();
+    {
+        std::lock_guard lock(writeMutex_);
+        outbox_.clear();
+        CloseSocketLocked();
+    }
     if (handlers.onClosed) handlers.onClosed(closeCode, why);
+}
+
+void WebSocket::ScheduleIdleCheck() {
+    // Silence for half the idle timeout is answered by a ping; silence for the whole of it ends the link.
+    auto self = shared_from_this();
+    idleTimer_.expires_after(std::max(std::chrono::milliseconds(1), idleTimeout_ / 2));
+    idleTimer_.async_wait([self](beast::error_code ec) {
+        if (ec || self->finished_) return;
+        if (self->heard_) {
+            self->heard_ = false;
+            self->pingSent_ = false;
+        } else if (!self->pingSent_) {
+            self->pingSent_ = true;
+            self->SendFrame(Opcode::Ping, nullptr, 0);
+        } else {
+            return self->Fail(0, "timed out, nothing heard");
+        }
+        self->ScheduleIdleCheck();
+    });
 }
 
 void WebSocket::ReadNext() {
     auto self = shared_from_this();
-    ws_.async_read(readBuffer_, [self](beast::error_code ec, std::size_t) {
-        if (self->finished_) return;
-        if (ec == websocket::error::closed) {
-            const auto& reason = self->ws_.reason();
-            return self->Fail(reason.code == 0 ? 1005 : static_cast<int>(reason.code),
-                              std::string(reason.reason.c_str()));
-        }
-        if (ec) return self->Fail(0, ec.message());
-        const auto data = self->readBuffer_.cdata();
-        std::vector<std::uint8_t> frame(static_cast<const std::uint8_t*>(data.data()),
-                                        static_cast<const std::uint8_t*>(data.data()) + data.size());
-        self->readBuffer_.consume(self->readBuffer_.size());
-        if (self->handlers_.onMessage) self->handlers_.onMessage(std::move(frame));
-        if (!self->finished_) self->ReadNext();
-    });
+    stream_.socket().async_read_some(
+        readBuffer_.prepare(kReadChunk), [self](beast::error_code ec, std::size_t n) {
+            if (self->finished_) {
+                // Closing: what still arrives is dropped until the peer ends the connection.
+                if (ec) {
+                    std::lock_guard lock(self->writeMutex_);
+                    self->CloseSocketLocked();
+                    return;
+                }
+                self->readBuffer_.consume(self->readBuffer_.size());
+                return self->ReadNext();
+            }
+            if (ec == asio::error::eof) return self->Fail(0, "the connection ended without a close frame");
+            if (ec) return self->Fail(0, ec.message());
+            self->readBuffer_.commit(n);
+            self->heard_ = true;
+            self->ReadFrames();
+            if (self->socketClosed_) return;
+            self->ReadNext();
+        });
 }
 
-void WebSocket::WriteNext() {
-    if (writing_ || !open_ || outbox_.empty()) return;
-    writing_ = true;
-    auto self = shared_from_this();
-    ws_.async_write(asio::buffer(outbox_.front()), [self](beast::error_code ec, std::size_t) {
-        self->writing_ = false;
-        if (self->finished_) return;
-        if (ec) return self->Fail(0, "write: " + ec.message());
-        self->outbox_.pop_front();
-        if (self->closeRequested_ && self->outbox_.empty()) return self->StartClose();
-        self->WriteNext();
-    });
+bool WebSocket::ReadFrames() {
+    while (!finished_) {
+        const auto data = readBuffer_.cdata();
+        const auto* p = static_cast<const std::uint8_t*>(data.data());
+        const std::size_t available = data.size();
+        if (available < 2) return true;
+        const bool fin = (p[0] & 0x80) != 0;
+        const auto opcode = static_cast<Opcode>(p[0] & 0x0F);
+        const bool control = (p[0] & 0x08) != 0;
+        if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0) {
+            // Reserved bits (no extension was agreed) or a masked frame from the server.
+            Fail(0, "protocol error: malformed frame header");
+            return false;
+        }
+        std::size_t header = 2;
+        std::uint64_t length = p[1] & 0x7F;
+        if (length == 126) {
+            if (available < 4) return true;
+            length = (static_cast<std::uint64_t>(p[2]) << 8) | p[3];
+            header = 4;
+        } else if (length == 127) {
+            if (available < 10) return true;
+            length = 0;
+            for (int i = 2; i < 10; ++i) length = (length << 8) | p[i];
+            header = 10;
+        }
+        if (control && (!fin || length > 125)) {
+            Fail(0, "protocol error: malformed control frame");
+            return false;
+        }
+        if (!control && length + (inMessage_ ? message_.size() : 0) > readLimit_) {
+            const std::uint8_t tooBig[2] = {0x03, 0xF1};  // 1009
+            SendFrame(Opcode::Close, tooBig, 2);
+            Fail(0, "message too big");
+            return false;
+        }
+        if (available - header < length) return true;
+        const bool more = OnFrame(opcode, fin, p + header, static_cast<std::size_t>(length));
+        readBuffer_.consume(header + static_cast<std::size_t>(length));
+        if (!more) return false;
+    }
+    return false;
+}
+
+bool WebSocket::OnFrame(Opcode opcode, bool fin, const std::uint8_t* payload, std::size_t size) {
+    switch (opcode) {
+        case Opcode::Continuation:
+        case Opcode::Text:
+        case Opcode::Binary: {
+            if ((opcode == Opcode::Continuation) != inMessage_) {
+                Fail(0, "protocol error: unexpected continuation");
+                return false;
+            }
+            if (!inMessage_) message_.clear();
+            message_.insert(message_.end(), payload, payload + size);
+            inMessage_ = !fin;
+            if (fin && handlers_.onMessage) handlers_.onMessage(std::exchange(message_, {}));
+            return !finished_;
+        }
+        case Opcode::Close: {
+            const int code = size >= 2 ? (payload[0] << 8) | payload[1] : 1005;
+            const std::string reason = size > 2 ? std::string(payload + 2, payload + size) : std::string();
+            if (size >= 2) {
+                SendFrame(Opcode::Close, payload, 2);
+            } else {
+                SendFrame(Opcode::Close, nullptr, 0);
+            }
+            Fail(code, reason);
+            return false;
+        }
+        case Opcode::Ping:
+            SendFrame(Opcode::Pong, payload, size);
+            return true;
+        case Opcode::Pong:
+            return true;
+    }
+    Fail(0, "protocol error: unknown opcode");
+    return false;
 }
 
 }  // namespace engine::roomsocket
