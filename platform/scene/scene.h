@@ -259,9 +259,10 @@ private:
     friend class World;
     explicit Transform(GameObject* owner) : owner_(owner) {}
     /// This transform changed (its local placement or its parent): a new version, and the world matrices
-    /// of it and of everything below it are made again when read.
-    void MarkDirty();
-    void MarkWorldDirty();
+    /// of it and of everything below it are made again when read; their world rotations too unless only
+    /// the position changed (`rotation` false), which leaves every rotation below as it was.
+    void MarkDirty(bool rotation = true);
+    void MarkWorldDirty(bool rotation);
     void UpdateWorld() const;  // the cached world matrix and rotation, from the parent's
 
     GameObject* owner_;
@@ -274,6 +275,8 @@ private:
     bool eulerHintValid_ = true;
     mutable bool dirty_ = true;       // the world matrix is to be made again (and below it, all are)
     mutable bool localDirty_ = true;  // the local matrix is to be made again
+    // The world rotation is to be made again with the matrix (and below it, all are); only set with dirty_.
+    mutable bool rotationDirty_ = true;
     mutable Matrix4x4 localMatrix_{};
     mutable Matrix4x4 localToWorld_{};
     mutable Quaternion worldRotation_{};

@@ -275,11 +275,11 @@ public:
                 m_needcleanup = true;
             }
         }
-        Unlink(p, m_stageRoots[p->stage]);
+        // Bullet moves the proxy to the newest stage's list here; those lists only serve its pass that moves
+        // resting boxes out of the moving set, which this broadphase does not run, so a proxy stays in the
+        // list it was made in (and leaves it when destroyed).
         p->m_aabbMin = aabbMin;
         p->m_aabbMax = aabbMax;
-        p->stage = m_stageCurrent;
-        Link(p, m_stageRoots[m_stageCurrent]);
     }
     /// Bullet's pass over the tree each step, without moving boxes that rested for a while into the set of
     /// boxes that do not move (and back into the moving set when they move again): every such move puts a
