@@ -853,7 +853,9 @@ void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
     Vector3 scale = r->transform->LossyScale();
     btCollisionObject* o = r->object.get();
     bool reshaped = false;
-    if (RefreshGeometry(r, scale) || o->getCollisionShape() != r->shape.get()) {
+    // RefreshGeometry's own first test, here without the call for the colliders that only move.
+    bool unchanged = !r->geometryDirty && r->shape && scale == r->scale;
+    if ((!unchanged && RefreshGeometry(r, scale)) || o->getCollisionShape() != r->shape.get()) {
         o->setCollisionShape(r->shape.get());
         reshaped = true;
         // Cached contact algorithms know the old shape.
