@@ -254,6 +254,14 @@ public:
         return stamp;
     }
 
+    /// Like changeStamp, for changes of rotation, scale or parent only: while it stays the same, the world
+    /// rotation and LossyScale do too (moves of a position anywhere above leave it as it is).
+    uint64_t frameStamp() const {
+        uint64_t stamp = frameVersion_;
+        for (const Transform* p = parent_; p; p = p->parent_) stamp = std::max(stamp, p->frameVersion_);
+        return stamp;
+    }
+
 private:
     friend class GameObject;
     friend class World;
@@ -280,7 +288,8 @@ private:
     mutable Matrix4x4 localMatrix_{};
     mutable Matrix4x4 localToWorld_{};
     mutable Quaternion worldRotation_{};
-    uint64_t version_ = 0;  // of the last change of this transform itself
+    uint64_t version_ = 0;       // of the last change of this transform itself
+    uint64_t frameVersion_ = 0;  // of the last one that was not of its position alone
 };
 
 // --------------------------------------------------------------------------------------------- Methods

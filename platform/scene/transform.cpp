@@ -18,6 +18,7 @@ void Warn(const char* what, std::string_view name) {
 void Transform::MarkDirty(bool rotation) {
     // The descendants' stamps take this version through changeStamp, so only the world matrices are marked.
     version_ = ++owner_->world_->transformVersion_;
+    if (rotation) frameVersion_ = version_;
     localDirty_ = true;
     MarkWorldDirty(rotation);
 }

@@ -850,41 +850,48 @@ void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
     uint64_t stamp = r->transform->changeStamp();
     if (!force && stamp == r->stamp && !r->geometryDirty) return;
     r->stamp = stamp;
-    Vector3 scale = r->transform->LossyScale();
     btCollisionObject* o = r->object.get();
-    bool reshaped = false;
-    // RefreshGeometry's own first test, here without the call for the colliders that only move.
-    bool unchanged = !r->geometryDirty && r->shape && scale == r->scale;
-    if ((!unchanged && RefreshGeometry(r, scale)) || o->getCollisionShape() != r->shape.get()) {
-        o->setCollisionShape(r->shape.get());
-        reshaped = true;
-        // Cached contact algorithms know the old shape.
-        if (o->getBroadphaseHandle())
-            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
-                                                                        dispatcher_.get());
-    }
-    // The pose as ColliderPose makes it, with the parts that depend on the rotation, scale and centre
-    // alone taken from the last sync when those did not change: the same numbers, made once.
     const Transform& transform = *r->transform;
-    Quaternion rotation = transform.Rotation();
-    Vector3 center = r->owner->center();
     ColliderRecord::Frame& f = r->frame;
-    if (force || reshaped || !f.valid || !SameBits(f.rotation, rotation) || !SameBits(f.scale, scale) ||
-        !SameBits(f.center, center)) {
-        f.rotation = rotation;
-        f.scale = scale;
-        f.center = center;
-        f.offset = rotation * Scale(center, scale);
-        f.basis = btMatrix3x3(Bt(rotation));
-        // A box's bounds are its centre plus and minus a half size that depends on its orientation only.
-        f.box = r->shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
-        if (f.box) {
-            btVector3 low, high;
-            r->shape->getAabb(btTransform(f.basis, btVector3(0, 0, 0)), low, high);
-            f.extent = high;
+    // The pose as ColliderPose makes it, with the parts that depend on the rotation, scale and centre
+    // alone taken from the last sync when those did not change: the same numbers, made once. While the
+    // transform's frame stamp stays, its rotation and scale are those the frame was made from.
+    const uint64_t frameStamp = transform.frameStamp();
+    Vector3 center = r->owner->center();
+    if (force || !f.valid || r->geometryDirty || frameStamp != f.stamp || !r->shape ||
+        o->getCollisionShape() != r->shape.get() || !SameBits(f.center, center)) {
+        Vector3 scale = transform.LossyScale();
+        bool reshaped = false;
+        // RefreshGeometry's own first test, here without the call for the colliders that only turn.
+        bool unchanged = !r->geometryDirty && r->shape && scale == r->scale;
+        if ((!unchanged && RefreshGeometry(r, scale)) || o->getCollisionShape() != r->shape.get()) {
+            o->setCollisionShape(r->shape.get());
+            reshaped = true;
+            // Cached contact algorithms know the old shape.
+            if (o->getBroadphaseHandle())
+                broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                            dispatcher_.get());
         }
-        f.valid = true;
+        Quaternion rotation = transform.Rotation();
+        if (force || reshaped || !f.valid || !SameBits(f.rotation, rotation) || !SameBits(f.scale, scale) ||
+            !SameBits(f.center, center)) {
+            f.rotation = rotation;
+            f.scale = scale;
+            f.center = center;
+            f.offset = rotation * Scale(center, scale);
+            f.basis = btMatrix3x3(Bt(rotation));
+            // A box's bounds are its centre plus and minus a half size that depends on its orientation only.
+            f.box = r->shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+            if (f.box) {
+                btVector3 low, high;
+                r->shape->getAabb(btTransform(f.basis, btVector3(0, 0, 0)), low, high);
+                f.extent = high;
+            }
+            f.valid = true;
+        }
+        f.stamp = frameStamp;
     }
+    const Quaternion rotation = f.rotation;
     r->pose = {transform.Position() + f.offset, rotation};
     btTransform t(f.basis, Bt(r->pose.position));
     o->setWorldTransform(t);

@@ -45,7 +45,8 @@ struct ColliderRecord {
     // stay the same bit for bit (a collider carried along by the track only changes position).
     struct Frame {
         bool valid = false;
-        bool box = false;  // a box shape: `extent` holds its bounds' half size, margin included
+        uint64_t stamp = 0;  // the transform's frameStamp when it was made or last found the same
+        bool box = false;    // a box shape: `extent` holds its bounds' half size, margin included
         Quaternion rotation;
         Vector3 scale, center;
         Vector3 offset;  // the centre's offset from the transform's position, in the world

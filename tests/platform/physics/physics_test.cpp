@@ -692,6 +692,17 @@ TEST_F(QueryTest, RaysSeeACarriedColliderTurnedRecentredAndResizedBetweenSteps) 
              carrier->transform().SetPosition({0, 0, -30});
          },
          4.9f, true},
+        {"not that far yet", [] {}, 9.5f, false},
+        {"the carrier widened",
+         [&] {
+             carrier->transform().SetLocalScale({2, 1, 1});
+         },
+         9.5f, true},
+        {"carried widened",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -10});
+         },
+         9.5f, true},
     };
     for (const Change& c : changes) {
         c.change();
