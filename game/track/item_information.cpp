@@ -86,8 +86,16 @@ void ItemInformation::ResetItem() {
 
 void ItemInformation::FixedUpdate() {
     if (!startNow) return;
-    if (GameObject* mesh = meshShow.get(); mesh && mesh->activeSelf())
-        mesh->transform().Rotate({0, speedRotate * time().fixedDeltaTime, 0});
+    if (GameObject* mesh = meshShow.get(); mesh && mesh->activeSelf()) {
+        const float angle = speedRotate * time().fixedDeltaTime;
+        if (!turnMade_ || angle != turnAngle_) {
+            turnMade_ = true;
+            turnAngle_ = angle;
+            turn_ = engine::Quaternion::Euler({0, angle, 0});
+        }
+        engine::Transform& t = mesh->transform();
+        t.SetLocalRotation(t.LocalRotation() * turn_);
+    }
     if (Modules::statusGame == StatusGame::play && transform().Position().z <= -Modules::rangeHireBack) {
         gameObject()->SetActive(false);
         return;

@@ -38,6 +38,10 @@ public:
     }
 
 private:
+    // The turn of one fixed step, made again only when the angle changes (the same turn as Rotate makes).
+    bool turnMade_ = false;
+    float turnAngle_ = 0;
+    engine::Quaternion turn_{};
     void SetChildrenActive(bool active);
     void ReplaceMesh(const engine::Ref<engine::GameObject>& model);
 };

@@ -254,14 +254,23 @@ public:
         return stamp;
     }
 
+    /// Like changeStamp, for changes of rotation, scale or parent only: while it stays the same, the world
+    /// rotation and LossyScale do too (moves of a position anywhere above leave it as it is).
+    uint64_t frameStamp() const {
+        uint64_t stamp = frameVersion_;
+        for (const Transform* p = parent_; p; p = p->parent_) stamp = std::max(stamp, p->frameVersion_);
+        return stamp;
+    }
+
 private:
     friend class GameObject;
     friend class World;
     explicit Transform(GameObject* owner) : owner_(owner) {}
     /// This transform changed (its local placement or its parent): a new version, and the world matrices
-    /// of it and of everything below it are made again when read.
-    void MarkDirty();
-    void MarkWorldDirty();
+    /// of it and of everything below it are made again when read; their world rotations too unless only
+    /// the position changed (`rotation` false), which leaves every rotation below as it was.
+    void MarkDirty(bool rotation = true);
+    void MarkWorldDirty(bool rotation);
     void UpdateWorld() const;  // the cached world matrix and rotation, from the parent's
 
     GameObject* owner_;
@@ -274,10 +283,13 @@ private:
     bool eulerHintValid_ = true;
     mutable bool dirty_ = true;       // the world matrix is to be made again (and below it, all are)
     mutable bool localDirty_ = true;  // the local matrix is to be made again
+    // The world rotation is to be made again with the matrix (and below it, all are); only set with dirty_.
+    mutable bool rotationDirty_ = true;
     mutable Matrix4x4 localMatrix_{};
     mutable Matrix4x4 localToWorld_{};
     mutable Quaternion worldRotation_{};
-    uint64_t version_ = 0;  // of the last change of this transform itself
+    uint64_t version_ = 0;       // of the last change of this transform itself
+    uint64_t frameVersion_ = 0;  // of the last one that was not of its position alone
 };
 
 // --------------------------------------------------------------------------------------------- Methods

@@ -15,24 +15,26 @@ void Warn(const char* what, std::string_view name) {
 
 // --------------------------------------------------------------------------------------------- Transform
 
-void Transform::MarkDirty() {
+void Transform::MarkDirty(bool rotation) {
     // The descendants' stamps take this version through changeStamp, so only the world matrices are marked.
     version_ = ++owner_->world_->transformVersion_;
+    if (rotation) frameVersion_ = version_;
     localDirty_ = true;
-    MarkWorldDirty();
+    MarkWorldDirty(rotation);
 }
 
-void Transform::MarkWorldDirty() {
+void Transform::MarkWorldDirty(bool rotation) {
     // Below a dirty transform every one is dirty (a world matrix is made from its parent's, which is made
-    // first), so the walk stops there.
-    if (dirty_) return;
+    // first), and below one whose rotation is to be made every one's is, so the walk stops there.
+    if (dirty_ && (rotationDirty_ || !rotation)) return;
     dirty_ = true;
-    for (Transform* c : children_) c->MarkWorldDirty();
+    rotationDirty_ = rotationDirty_ || rotation;
+    for (Transform* c : children_) c->MarkWorldDirty(rotation);
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
     localPosition_ = p;
-    MarkDirty();
+    MarkDirty(false);
 }
 
 void Transform::SetLocalRotation(Quaternion q) {
@@ -64,12 +66,11 @@ void Transform::UpdateWorld() const {
         localDirty_ = false;
     }
     const Matrix4x4& local = localMatrix_;
-    if (parent_) {
-        localToWorld_ = parent_->LocalToWorldMatrix() * local;
-        worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
-    } else {
-        localToWorld_ = local;
-        worldRotation_ = localRotation_;
+    // The parent's matrix is made first, and its rotation with it.
+    localToWorld_ = parent_ ? parent_->LocalToWorldMatrix() * local : local;
+    if (rotationDirty_) {
+        worldRotation_ = parent_ ? (parent_->worldRotation_ * localRotation_).Normalized() : localRotation_;
+        rotationDirty_ = false;
     }
     dirty_ = false;
 }

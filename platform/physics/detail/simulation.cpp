@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace engine::physics_detail {
 
@@ -85,6 +86,11 @@ btVector3 Bt(Vector3 v) {
 }
 btQuaternion Bt(Quaternion q) {
     return {q.x, q.y, q.z, q.w};
+}
+/// Equal bit for bit (a cached result made from equal inputs is the same result).
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 btTransform Bt(const Pose& p) {
     return btTransform(Bt(p.rotation), Bt(p.position));
@@ -275,11 +281,11 @@ public:
                 m_needcleanup = true;
             }
         }
-        Unlink(p, m_stageRoots[p->stage]);
+        // Bullet moves the proxy to the newest stage's list here; those lists only serve its pass that moves
+        // resting boxes out of the moving set, which this broadphase does not run, so a proxy stays in the
+        // list it was made in (and leaves it when destroyed).
         p->m_aabbMin = aabbMin;
         p->m_aabbMax = aabbMax;
-        p->stage = m_stageCurrent;
-        Link(p, m_stageRoots[m_stageCurrent]);
     }
     /// Bullet's pass over the tree each step, without moving boxes that rested for a while into the set of
     /// boxes that do not move (and back into the moving set when they move again): every such move puts a
@@ -844,20 +850,65 @@ void Simulation::UpdateLoose(ColliderRecord* r, bool force) {
     uint64_t stamp = r->transform->changeStamp();
     if (!force && stamp == r->stamp && !r->geometryDirty) return;
     r->stamp = stamp;
-    Vector3 scale = r->transform->LossyScale();
     btCollisionObject* o = r->object.get();
-    if (RefreshGeometry(r, scale) || o->getCollisionShape() != r->shape.get()) {
-        o->setCollisionShape(r->shape.get());
-        // Cached contact algorithms know the old shape.
-        if (o->getBroadphaseHandle())
-            broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
-                                                                        dispatcher_.get());
+    const Transform& transform = *r->transform;
+    ColliderRecord::Frame& f = r->frame;
+    // The pose as ColliderPose makes it, with the parts that depend on the rotation, scale and centre
+    // alone taken from the last sync when those did not change: the same numbers, made once. While the
+    // transform's frame stamp stays, its rotation and scale are those the frame was made from.
+    const uint64_t frameStamp = transform.frameStamp();
+    Vector3 center = r->owner->center();
+    if (force || !f.valid || r->geometryDirty || frameStamp != f.stamp || !r->shape ||
+        o->getCollisionShape() != r->shape.get() || !SameBits(f.center, center)) {
+        Vector3 scale = transform.LossyScale();
+        bool reshaped = false;
+        // RefreshGeometry's own first test, here without the call for the colliders that only turn.
+        bool unchanged = !r->geometryDirty && r->shape && scale == r->scale;
+        if ((!unchanged && RefreshGeometry(r, scale)) || o->getCollisionShape() != r->shape.get()) {
+            o->setCollisionShape(r->shape.get());
+            reshaped = true;
+            // Cached contact algorithms know the old shape.
+            if (o->getBroadphaseHandle())
+                broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                            dispatcher_.get());
+        }
+        Quaternion rotation = transform.Rotation();
+        if (force || reshaped || !f.valid || !SameBits(f.rotation, rotation) || !SameBits(f.scale, scale) ||
+            !SameBits(f.center, center)) {
+            f.rotation = rotation;
+            f.scale = scale;
+            f.center = center;
+            f.offset = rotation * Scale(center, scale);
+            f.basis = btMatrix3x3(Bt(rotation));
+            // A box's bounds are its centre plus and minus a half size that depends on its orientation only.
+            f.box = r->shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+            if (f.box) {
+                btVector3 low, high;
+                r->shape->getAabb(btTransform(f.basis, btVector3(0, 0, 0)), low, high);
+                f.extent = high;
+            }
+            f.valid = true;
+        }
+        f.stamp = frameStamp;
     }
-    r->pose = ColliderPose(*r->owner, *r->transform, scale);
-    btTransform t = Bt(r->pose);
+    const Quaternion rotation = f.rotation;
+    r->pose = {transform.Position() + f.offset, rotation};
+    btTransform t(f.basis, Bt(r->pose.position));
     o->setWorldTransform(t);
     o->setInterpolationWorldTransform(t);
-    if (o->getBroadphaseHandle()) dynamics_->updateSingleAabb(o);
+    if (btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
+        if (f.box && o->isStaticObject()) {
+            // What Bullet's update of one object's bounds does for a static box, without asking the shape.
+            const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                      gContactBreakingThreshold);
+            btVector3 low = t.getOrigin() - f.extent, high = t.getOrigin() + f.extent;
+            low -= threshold;
+            high += threshold;
+            broadphase_->setAabb(proxy, low, high, dispatcher_.get());
+        } else {
+            dynamics_->updateSingleAabb(o);
+        }
+    }
     r->movedStep = StepOfSync();
     retired_.clear();
 }

@@ -40,7 +40,20 @@ struct ColliderRecord {
     SpareShape spares[kSpareShapes];
     int nextSpare = 0;                                             // the slot the next replaced shape goes to
     Vector3 scale{std::numeric_limits<float>::quiet_NaN(), 0, 0};  // world scale the geometry was made for
-    Pose pose;               // own object: the collider's frame in the world as of the last sync
+    Pose pose;  // own object: the collider's frame in the world as of the last sync
+    // Own object: what the last sync made from the world rotation, scale and centre, reused while they
+    // stay the same bit for bit (a collider carried along by the track only changes position).
+    struct Frame {
+        bool valid = false;
+        uint64_t stamp = 0;  // the transform's frameStamp when it was made or last found the same
+        bool box = false;    // a box shape: `extent` holds its bounds' half size, margin included
+        Quaternion rotation;
+        Vector3 scale, center;
+        Vector3 offset;  // the centre's offset from the transform's position, in the world
+        btMatrix3x3 basis;
+        btVector3 extent;
+    };
+    Frame frame;
     Pose bodyLocal;          // solid collider of a body: its frame in the body's frame
     uint64_t stamp = ~0ull;  // transform stamp at the last sync
     uint32_t movedStep = 0;

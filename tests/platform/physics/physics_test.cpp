@@ -644,6 +644,76 @@ TEST_F(QueryTest, QueriesSeeMovedCollidersAfterAStepOrASync) {
     EXPECT_EQ(hit.gameObject, ground);
 }
 
+TEST_F(QueryTest, RaysSeeACarriedColliderTurnedRecentredAndResizedBetweenSteps) {
+    // The turned box (half size 1, 45 degrees about y: it reaches 1.41 along x) rides on a moving parent,
+    // then changes one thing at a time; a ray straight down at `x` tells whether it is there.
+    GameObject* carrier = w->CreateObject("carrier");
+    turned->transform().SetParent(&carrier->transform());
+    auto* box = turned->GetComponent<BoxCollider>();
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+        float x;
+        bool hit;
+    };
+    const Change changes[] = {
+        {"carried along",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -10});
+         },
+         1.2f, true},
+        {"carried again",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -20});
+         },
+         1.2f, true},
+        {"turned straight",
+         [&] {
+             turned->transform().SetEulerAngles({0, 0, 0});
+         },
+         1.2f, false},
+        {"carried while straight",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -10});
+         },
+         0.9f, true},
+        {"centred to the side",
+         [&] {
+             box->SetCenter({2, 0, 0});
+         },
+         2.9f, true},
+        {"made wider",
+         [&] {
+             box->SetSize({6, 2, 2});
+         },
+         4.9f, true},
+        {"carried once more",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -30});
+         },
+         4.9f, true},
+        {"not that far yet", [] {}, 9.5f, false},
+        {"the carrier widened",
+         [&] {
+             carrier->transform().SetLocalScale({2, 1, 1});
+         },
+         9.5f, true},
+        {"carried widened",
+         [&] {
+             carrier->transform().SetPosition({0, 0, -10});
+         },
+         9.5f, true},
+    };
+    for (const Change& c : changes) {
+        c.change();
+        Step(0.02f);
+        Vector3 at = turned->transform().Position();
+        RaycastHit hit;
+        bool found = Physics::Raycast(*w, {c.x, 10, at.z}, {0, -1, 0}, hit);
+        EXPECT_EQ(found && hit.gameObject == turned, c.hit) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------------- run-time changes
 
 TEST_F(PhysicsTest, BodyColliderResizedAtRunTimeLikeARollAndAFlight) {

@@ -235,6 +235,8 @@ TEST_F(SceneTest, WorldPlacementAndStampFollowEveryChangeAboveWhetherReadOrNot) 
         std::function<void()> change;
         bool readMidFirst;  // the middle one's world matrix made again before the change (or left to remake)
         Vector3 expected;
+        Vector3 forward;     // the leaf's world forward
+        bool turnsOrScales;  // a rotation, scale or parent changed above the leaf (its frame stamp moves)
     };
     const Change changes[] = {
         {"root moved, nothing read since",
@@ -242,40 +244,72 @@ TEST_F(SceneTest, WorldPlacementAndStampFollowEveryChangeAboveWhetherReadOrNot) 
              root->transform().SetLocalPosition({0, 0, 10});
          },
          false,
-         {0, 1, 12}},
+         {0, 1, 12},
+         {0, 0, 1},
+         false},
         {"root moved twice, nothing read between",
          [&] {
              root->transform().SetLocalPosition({0, 0, 20});
              root->transform().SetLocalPosition({0, 0, 30});
          },
          false,
-         {0, 1, 32}},
+         {0, 1, 32},
+         {0, 0, 1},
+         false},
         {"root turned after the middle was read",
          [&] {
              root->transform().SetLocalEulerAngles({0, 90, 0});
          },
          true,
-         {2, 1, 30}},
+         {2, 1, 30},
+         {1, 0, 0},
+         true},
         {"the middle scaled",
          [&] {
              mid->transform().SetLocalScale({1, 1, 2});
          },
          false,
-         {4, 1, 30}},
+         {4, 1, 30},
+         {1, 0, 0},
+         true},
         {"the branch moved under another root",
          [&] { mid->transform().SetParent(&other->transform(), false); },
          false,
-         {5, 1, 4}},
+         {5, 1, 4},
+         {0, 0, 1},
+         true},
+        {"the new root moved and then turned, nothing read between",
+         [&] {
+             other->transform().SetLocalPosition({6, 0, 0});
+             other->transform().SetLocalEulerAngles({0, 90, 0});
+         },
+         false,
+         {10, 1, 0},
+         {1, 0, 0},
+         true},
+        {"the new root moved after the middle was read",
+         [&] {
+             other->transform().SetLocalPosition({7, 0, 0});
+         },
+         true,
+         {11, 1, 0},
+         {1, 0, 0},
+         false},
     };
     for (const Change& c : changes) {
         if (c.readMidFirst) (void)mid->transform().Position();
-        const uint64_t before = t.changeStamp();
+        const uint64_t before = t.changeStamp(), frameBefore = t.frameStamp();
         c.change();
         EXPECT_NE(t.changeStamp(), before) << c.what;
+        EXPECT_EQ(t.frameStamp() != frameBefore, c.turnsOrScales) << c.what;
         const Vector3 at = t.Position();
         EXPECT_NEAR(at.x, c.expected.x, 1e-5) << c.what;
         EXPECT_NEAR(at.y, c.expected.y, 1e-5) << c.what;
         EXPECT_NEAR(at.z, c.expected.z, 1e-5) << c.what;
+        const Vector3 forward = t.Forward();
+        EXPECT_NEAR(forward.x, c.forward.x, 1e-5) << c.what;
+        EXPECT_NEAR(forward.y, c.forward.y, 1e-5) << c.what;
+        EXPECT_NEAR(forward.z, c.forward.z, 1e-5) << c.what;
     }
     // A change elsewhere leaves the stamp as it is.
     const uint64_t stamp = t.changeStamp();
