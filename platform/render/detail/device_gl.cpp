@@ -473,6 +473,20 @@ bool GlDevice::Init(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Building the mipmaps of a picture the first time makes a software renderer prepare its code for it
+    // (some 40 ms on llvmpipe): done once here, so that the first frame with a mipmapped picture (the
+    // main scene's first) does not carry it.
+    {
+        GLuint warm = 0;
+        glGenTextures(1, &warm);
+        glBindTexture(GL_TEXTURE_2D, warm);
+        const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glFinish();
+        glDeleteTextures(1, &warm);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(err) + " while starting";
