@@ -217,6 +217,57 @@ private:
     int count_ = 0;
 };
 
+/// Where each frame's time went, kept in memory while the game runs and written as CSV at the end (so that
+/// writing it never lands in a frame). A frame's time is from its start to the next frame's start.
+class FrameTimeLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit FrameTimeLog(std::string file) : file_(std::move(file)) {
+        if (!file_.empty()) rows_.reserve(60 * 300);
+    }
+    bool on() const { return !file_.empty(); }
+    struct Row {
+        double startMs = 0, pollMs = 0, stepMs = 0, drawMs = 0, gatherMs = 0, submitMs = 0, swapMs = 0,
+               waitMs = 0;
+        int drawCalls = 0, meshUploads = 0, textureUploads = 0, firstDrawStates = 0;
+        int64_t uploadBytes = 0, objects = 0;
+        StatusGame status{};
+        std::string scene;
+    };
+    Row& Begin(Clock::time_point start, Clock::time_point frameStart) {
+        rows_.emplace_back();
+        rows_.back().startMs = Ms(frameStart - start);
+        return rows_.back();
+    }
+    static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+    /// False when the file cannot be written.
+    bool Write(double endMs) const {
+        static const char* names[] = {"menu", "start", "play", "pause", "fly", "over", "bonus", "stop"};
+        std::ofstream out(file_, std::ios::trunc);
+        out << "frame,start_ms,frame_ms,poll_ms,step_ms,draw_ms,gather_ms,submit_ms,swap_ms,wait_ms,draw_"
+               "calls,"
+               "mesh_uploads,texture_uploads,upload_bytes,first_draw_states,objects,status,scene\n";
+        char line[256];
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const Row& r = rows_[i];
+            const double next = i + 1 < rows_.size() ? rows_[i + 1].startMs : endMs;
+            const int s = static_cast<int>(r.status);
+            std::snprintf(line, sizeof line,
+                          "%zu,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d,%lld,%d,%lld,%s,", i,
+                          r.startMs, next - r.startMs, r.pollMs, r.stepMs, r.drawMs, r.gatherMs, r.submitMs,
+                          r.swapMs, r.waitMs, r.drawCalls, r.meshUploads, r.textureUploads,
+                          static_cast<long long>(r.uploadBytes), r.firstDrawStates,
+                          static_cast<long long>(r.objects), s >= 0 && s < 8 ? names[s] : "state");
+            out << line << r.scene << '\n';
+        }
+        return static_cast<bool>(out);
+    }
+
+private:
+    std::string file_;
+    std::vector<Row> rows_;
+};
+
 int Run(const app::Options& opt) {
     std::unique_ptr<ScratchDataDir> scratch;
     if (opt.autopilot && opt.dataDir.empty()) {
@@ -377,11 +428,14 @@ int Run(const app::Options& opt) {
     int64_t limitFrames = opt.frames ? *opt.frames : INT64_MAX;
     if (opt.headless && !opt.frames && !opt.seconds) limitFrames = 600;
 
+    FrameTimeLog frameLog(opt.frameTimes);
     auto wallStart = std::chrono::steady_clock::now();
     int64_t frames = 0;
     while (frames < limitFrames && world.time().unscaledTime + 1e-9 < limitSeconds &&
            !device.QuitRequested()) {
+        const auto frameStart = std::chrono::steady_clock::now();
         if (screen && !screen->PollEvents()) break;
+        const auto polled = std::chrono::steady_clock::now();
         // Headless runs step a fixed frame time so that a seed gives the same run; a window follows the
         // clock.
         float dt = screen && !screen->headless() ? screen->FrameSeconds() : kHeadlessFrame;
@@ -393,18 +447,48 @@ int Run(const app::Options& opt) {
         }
         world.Step(dt);
         audio.Update(dt);
+        const auto stepped = std::chrono::steady_clock::now();
         ++frames;
         if (opt.realtime && !(screen && !screen->headless()))
             std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(frames * kHeadlessFrame));
         bool shot = shots.Due(world.time().unscaledTime);
-        if (screen && (!screen->headless() || shot)) screen->Draw();  // headless draws only for a screenshot
+        engine::RenderStats drawn{};
+        const auto drawStart = std::chrono::steady_clock::now();
+        if (screen && (!screen->headless() || shot))
+            drawn = screen->Draw();  // headless: only for a screenshot
+        const auto drawEnd = std::chrono::steady_clock::now();
         if (shot) shots.Take();
         if (screen) screen->Present();
+        if (frameLog.on()) {
+            FrameTimeLog::Row& row = frameLog.Begin(wallStart, frameStart);
+            row.pollMs = FrameTimeLog::Ms(polled - frameStart);
+            row.stepMs = FrameTimeLog::Ms(stepped - polled);
+            row.drawMs = FrameTimeLog::Ms(drawEnd - drawStart);
+            row.gatherMs = drawn.gatherMilliseconds;
+            row.submitMs = drawn.submitMilliseconds;
+            if (screen) {
+                row.swapMs = screen->lastPresent().swapMilliseconds;
+                row.waitMs = screen->lastPresent().waitMilliseconds;
+            }
+            row.drawCalls = drawn.drawCalls;
+            row.meshUploads = drawn.meshUploads;
+            row.textureUploads = drawn.textureUploads;
+            row.uploadBytes = drawn.uploadBytes;
+            row.firstDrawStates = drawn.firstDrawStates;
+            row.objects = static_cast<int64_t>(world.ObjectCount());
+            row.status = Modules::statusGame;
+            row.scene = world.ActiveSceneName();
+        }
     }
+    const double loopMs = FrameTimeLog::Ms(std::chrono::steady_clock::now() - wallStart);
     races::UsePictureRenderer(nullptr);
     races::UseRoomService(nullptr);
     store.Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (frameLog.on() && !frameLog.Write(loopMs)) {
+        std::fprintf(stderr, "quindle: cannot write the frame times '%s'\n", opt.frameTimes.c_str());
+        return 1;
+    }
     if (!opt.report.empty() && !WriteReport(opt.report, opt, frames, world.time().time, wall, autopilot)) {
         std::fprintf(stderr, "quindle: cannot write the report '%s'\n", opt.report.c_str());
         return 1;

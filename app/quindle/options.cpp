@@ -236,6 +236,12 @@ const std::vector<Flag>& Flags() {
              o.showFps = true;
              return std::string();
          }},
+        {"--frame-times", "FILE", "write one CSV line per frame: its time, where it went, what ran",
+         [](Options& o, const std::string& v) {
+             if (v.empty()) return std::string("--frame-times wants a file");
+             o.frameTimes = v;
+             return std::string();
+         }},
     };
     return flags;
 }

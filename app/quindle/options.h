@@ -40,6 +40,7 @@ struct Options {
     bool fullscreen = false;
     bool noAdverts = false;  ///< --no-adverts: no advert is loaded or shown
     bool showFps = false;    ///< --show-fps: the frame-rate display of the loading screen
+    std::string frameTimes;  ///< --frame-times FILE: one CSV line per frame, where its time went
 };
 
 struct ParseResult {

@@ -1,6 +1,8 @@
 // Textures, materials and the built-in procedural pictures.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -174,6 +176,48 @@ void Texture::SetImage(Image image) {
     height_ = image.height;
     image_ = std::move(image);
     ++version_;
+    regionCount_ = 0;
+}
+
+void Texture::UpdateRegion(const Image& from, Region r) {
+    if (renderTarget_ || from.width != width_ || from.height != height_ ||
+        from.rgba.size() != image_.rgba.size())
+        return;
+    const int x0 = std::clamp(r.x, 0, width_), y0 = std::clamp(r.y, 0, height_);
+    const int x1 = std::clamp(r.x + std::max(r.width, 0), x0, width_);
+    const int y1 = std::clamp(r.y + std::max(r.height, 0), y0, height_);
+    if (x1 == x0 || y1 == y0) return;
+    const size_t row = static_cast<size_t>(width_) * 4;
+    for (int y = y0; y < y1; ++y) {
+        const size_t at = static_cast<size_t>(y) * row + static_cast<size_t>(x0) * 4;
+        std::memcpy(&image_.rgba[at], &from.rgba[at], static_cast<size_t>(x1 - x0) * 4);
+    }
+    ++version_;
+    if (regionCount_ == kRegionsKept) {
+        std::move(regions_.begin() + 1, regions_.end(), regions_.begin());
+        --regionCount_;
+    }
+    regions_[regionCount_++] = {version_, Region{x0, y0, x1 - x0, y1 - y0}};
+}
+
+bool Texture::ChangedSince(uint32_t version, Region& changed) const {
+    if (version >= version_) {
+        changed = {};
+        return true;
+    }
+    // Every version after `version` must be one of the remembered boxes.
+    if (regionCount_ == 0 || regions_[0].first > version + 1) return false;
+    int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < regionCount_; ++i) {
+        const auto& [madeVersion, r] = regions_[i];
+        if (madeVersion <= version) continue;
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.width);
+        y1 = std::max(y1, r.y + r.height);
+    }
+    changed = {x0, y0, x1 - x0, y1 - y0};
+    return true;
 }
 
 void Texture::Resize(int width, int height) {

@@ -52,6 +52,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/math/math.h"
@@ -159,6 +160,11 @@ MeshPtr Shared(Mesh mesh);
 enum class TextureFilter : uint8_t { Nearest, Linear };
 enum class TextureWrap : uint8_t { Clamp, Repeat };
 
+/// A box of a picture's pixels, x and y from the top left.
+struct TextureRegion {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 /// A picture the renderer samples, or a render target that cameras draw into (and whose pixels can be read).
 class Texture {
 public:
@@ -175,6 +181,14 @@ public:
     const Image& image() const { return image_; }
     /// Replaces the picture (sizes may change); ignored for render targets.
     void SetImage(Image image);
+    using Region = TextureRegion;
+    /// Copies the box `r` of `from`, a picture of this one's size, into this picture: the backend then
+    /// sends only those rows again instead of the whole picture. Ignored for render targets, another size
+    /// or an empty box; the box is cut to the picture.
+    void UpdateRegion(const Image& from, Region r);
+    /// The box holding every change made after `version` (as version() counted), when all of them were
+    /// UpdateRegion calls still remembered; false when the whole picture must be sent.
+    bool ChangedSince(uint32_t version, Region& changed) const;
     /// Changes a render target's size (its contents are lost).
     void Resize(int width, int height);
     TextureFilter filter = TextureFilter::Linear;
@@ -192,6 +206,10 @@ private:
     int height_ = 0;
     bool renderTarget_ = false;
     Image image_;
+    // The last few region updates (the version each one made, and its box); a new picture forgets them.
+    static constexpr size_t kRegionsKept = 8;
+    std::array<std::pair<uint32_t, Region>, kRegionsKept> regions_{};
+    size_t regionCount_ = 0;
 };
 using TexturePtr = std::shared_ptr<Texture>;
 
@@ -513,7 +531,11 @@ struct RenderStats {
     int particles = 0;
     int culled = 0;  ///< renderers outside every view
     int overlayDrawCalls = 0;
-    double cpuMilliseconds = 0;     ///< time spent in Render() on this thread
+    int meshUploads = 0;         ///< meshes handed to the backend (first drawn or changed)
+    int textureUploads = 0;      ///< pictures handed to the backend (first drawn or changed)
+    int64_t uploadBytes = 0;     ///< of both
+    int firstDrawStates = 0;     ///< draws in a combination of shader, blending and depth never drawn before
+    double cpuMilliseconds = 0;  ///< time spent in Render() on this thread
     double gatherMilliseconds = 0;  ///< of which culling, sorting, batching and filling the overlay (ours)
     double submitMilliseconds = 0;  ///< of which handing the batches to the backend (GL calls)
 };

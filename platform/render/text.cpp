@@ -13,6 +13,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -132,7 +133,9 @@ struct TextEngineImpl::Impl {
     // Atlas.
     Image atlas;
     TexturePtr atlasTexture;
-    bool atlasDirty = true;
+    bool atlasDirty = true;  // the whole atlas is new (emptied or grown)
+    // The box of glyphs added since the atlas texture was last brought up to date (x0 > x1: none).
+    int changedX0 = INT_MAX, changedY0 = INT_MAX, changedX1 = 0, changedY1 = 0;
     int shelfX = 1, shelfY = 1, shelfH = 0;
     uint32_t atlasGeneration = 1;
     uint32_t resets = 0;  // times the atlas was emptied (slots handed out before are gone)
@@ -326,7 +329,10 @@ struct TextEngineImpl::Impl {
                                    4 +
                                3] = a;
                 }
-            atlasDirty = true;
+            changedX0 = std::min(changedX0, slot.x);
+            changedY0 = std::min(changedY0, slot.y);
+            changedX1 = std::max(changedX1, slot.x + slot.w);
+            changedY1 = std::max(changedY1, slot.y + slot.h);
         }
         return &glyphs.emplace(key, slot).first->second;
     }
@@ -561,10 +567,18 @@ TexturePtr TextEngineImpl::Atlas() {
     Impl& im = *impl_;
     if (im.atlas.empty()) im.ResetAtlas(kAtlasStart);
     if (!im.atlasTexture) im.atlasTexture = Texture::FromImage(Image(1, 1, {255, 255, 255, 0}));
-    if (im.atlasDirty) {
+    const bool sameSize =
+        im.atlasTexture->width() == im.atlas.width && im.atlasTexture->height() == im.atlas.height;
+    if (im.atlasDirty || !sameSize) {
         im.atlasTexture->SetImage(im.atlas);
-        im.atlasDirty = false;
+    } else if (im.changedX0 < im.changedX1 && im.changedY0 < im.changedY1) {
+        // New glyphs only: their rows are copied and sent, not the whole atlas.
+        im.atlasTexture->UpdateRegion(
+            im.atlas, {im.changedX0, im.changedY0, im.changedX1 - im.changedX0, im.changedY1 - im.changedY0});
     }
+    im.atlasDirty = false;
+    im.changedX0 = im.changedY0 = INT_MAX;
+    im.changedX1 = im.changedY1 = 0;
     return im.atlasTexture;
 }
 

@@ -68,6 +68,13 @@ public:
     RenderStats Draw();
     /// Shows what Draw drew and waits for the next frame time (windowed); nothing headless.
     virtual void Present() = 0;
+    /// How the last Present() spent its time: handing the frame to the window system (the buffer swap,
+    /// where a software renderer finishes drawing) and waiting for the next frame time. Zero headless.
+    struct PresentTimes {
+        double swapMilliseconds = 0;
+        double waitMilliseconds = 0;
+    };
+    const PresentTimes& lastPresent() const { return lastPresent_; }
     /// The pixels of the last drawn frame (call between Draw and Present in a window), rows from the top.
     Image ReadFrame() { return renderer_->ReadScreen(); }
     /// Writes the last drawn frame as a PNG file.
@@ -84,6 +91,7 @@ protected:
     bool headless_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<UiPainter> ui_;
+    PresentTimes lastPresent_;
 };
 
 }  // namespace engine

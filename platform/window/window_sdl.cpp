@@ -254,16 +254,20 @@ bool WindowDisplay::PollEvents() {
 }
 
 void WindowDisplay::Present() {
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto before = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(window_);
+    auto now = std::chrono::steady_clock::now();
+    lastPresent_ = {Ms(now - before).count(), 0};
     if (targetFps_ <= 0) return;
     // Sleep to the next frame time; a frame that ran late starts the count again instead of racing.
     auto period = std::chrono::nanoseconds(1'000'000'000LL / targetFps_);
     next_ += period;
-    auto now = std::chrono::steady_clock::now();
     if (next_ < now - period) next_ = now;
     auto wake = next_ - std::chrono::microseconds(1500);
     if (wake > now) std::this_thread::sleep_until(wake);
     while (std::chrono::steady_clock::now() < next_) std::this_thread::yield();
+    lastPresent_.waitMilliseconds = Ms(std::chrono::steady_clock::now() - now).count();
 }
 
 }  // namespace

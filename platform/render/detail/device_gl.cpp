@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/log/log.h"
 #include "platform/render/detail/device.h"
@@ -300,6 +301,23 @@ private:
     TexturePtr screenTarget_;
     int screenWidth_ = 1, screenHeight_ = 1;
     uint64_t frames_ = 0;
+    std::vector<uint8_t> uploadRows_;  // the changed rows of a picture, bottom row first
+    // Uploads since they were last counted into a frame's figures.
+    int meshUploads_ = 0, textureUploads_ = 0;
+    int64_t uploadBytes_ = 0;
+    // Combinations of program, blending, depth and target drawn so far (a software renderer builds its
+    // code for each one the first time it is drawn).
+    std::unordered_set<uint32_t> drawStates_;
+    void CountUploads(RenderStats& stats) {
+        stats.meshUploads += meshUploads_;
+        stats.textureUploads += textureUploads_;
+        stats.uploadBytes += uploadBytes_;
+        meshUploads_ = textureUploads_ = 0;
+        uploadBytes_ = 0;
+    }
+    void CountDrawState(uint32_t key, RenderStats& stats) {
+        if (drawStates_.insert(key).second) ++stats.firstDrawStates;
+    }
     // The read under way: the fence after the target's drawing, and the target.
     GLsync readFence_ = nullptr;
     std::weak_ptr<Texture> readTarget_;
@@ -455,6 +473,20 @@ bool GlDevice::Init(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Building the mipmaps of a picture the first time makes a software renderer prepare its code for it
+    // (some 40 ms on llvmpipe): done once here, so that the first frame with a mipmapped picture (the
+    // main scene's first) does not carry it.
+    {
+        GLuint warm = 0;
+        glGenTextures(1, &warm);
+        glBindTexture(GL_TEXTURE_2D, warm);
+        const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glFinish();
+        glDeleteTextures(1, &warm);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(err) + " while starting";
@@ -500,6 +532,8 @@ GpuMesh* GlDevice::MeshFor(const MeshPtr& mesh) {
     }
     g.version = mesh->version();
     size_t n = mesh->positions.size();
+    ++meshUploads_;
+    uploadBytes_ += static_cast<int64_t>(n * sizeof(MeshVertex) + mesh->indices.size() * 4);
     std::vector<MeshVertex> verts(n);
     for (size_t i = 0; i < n; ++i) {
         MeshVertex& v = verts[i];
@@ -558,6 +592,30 @@ GpuTexture* GlDevice::TextureFor(const TexturePtr& tex) {
     }
     bool changed = added || g.version != tex->version();
     glBindTexture(GL_TEXTURE_2D, g.texture);
+    Texture::Region region;
+    if (changed && !added && !tex->isRenderTarget() && g.width == tex->width() && g.height == tex->height() &&
+        tex->ChangedSince(g.version, region)) {
+        // Only some rows changed: those go up again, the rest stays.
+        g.version = tex->version();
+        changed = false;
+        if (region.width > 0 && region.height > 0) {
+            const Image& img = tex->image();
+            const size_t row = static_cast<size_t>(region.width) * 4;
+            uploadRows_.resize(row * static_cast<size_t>(region.height));
+            // Rows from the bottom, as GL counts them.
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(&uploadRows_[static_cast<size_t>(region.height - 1 - y) * row],
+                            &img.rgba[(static_cast<size_t>(region.y + y) * static_cast<size_t>(img.width) +
+                                       static_cast<size_t>(region.x)) *
+                                      4],
+                            row);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, region.x, img.height - region.y - region.height, region.width,
+                            region.height, GL_RGBA, GL_UNSIGNED_BYTE, uploadRows_.data());
+            if (tex->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+            ++textureUploads_;
+            uploadBytes_ += static_cast<int64_t>(uploadRows_.size());
+        }
+    }
     if (changed) {
         g.version = tex->version();
         g.width = tex->width();
@@ -582,6 +640,8 @@ GpuTexture* GlDevice::TextureFor(const TexturePtr& tex) {
         }
         // Pictures are stored top row first; GL counts rows from the bottom.
         const Image& img = tex->image();
+        ++textureUploads_;
+        uploadBytes_ += static_cast<int64_t>(img.rgba.size());
         size_t row = static_cast<size_t>(img.width) * 4;
         std::vector<uint8_t> flipped(img.rgba.size());
         for (int y = 0; y < img.height; ++y)
@@ -633,6 +693,24 @@ void GlDevice::BeginFrame(const TexturePtr& screenTarget, int width, int height)
     glClearColor(0, 0, 0, 1);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+/// The program (0-3 the mesh programs, 4 and up the particle modes), the material's blending, culling,
+/// depth and picture sampling, and whether the pass draws into a picture.
+uint32_t DrawStateKey(uint32_t program, const Material& m, const CameraPass& pass) {
+    uint32_t key = program;
+    key |= static_cast<uint32_t>(m.blend) << 4;
+    key |= static_cast<uint32_t>(m.cull) << 7;
+    key |= (m.depthTest ? 1u : 0u) << 9;
+    key |= (m.depthWrite ? 1u : 0u) << 10;
+    key |= (pass.target ? 1u : 0u) << 11;
+    if (m.mainTexture) {
+        key |= 1u << 12;
+        key |= static_cast<uint32_t>(m.mainTexture->filter) << 13;
+        key |= static_cast<uint32_t>(m.mainTexture->wrap) << 14;
+        key |= (m.mainTexture->mipmaps ? 1u : 0u) << 15;
+    }
+    return key;
 }
 
 void GlDevice::ApplyMaterialState(const Material& m) {
@@ -734,6 +812,7 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
             glDepthMask(GL_FALSE);
+            CountDrawState((1u << 20) | (pass.target ? 1u : 0u), stats);
             glBindVertexArray(skyVao_);
             glDrawArrays(GL_TRIANGLES, 0, 3);
             ++stats.drawCalls;
@@ -762,6 +841,7 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
             glUniform3f(particle_.fogColor, fc.r, fc.g, fc.b);
             glBindTexture(GL_TEXTURE_2D, TextureId(mat.mainTexture));
             glUniform1i(particle_.tex, 0);
+            CountDrawState(DrawStateKey(4 + static_cast<uint32_t>(item.particleMode), mat, pass), stats);
             glBindVertexArray(particleVao_);
             glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
             size_t base = item.first * sizeof(ParticleInstance);
@@ -803,6 +883,7 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
                     mat.textureOffset.y);
         glUniform1f(prog.alphaCut, mat.alphaCutoff);
         if (textured) glBindTexture(GL_TEXTURE_2D, TextureId(mat.mainTexture));
+        CountDrawState(DrawStateKey(static_cast<uint32_t>(&prog - mesh_), mat, pass), stats);
         glBindVertexArray(g->vao);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         size_t base = item.first * sizeof(MeshInstance);
@@ -816,6 +897,7 @@ void GlDevice::DrawPass(const CameraPass& pass, RenderStats& stats) {
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
+    CountUploads(stats);
 }
 
 void GlDevice::DrawOverlay(const OverlayList& list, RenderStats& stats) {
@@ -846,6 +928,7 @@ void GlDevice::DrawOverlay(const OverlayList& list, RenderStats& stats) {
             glDisable(GL_SCISSOR_TEST);
         }
         glBindTexture(GL_TEXTURE_2D, TextureId(b.texture));
+        CountDrawState((1u << 21) | (b.clip[2] >= 0 ? 1u : 0u), stats);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<size_t>(b.firstIndex) * 4));
         ++stats.drawCalls;
@@ -854,6 +937,7 @@ void GlDevice::DrawOverlay(const OverlayList& list, RenderStats& stats) {
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
+    CountUploads(stats);
 }
 
 Image GlDevice::Read(const TexturePtr& target) {

@@ -7,10 +7,10 @@ using app::ParseOptions;
 
 TEST(OptionsTest, EveryFlagParses) {
     auto r = ParseOptions(
-        {"--headless",  "--frames",  "600",        "--seconds=2.5", "--seed",    "7",
-         "--data-dir",  "/tmp/q",    "--language", "Vietnamese",    "--clock",   "2026-03-05T10:00:00",
-         "--autopilot", "--report",  "r.json",     "--size",        "1080x1920", "--autopilot-hold",
-         "-1",          "--show-fps"});
+        {"--headless",  "--frames",   "600",           "--seconds=2.5", "--seed",    "7",
+         "--data-dir",  "/tmp/q",     "--language",    "Vietnamese",    "--clock",   "2026-03-05T10:00:00",
+         "--autopilot", "--report",   "r.json",        "--size",        "1080x1920", "--autopilot-hold",
+         "-1",          "--show-fps", "--frame-times", "frames.csv"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(*r.options.frames, 600);
@@ -25,6 +25,7 @@ TEST(OptionsTest, EveryFlagParses) {
     EXPECT_EQ(r.options.width, 1080);
     EXPECT_EQ(r.options.height, 1920);
     EXPECT_TRUE(r.options.showFps);
+    EXPECT_EQ(r.options.frameTimes, "frames.csv");
     EXPECT_FALSE(ParseOptions({}).options.showFps) << "the frame rate is off by default";
 }
 
@@ -43,7 +44,8 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
                                            {{"--clock", "2026-02-30T10:00:00"}, "--clock"},
                                            {{"--autopilot-hold", "soon"}, "--autopilot-hold"},
                                            {{"--size", "10x10"}, "--size"},
-                                           {{"--headless=yes"}, "--headless"}}) {
+                                           {{"--headless=yes"}, "--headless"},
+                                           {{"--frame-times", ""}, "--frame-times"}}) {
         auto r = ParseOptions(c.args);
         EXPECT_NE(r.error.find(c.mustMention), std::string::npos) << c.args[0] << ": " << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
@@ -52,7 +54,8 @@ TEST(OptionsTest, BadFlagsAndValuesNameWhatIsWrong) {
 
 TEST(OptionsTest, HelpListsEveryFlag) {
     std::string help = app::HelpText();
-    for (const char* flag : {"--help", "--version", "--headless", "--frames", "--seconds", "--seed",
-                             "--data-dir", "--language", "--clock", "--autopilot-hold", "--show-fps"})
+    for (const char* flag :
+         {"--help", "--version", "--headless", "--frames", "--seconds", "--seed", "--data-dir", "--language",
+          "--clock", "--autopilot-hold", "--show-fps", "--frame-times"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

@@ -40,6 +40,44 @@ Camera* AddCamera(World& world, Vector3 pos, Vector3 euler) {
 
 }  // namespace
 
+// -------------------------------------------------------------------------------------------- pictures
+
+TEST(Texture, RegionUpdatesAreRememberedUntilAWholeNewPicture) {
+    TexturePtr t = Texture::FromImage(Image(8, 8, {255, 255, 255, 255}));
+    Image from(8, 8, {10, 20, 30, 255});
+    const uint32_t v0 = t->version();
+    Texture::Region box;
+    auto same = [](Texture::Region a, Texture::Region b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    t->UpdateRegion(Image(4, 4), {0, 0, 2, 2});
+    t->UpdateRegion(from, {3, 3, 0, 5});
+    EXPECT_EQ(t->version(), v0) << "another size or an empty box changes nothing";
+
+    t->UpdateRegion(from, {-2, -2, 4, 4});  // cut to the picture
+    t->UpdateRegion(from, {6, 5, 5, 5});
+    EXPECT_EQ(t->image().At(1, 1), (Color32{10, 20, 30, 255}));
+    EXPECT_EQ(t->image().At(3, 3), (Color32{255, 255, 255, 255})) << "outside both boxes";
+    ASSERT_TRUE(t->ChangedSince(v0, box));
+    EXPECT_TRUE(same(box, {0, 0, 8, 8})) << "both boxes together";
+    ASSERT_TRUE(t->ChangedSince(v0 + 1, box));
+    EXPECT_TRUE(same(box, {6, 5, 2, 3})) << "the second box alone, cut to the picture";
+    ASSERT_TRUE(t->ChangedSince(t->version(), box));
+    EXPECT_EQ(box.width * box.height, 0) << "nothing since the current version";
+
+    for (int i = 0; i < 8; ++i) t->UpdateRegion(from, {i, 0, 1, 1});
+    EXPECT_FALSE(t->ChangedSince(v0, box)) << "older boxes are forgotten: the whole picture goes";
+    ASSERT_TRUE(t->ChangedSince(t->version() - 1, box));
+    EXPECT_TRUE(same(box, {7, 0, 1, 1}));
+    t->SetImage(Image(8, 8));
+    EXPECT_FALSE(t->ChangedSince(t->version() - 1, box)) << "a new picture is sent whole";
+
+    TexturePtr target = Texture::RenderTarget(8, 8);
+    const uint32_t tv = target->version();
+    target->UpdateRegion(from, {0, 0, 2, 2});
+    EXPECT_EQ(target->version(), tv);
+}
+
 // -------------------------------------------------------------------------------------------- primitives
 
 TEST(Primitives, TrianglesFaceOutwardAndIndicesAreValid) {
@@ -541,6 +579,47 @@ TEST_P(GlRender, ChangedMeshesTexturesAndTargetsShowOnTheNextFrame) {
     RenderStats st = renderer.Render();
     EXPECT_EQ(st.instances, 5001);
     EXPECT_LE(st.drawCalls, 4);
+}
+
+TEST_P(GlRender, ChangedRowsOfAPictureAloneGoUpAndDrawAsTheWholePicture) {
+    World world;
+    Renderer renderer(world, {});
+    renderer.SetScreenTarget(Texture::RenderTarget(64, 64));
+    Camera* cam = AddCamera(world, {0, 0, -2}, {0, 0, 0});
+    cam->clearFlags = CameraClear::SolidColor;
+    auto* r = world.CreateObject("Quad")->AddComponent<MeshRenderer>();
+    r->mesh = Primitives::Shared(Primitives::Quad({4, 4}));
+    TexturePtr tex = Texture::FromImage(Image(8, 8, {255, 255, 255, 255}), TextureFilter::Nearest);
+    r->material = Materials::Unlit(Color::White(), tex);
+    RenderStats first = renderer.Render();
+    EXPECT_EQ(first.textureUploads, 1);
+    EXPECT_EQ(first.meshUploads, 1);
+
+    // Two boxes changed between frames, away from the picture's corners and edges.
+    Image after = tex->image();
+    for (int y = 2; y < 4; ++y)
+        for (int x = 1; x < 4; ++x) after.Set(x, y, {255, 0, 0, 255});
+    for (int x = 5; x < 7; ++x) after.Set(x, 6, {0, 0, 255, 255});
+    tex->UpdateRegion(after, {1, 2, 3, 2});
+    tex->UpdateRegion(after, {5, 6, 2, 1});
+    RenderStats second = renderer.Render();
+    EXPECT_EQ(second.textureUploads, 1);
+    EXPECT_EQ(second.uploadBytes, 6 * 5 * 4) << "the rows and columns of both boxes, not the whole picture";
+    Image inParts = renderer.ReadScreen();
+    Dump(inParts, Tag("picture_in_parts"));
+
+    tex->SetImage(after);
+    EXPECT_EQ(renderer.Render().uploadBytes, 8 * 8 * 4);
+    Image whole = renderer.ReadScreen();
+    int red = 0, blue = 0;
+    for (int y = 0; y < whole.height; ++y)
+        for (int x = 0; x < whole.width; ++x) {
+            red += IsRed(whole.At(x, y));
+            blue += IsBlue(whole.At(x, y));
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(inParts.rgba, whole.rgba) << "the picture sent in parts draws as the whole one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, GlRender, ::testing::Values(false, true),
