@@ -25,19 +25,19 @@ struct Options {
     std::string screenshots;              ///< --screenshots DIR
     bool checkContent = false;            ///< --check-content: checks the content files and exits
     std::string contentDir;               ///< --content DIR (default: the shipped content)
-    std::string geocoder;      ///< --geocoder URL (else $QUINDLE_GEOCODER_URL, else the local default)
-    bool realtime = false;     ///< --realtime: a headless run keeps to the wall clock
-    std::string location;      ///< --location LAT,LON or "off"; empty: the desktop's location service
-    std::string scoreServer;   ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
-    std::string privacyUrl;    ///< --privacy-url URL (else the config file's, else the built-in address)
-    std::string storeUrl;      ///< --store-url URL
-    std::string socialServer;  ///< --social-server URL (else $QUINDLE_SOCIAL_URL, else the in-memory kit)
-    std::string roomsServer;   ///< --rooms-server URL (else $QUINDLE_ROOMS_URL, else the local default)
-    bool autopilotNoSteer = false;  ///< --autopilot-no-steer: the autopilot never steers a run
-    bool autopilotShop = false;     ///< --autopilot-shop: the autopilot spends coins in the shop between runs
-    bool race = false;  ///< --race: the autopilot quick-matches and races through the room service
-    int width = 480;    ///< window width in pixels
-    int height = 800;   ///< window height in pixels
+    std::string geocoder;        ///< --geocoder URL (else $QUINDLE_GEOCODER_URL, else the local default)
+    bool realtime = false;       ///< --realtime: a headless run keeps to the wall clock
+    std::string location;        ///< --location LAT,LON or "off"; empty: the desktop's location service
+    std::string scoreServer;     ///< --score-server URL (else $QUINDLE_SCORE_URL, else the local default)
+    std::string privacyUrl;      ///< --privacy-url URL (else the config file's, else the built-in address)
+    std::string storeUrl;        ///< --store-url URL
+    std::string socialServer;    ///< --social-server URL (else $QUINDLE_SOCIAL_URL, else the in-memory kit)
+    std::string roomsServer;     ///< --rooms-server URL (else $QUINDLE_ROOMS_URL, else the local default)
+    bool autopilotShop = false;  ///< --autopilot-shop: the autopilot spends coins in the shop between runs
+    bool race = false;           ///< --race: the autopilot quick-matches and races through the room service
+    bool autopilotNoSteer = false;  ///< --autopilot-no-steer: it never steers a run
+    int width = 480;                ///< window width in pixels
+    int height = 800;               ///< window height in pixels
     bool fullscreen = false;
     bool noAdverts = false;  ///< --no-adverts: no advert is loaded or shown
     bool showFps = false;    ///< --show-fps: the frame-rate display of the loading screen
