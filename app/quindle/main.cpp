@@ -404,6 +404,7 @@ int Run(const app::Options& opt) {
         autopilot = player->AddComponent<Autopilot>();
         if (opt.autopilotHold) autopilot->settings.holdTopSpeed = static_cast<float>(*opt.autopilotHold);
         autopilot->settings.race = opt.race;
+        autopilot->settings.steer = !opt.autopilotNoSteer;
         autopilot->settings.shop = opt.autopilotShop;
     }
 

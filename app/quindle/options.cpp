@@ -102,6 +102,11 @@ const std::vector<Flag>& Flags() {
              o.autopilotShop = true;
              return std::string();
          }},
+        {"--autopilot-no-steer", nullptr, "the autopilot goes through the menus but never steers a run",
+         [](Options& o, const std::string&) {
+             o.autopilotNoSteer = true;
+             return std::string();
+         }},
         {"--autopilot-hold", "S",
          "seconds the autopilot holds the top speed before it stops dodging (default 20; -1: never)",
          [](Options& o, const std::string& v) {

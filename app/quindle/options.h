@@ -35,8 +35,9 @@ struct Options {
     std::string roomsServer;     ///< --rooms-server URL (else $QUINDLE_ROOMS_URL, else the local default)
     bool autopilotShop = false;  ///< --autopilot-shop: the autopilot spends coins in the shop between runs
     bool race = false;           ///< --race: the autopilot quick-matches and races through the room service
-    int width = 480;             ///< window width in pixels
-    int height = 800;            ///< window height in pixels
+    bool autopilotNoSteer = false;  ///< --autopilot-no-steer: it never steers a run
+    int width = 480;                ///< window width in pixels
+    int height = 800;               ///< window height in pixels
     bool fullscreen = false;
     bool noAdverts = false;  ///< --no-adverts: no advert is loaded or shown
     bool showFps = false;    ///< --show-fps: the frame-rate display of the loading screen

@@ -203,7 +203,7 @@ void Autopilot::Update() {
         headStartTaken_ = false;
     }
     if (Menus()) return;
-    if (Modules::statusGame == StatusGame::play) PlayStep();
+    if (Modules::statusGame == StatusGame::play && settings.steer) PlayStep();
 }
 
 bool Autopilot::UseHeadStart() {

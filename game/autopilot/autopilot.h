@@ -56,6 +56,9 @@ struct AutopilotSettings {
     /// Seconds at the top speed after which it stops dodging, so that the run ends and the next one begins
     /// (negative: it plays on as long as it can).
     float holdTopSpeed = 20;
+    /// False: it goes through the menus and dialogs only and never steers a run, like a player who taps
+    /// play and then leaves the screen alone.
+    bool steer = true;
     /// Races instead of playing alone: at the menu it opens the quick match and waits for a rival; each race
     /// ends with the result dialog's button. After `races` races it asks the program to quit.
     bool race = false;

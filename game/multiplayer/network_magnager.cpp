@@ -210,7 +210,16 @@ void NetworkMagnager::KickPlayer() {
 }
 
 void NetworkMagnager::CancelRoom() {
+    // A race whose run ended here is lost at once, whatever the room shows after it: when both runs end
+    // together each side's leave may reach the other before its own, and neither may count that as a win.
+    ShowRaceLost();
     if (Rooms().IsInRoom()) Rooms().LeaveRoom();
+}
+
+void NetworkMagnager::ShowRaceLost() {
+    if (!Modules::startViewOnline) return;
+    if (GameObject* panel = Modules::panelViewEnemy.get(); panel && panel->activeInHierarchy())
+        if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(false);
 }
 
 void NetworkMagnager::DisconectNetwork() {
@@ -230,9 +239,7 @@ void NetworkMagnager::ResetRoom() {
     DestroySync(syncRead, syncReadView, false);
     SetActiveIf(cameraRender.get(), false);
     Modules::listNamePlayer.clear();
-    if (Modules::startViewOnline)
-        if (GameObject* panel = Modules::panelViewEnemy.get(); panel && panel->activeInHierarchy())
-            if (RunEffectViewEnemy* view = ViewEnemy()) view->StartView(false);
+    ShowRaceLost();
     if (PageMainGame* page = MainPage()) engine::SendMessage(page->buttonPause.get(), "Enable");
     if (!keepFindBox) SetActiveIf(messageFindBox.get(), false);
     SetActiveIf(messageRoomBox.get(), false);

@@ -107,6 +107,8 @@ private:
     void ShowEnemyAvatar();
     /// Shows the room's players on the room dialog when it is open.
     void UpdateRoomBox();
+    /// In a race whose panel shows, the loss (nothing once a result shows).
+    void ShowRaceLost();
     std::vector<std::pair<int, engine::Ref<engine::GameObject>>> objects_;  ///< network objects by view id
     int startSignalFrame_ = -1;
 };

@@ -183,12 +183,22 @@ void HeroController::ColliderObjectSlowSpeed() {
         // The track slows (halts with the default) until the move back or lane change ends.
         Modules::speedAddMoreUse = Modules::speedSlowCollider;
         Invoke("UpdateFarEnemy", static_cast<float>(Modules::timeFarEnemy));
+        if (Modules::startViewOnline) {
+            CancelInvoke("CatchStandingHero");
+            Invoke("CatchStandingHero", static_cast<float>(Modules::timeFarEnemy));
+        }
     }
     Modules::PlayAudioClipFree(Modules::audioCollider, false);
 }
 
 void HeroController::UpdateFarEnemy() {
     Modules::distanceEnemy = std::min(Modules::distanceEnemy + 1, 2);
+}
+
+void HeroController::CatchStandingHero() {
+    const bool stillHeld = Modules::speedAddMoreUse < 1 && !FlyingItemActive();
+    if (!Modules::startViewOnline || Modules::statusGame != StatusGame::play || !stillHeld) return;
+    ColliderWithBarrier(TypeFalling::policeCatch);
 }
 
 // -------------------------------------------------------------------------------------- hoverboard save

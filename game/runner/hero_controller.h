@@ -175,6 +175,9 @@ public:
     void ColliderObjectSlowSpeed();
     /// The chaser falls back one step (at most to far).
     void UpdateFarEnemy();
+    /// In a live race, a stumble that still holds the track (nobody moved on) `timeFarEnemy` seconds later
+    /// is a catch: otherwise a runner left standing at an obstacle would keep the race from ever ending.
+    void CatchStandingHero();
     /// A crash or a catch absorbed by the hoverboard: obstacles and items around are cleared, the board ends.
     void RebornSkis();
     /// Clears the obstacles and items within `range` of the character, except gates, tunnel marks and
@@ -255,6 +258,7 @@ public:
             .Add<&HeroController::SetLaneFollowItem>("SetLaneFollowItem")
             .Add<&HeroController::SetAniFalling>("SetAniFalling")
             .Add<&HeroController::UpdateFarEnemy>("UpdateFarEnemy")
+            .Add<&HeroController::CatchStandingHero>("CatchStandingHero")
             .Add<&HeroController::CheckCeintBlock>("CheckCeintBlock")
             .Add<&HeroController::ColliderObjectSlowSpeed>("ColliderObjectSlowSpeed")
             .Add<&HeroController::RebornSkis>("RebornSkis")

@@ -25,7 +25,8 @@ struct Racer {
     std::filesystem::path dir;
     std::optional<ChildProcess> process;
 
-    /// Starts a racing autopilot; `hold` is how long it keeps dodging at the top speed (-1: for ever).
+    /// Starts a racing autopilot; `hold` is how long it keeps dodging at the top speed (-1: for ever, "": it
+    /// never steers at all).
     Racer(const std::string& name, int port, const std::string& hold, const std::string& scoreUrl = "") {
         dir = std::filesystem::temp_directory_path() /
               ("quindle-race-" + name + "-" + std::to_string(::getpid()));
@@ -34,11 +35,18 @@ struct Racer {
         std::map<std::string, std::string> env{
             {"QUINDLE_ROOMS_URL", "http://127.0.0.1:" + std::to_string(port)}};
         if (!scoreUrl.empty()) env["QUINDLE_SCORE_URL"] = scoreUrl;
-        process.emplace(
-            std::vector<std::string>{QUINDLE_TEST_GAME, "--headless", "--autopilot", "--race",
-                                     "--autopilot-hold", hold, "--seconds", "400", "--data-dir",
-                                     (dir / "data").string(), "--report", (dir / "report.json").string()},
-            env, true);
+        std::vector<std::string> argv{QUINDLE_TEST_GAME, "--headless",
+                                      "--autopilot",     "--race",
+                                      "--seconds",       "400",
+                                      "--data-dir",      (dir / "data").string(),
+                                      "--report",        (dir / "report.json").string()};
+        if (hold.empty()) {
+            argv.push_back("--autopilot-no-steer");
+        } else {
+            argv.push_back("--autopilot-hold");
+            argv.push_back(hold);
+        }
+        process.emplace(argv, env, true);
     }
     ~Racer() {
         process.reset();
@@ -154,6 +162,25 @@ TEST(RaceProcesses, TwoRandomJoinsThatFailTogetherStillEndInOneRoom) {
     EXPECT_EQ(count(b, "cretate"), 1) << b;
     const std::string moved = "another open room waits, joining again";
     EXPECT_EQ(count(a, moved) + count(b, moved), 1) << "only one of them moves\n" << a << "\n" << b;
+}
+
+TEST(RaceProcesses, TwoRunnersLeftStandingAtTheSameObstacleBothGetAResult) {
+    ASSERT_TRUE(Server().Ready()) << Server().Process().Output();
+    // Nobody steers: both runs (one seed, one track, started together) stumble into the same slow-down
+    // obstacle on the same frame and stand there. The chaser catches each, both runs end together, and
+    // each side sees a result: never both a win.
+    Racer first("still-first", Server().Port(), "");
+    Racer second("still-second", Server().Port(), "");
+    ASSERT_TRUE(first.process->WaitForExit(300s)) << first.process->Output();
+    ASSERT_TRUE(second.process->WaitForExit(120s)) << second.process->Output();
+    const nlohmann::json a = first.Report()["race"], b = second.Report()["race"];
+    ASSERT_TRUE(a.is_object()) << first.process->Output();
+    ASSERT_TRUE(b.is_object()) << second.process->Output();
+    for (const nlohmann::json* race : {&a, &b}) {
+        EXPECT_EQ((*race)["started"], 1);
+        EXPECT_EQ((*race)["wins"].get<int>() + (*race)["losses"].get<int>(), 1) << *race;
+    }
+    EXPECT_LE(a["wins"].get<int>() + b["wins"].get<int>(), 1) << a << "\n" << b;
 }
 
 TEST(RaceProcesses, ARivalKilledMidRaceMakesTheOtherWin) {
