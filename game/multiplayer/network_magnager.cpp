@@ -103,10 +103,10 @@ RunEffectViewEnemy* ViewEnemy() {
 constexpr const char* kResultModel = "ModelResult";
 constexpr const char* kResultCamera = "CameraResult";
 constexpr const char* kResultLayer = "MCG-Result";
-// The camera stands in front of the character (which faces the backdrop's forward), turned back at it.
-constexpr engine::Vector3 kResultCameraAt{0, 0.9f, 5.3f};
-// The picture: Glow/View's reference size, drawn at twice that for a smooth edge.
-constexpr int kResultWidth = 440, kResultHeight = 300, kResultSupersample = 2;
+// The camera stands in front of the character, on the side the scene's light falls on, as the character
+// page's showcase camera does; the character turns to it.
+constexpr engine::Vector3 kResultCameraAt{0, 0.9f, -5.3f};
+constexpr int kResultWidth = 440, kResultHeight = 240, kResultSupersample = 2;
 
 }  // namespace
 
@@ -133,7 +133,6 @@ void ShowResultModel(bool gameWin) {
         engine::Camera* camera = model_showcase::MakeCamera(
             world, parent->transform(), kResultCamera, kResultCameraAt, kResultWidth * kResultSupersample,
             kResultHeight * kResultSupersample, layer);
-        camera->transform().SetLocalRotation(engine::Quaternion::Euler({0, 180, 0}));
         if (engine::Transform* view = parent->transform().FindDeep("View"))
             if (auto* image = view->gameObject()->GetComponent<engine::ui::RawImage>())
                 image->texture = model_showcase::PictureOf(*camera);
@@ -145,7 +144,7 @@ void ShowResultModel(bool gameWin) {
     }
     GameObject* model = model_showcase::CopyCharacter(world, *hero, parent->transform(), kResultModel);
     model->transform().SetLocalPosition({0, 0, 0});
-    model->transform().SetLocalRotation(engine::Quaternion::Euler({0, 0, 0}));
+    model->transform().SetLocalRotation(engine::Quaternion::Euler({0, 180, 0}));  // facing the camera
     model->transform().SetLocalScale({1, 1, 1});
     if (layer >= 0) model_showcase::SetLayerDeep(*model, layer);
     model->SetActive(true);
