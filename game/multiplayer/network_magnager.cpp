@@ -12,6 +12,8 @@
 #include "game/multiplayer/picture_worker.h"
 #include "game/multiplayer/race_scene.h"
 #include "game/multiplayer/race_services.h"
+#include "game/runner/hero_controller.h"
+#include "game/ui/model_showcase.h"
 #include "game/ui/page_main_game.h"
 #include "platform/log/log.h"
 #include "platform/picture/picture.h"
@@ -95,6 +97,69 @@ RunEffectViewEnemy* ViewEnemy() {
     GameObject* panel = Modules::panelViewEnemy.get();
     return panel ? panel->GetComponent<RunEffectViewEnemy>() : nullptr;
 }
+
+// -- the result model: a copy of the player's character at the result backdrop's origin, drawn on a layer
+// of its own by a camera in front of it into the picture of the backdrop's Glow/View.
+constexpr const char* kResultModel = "ModelResult";
+constexpr const char* kResultCamera = "CameraResult";
+constexpr const char* kResultLayer = "MCG-Result";
+// The camera stands in front of the character, on the side the scene's light falls on, as the character
+// page's showcase camera does; the character turns to it.
+constexpr engine::Vector3 kResultCameraAt{0, 0.9f, -5.3f};
+constexpr int kResultWidth = 440, kResultHeight = 240, kResultSupersample = 2;
+
+}  // namespace
+
+namespace races {
+
+void RemoveResultModel() {
+    GameObject* parent = Modules::parentResultOnline.get();
+    engine::Transform* old = parent ? parent->transform().Find(kResultModel) : nullptr;
+    if (!old) return;
+    // Gone at the end of the frame: hidden and unnamed meanwhile, so that a new one takes its place at once.
+    GameObject* model = old->gameObject();
+    model->SetActive(false);
+    model->name.clear();
+    model->world().Destroy(model);
+}
+
+void ShowResultModel(bool gameWin) {
+    GameObject* parent = Modules::parentResultOnline.get();
+    if (!parent) return;
+    RemoveResultModel();
+    engine::World& world = parent->world();
+    const int layer = world.LayerFromName(kResultLayer);
+    if (!parent->transform().Find(kResultCamera)) {
+        engine::Camera* camera = model_showcase::MakeCamera(
+            world, parent->transform(), kResultCamera, kResultCameraAt, kResultWidth * kResultSupersample,
+            kResultHeight * kResultSupersample, layer);
+        if (engine::Transform* view = parent->transform().FindDeep("View"))
+            if (auto* image = view->gameObject()->GetComponent<engine::ui::RawImage>())
+                image->texture = model_showcase::PictureOf(*camera);
+    }
+    const HeroController* hero = model_showcase::FindCharacter(Modules::codeHeroUse);
+    if (!hero) {
+        engine::LogWarning("race result: no character \"", Modules::codeHeroUse, "\" to show");
+        return;
+    }
+    GameObject* model = model_showcase::CopyCharacter(world, *hero, parent->transform(), kResultModel);
+    model->transform().SetLocalPosition({0, 0, 0});
+    model->transform().SetLocalRotation(engine::Quaternion::Euler({0, 180, 0}));  // facing the camera
+    model->transform().SetLocalScale({1, 1, 1});
+    if (layer >= 0) model_showcase::SetLayerDeep(*model, layer);
+    model->SetActive(true);
+    if (auto* copy = model->GetComponent<HeroController>()) {
+        // A win waves and bounces on; a loss falls and lies where it fell.
+        if (gameWin)
+            copy->CallAniMenu(copy->aniActionMenu, 1, true);
+        else
+            copy->CallAniMenu(copy->aniDieFront, 1, false);
+    }
+}
+
+}  // namespace races
+
+namespace {
 
 const char* const kMasterOnly[] = {"SendJoinRoom", "SendKickPlayer", "SendSyncServer", "SendStartGame"};
 
@@ -762,6 +827,9 @@ void RunEffectViewEnemy::HideEffect() {
         Modules::ShowMessageWinLose(0, stringTitle, bonusCoins);
     else
         Modules::ShowMessageWinLose(1, "", 0);
+    // On the result screen the text stays (above the backdrop) until OKAY, not the run's two seconds.
+    ui_access::PlayState(Modules::panelTextEffectWinLose.get(), "TextEffectWinLoseStay");
+    races::ShowResultModel(mesWin);
     if (GameObject* parent = Modules::parentResultOnline.get()) {
         if (auto* colours = parent->GetComponent<ColorBGWinLose>()) colours->SetColor(mesWin);
         parent->SetActive(true);
@@ -792,6 +860,8 @@ void MessageResultOnline::ButtonOkayClick() {
     Modules::totalCoin += Modules::coinPlayer;
     Modules::SaveCoin();
     gameObject()->SetActive(false);
+    races::RemoveResultModel();
+    SetActiveIf(Modules::panelTextEffectWinLose.get(), false);
     SetActiveIf(Modules::parentResultOnline.get(), false);
     Modules::autoTapPlay = false;
     engine::SendMessage(Modules::mainPage.get(), "ResetGame");

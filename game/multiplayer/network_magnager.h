@@ -40,6 +40,12 @@ struct WinMilestone {
 };
 WinMilestone MilestoneFor(int totalWin, int bonusWin);
 
+/// Shows a copy of the player's character under `Modules::parentResultOnline` at its origin, waving after a
+/// win (`gameWin`) or fallen after a loss, in place of the one shown before.
+void ShowResultModel(bool gameWin);
+/// Removes the result model (none: nothing happens).
+void RemoveResultModel();
+
 }  // namespace races
 
 /// The room manager, one per scene (`Modules::networkManager`): it answers the room service's callbacks,

@@ -10,7 +10,7 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_powerups.h"
 #include "game/runner/skis_controller.h"
-#include "game/track/shadow_fixed.h"
+#include "game/ui/model_showcase.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
@@ -18,19 +18,6 @@ using engine::GameObject;
 namespace pp = progression_pages;
 
 namespace {
-
-const HeroController* FindHero(const std::string& code, int* index) {
-    int i = 0;
-    for (const auto& tpl : Modules::listHeroUse) {
-        const auto* h = tpl ? tpl->GetComponent<HeroController>() : nullptr;
-        if (h && h->idHero == code) {
-            if (index) *index = i;
-            return h;
-        }
-        ++i;
-    }
-    return nullptr;
-}
 
 const SkisController* FindSkis(const std::string& code, int* index) {
     int i = 0;
@@ -55,14 +42,10 @@ std::string Price(float cost) {
 
 // The showcase's picture: reference units of Showcase/View, drawn at twice that for a smooth edge.
 constexpr int kShowWidth = 200, kShowHeight = 170, kShowSupersample = 2;
-// Where the showcase camera stands from the showcase point, and its view.
+// Where the showcase camera stands from the showcase point.
 constexpr engine::Vector3 kShowCameraOffset{0, 0.9f, -5.3f};
-constexpr float kShowFieldOfView = 30;  // degrees, vertical
 
-void SetLayerDeep(GameObject& o, int layer) {
-    o.SetLayer(layer);
-    for (engine::Transform* child : o.transform().Children()) SetLayerDeep(*child->gameObject(), layer);
-}
+using model_showcase::SetLayerDeep;
 
 }  // namespace
 
@@ -160,15 +143,12 @@ void PageConstructHero::LoadHeroChoose() {
         world().Destroy(old);
     }
     heroChooseShow = nullptr;
-    const HeroController* hero = FindHero(codeHeroChoose, &indexChooseHero);
+    const HeroController* hero = model_showcase::FindCharacter(codeHeroChoose, &indexChooseHero);
     HighlightRow("PanelBuyHero/ContentHero", codeHeroChoose);
     if (!hero) return;
     // The showcase: a copy of the character, kept from play (no body, no collider, no shadow).
     if (GameObject* box = container.get()) {
-        GameObject* show = world().Instantiate(hero->gameObject(), &box->transform(), false);
-        show->name = "HeroChooseShow";
-        if (auto* copy = show->GetComponent<HeroController>()) copy->SetupShowMenu(2);
-        if (auto* shadow = show->GetComponent<ShadowFixed>()) world().Destroy(shadow);
+        GameObject* show = model_showcase::CopyCharacter(world(), *hero, box->transform(), "HeroChooseShow");
         heroChooseShow = show;
         PlaceShowcase(pointShowHero, scaleShowHero, 0);
         show->SetActive(true);
@@ -246,7 +226,7 @@ void PageConstructHero::BuyOrSelect(bool hero) {
     pp::ButtonSound();
     const std::string& code = hero ? codeHeroChoose : codeSkisChoose;
     std::vector<std::string>& owned = hero ? Modules::listHeroUnlock : Modules::listSkisUnlock;
-    if (hero ? !FindHero(code, nullptr) : !FindSkis(code, nullptr)) return;
+    if (hero ? !model_showcase::FindCharacter(code) : !FindSkis(code, nullptr)) return;
     if (!Owns(owned, code)) {
         const int price = Modules::IntParseFast(hero ? valueOriginButBuyHero : valueOriginButBuySkis);
         if (Modules::totalCoin < price) {
@@ -303,21 +283,11 @@ void PageConstructHero::ResetValueOriginSkis() {
 void PageConstructHero::MakeShowCamera() {
     GameObject* box = container.get();
     if (!box || showCamera_) return;
-    GameObject* o = world().CreateObject("CameraShowHero", &box->transform());
-    auto* camera = o->AddComponent<engine::Camera>();
-    camera->targetTexture =
-        engine::Texture::RenderTarget(kShowWidth * kShowSupersample, kShowHeight * kShowSupersample);
-    camera->clearFlags = engine::CameraClear::SolidColor;
-    camera->backgroundColor = {0, 0, 0, 0};  // the showcase's own panel shows behind the character
-    camera->fieldOfView = kShowFieldOfView;
-    camera->farClipPlane = 30;
-    camera->curvedWorld = false;
-    camera->depth = -2;
-    const int layer = world().FindLayer("MCG-Hero");
-    camera->cullingMask = layer >= 0 ? engine::Camera::LayerBit(layer) : 0;
-    o->transform().SetLocalPosition(pointShowHero + kShowCameraOffset);
-    showCamera_ = o;
-    const uint32_t picture = engine::UiPainter::TextureId(camera->targetTexture);
+    engine::Camera* camera = model_showcase::MakeCamera(
+        world(), box->transform(), "CameraShowHero", pointShowHero + kShowCameraOffset,
+        kShowWidth * kShowSupersample, kShowHeight * kShowSupersample, world().FindLayer("MCG-Hero"));
+    showCamera_ = camera->gameObject();
+    const uint32_t picture = model_showcase::PictureOf(*camera);
     for (const char* view : {"PanelBuyHero/Showcase/View", "PanelBuySkis/Showcase/View"})
         if (GameObject* v = pp::Child(page.get(), view))
             if (auto* image = v->GetComponent<engine::ui::RawImage>()) image->texture = picture;

@@ -76,13 +76,22 @@ std::shared_ptr<const engine::AnimatorController> DialogController() {
     return c;
 }
 
-/// Banners show for two seconds and hide themselves; their named states all do the same.
+/// Banners show for two seconds and hide themselves; their named states all do the same. The race's result
+/// text stays instead ("TextEffectWinLoseStay"): it is part of the result screen until that closes.
 std::shared_ptr<const engine::AnimatorController> BannerController() {
     auto c = std::make_shared<engine::AnimatorController>();
     c->name = "Banner";
     auto clip = ScaleClip("BannerShow", 1.1f, 1, 2, "DeactiveBox", 2);
     for (const char* name : {"BannerRun", "TextEffectBonusRoadRun", "TextEffectWinLoseRun"})
         c->states.push_back({name, clip, 1, -1, false, false, {}, {}});
+    c->states.push_back({"TextEffectWinLoseStay",
+                         ScaleClip("BannerStay", 1.1f, 1, 0.3f, nullptr, 0),
+                         1,
+                         -1,
+                         false,
+                         false,
+                         {},
+                         {}});
     return c;
 }
 
