@@ -309,7 +309,7 @@ void ReadImage(const Value& v, Reader& r, ComponentDef& out) {
 
 void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     v.OnlyKeys({"type", "text", "key", "font", "size", "style", "align", "color", "raycast", "richText",
-                "lineSpacing", "horizontalOverflow", "verticalOverflow", "alignByDirection"});
+                "lineSpacing", "horizontalOverflow", "verticalOverflow", "alignByDirection", "minSize"});
     std::string text = v.Get<std::string>("text", "");
     if (v.Has("key")) {
         std::optional<std::string> key = v["key"].As<std::string>();
@@ -335,6 +335,10 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
     }
     const int size = v.Get("size", 24);
     if (size < 1 || size > 500) v["size"].Expected("a font size from 1 to 500");
+    // A text that may be longer in some languages shrinks down to "minSize" to fit its rectangle.
+    const int minSize = v.Get("minSize", 0);
+    if (v.Has("minSize") && (minSize < 1 || minSize > size))
+        v["minSize"].Expected("a font size from 1 to the text's size");
     const auto style = GetEnum(v, "style", ui::FontStyle::Normal,
                                {{"Normal", ui::FontStyle::Normal},
                                 {"Bold", ui::FontStyle::Bold},
@@ -356,6 +360,11 @@ void ReadText(const Value& v, Reader& r, ComponentDef& out) {
         auto* t = o.AddComponent<ui::Text>();
         t->raycastTarget = raycast;
         t->fontSize = size;
+        if (minSize > 0) {
+            t->resizeTextForBestFit = true;
+            t->resizeTextMinSize = minSize;
+            t->resizeTextMaxSize = size;
+        }
         t->fontStyle = style;
         t->alignment = align;
         t->alignByDirection = byDirection;

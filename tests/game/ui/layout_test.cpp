@@ -59,7 +59,7 @@ TEST_F(LayoutTest, BuildsTheTreeInFileOrderWithItsFieldsAndHandlers) {
              "children": [{"name": "Close", "components": [{"type": "Image"},
                  {"type": "Button", "onClick": {"target": "Hidden", "method": "DeactiveBox"}}]}]}
         ]},
-        {"name": "Number", "template": true, "components": [{"type": "Text", "size": 72}]}
+        {"name": "Number", "template": true, "components": [{"type": "Text", "size": 72, "minSize": 30}]}
     ]})");
     ASSERT_TRUE(layout) << engine::data::JoinProblems(layout.problems);
     ASSERT_EQ(layout.roots.size(), 2u);
@@ -79,6 +79,13 @@ TEST_F(LayoutTest, BuildsTheTreeInFileOrderWithItsFieldsAndHandlers) {
     EXPECT_EQ(text->text(), AllLanguages::Text("menuPlay", 0));
     EXPECT_FALSE(text->font.name.empty());
     EXPECT_EQ(text->alignment, ui::TextAnchor::MiddleCenter);
+    EXPECT_FALSE(text->resizeTextForBestFit);
+    // A text with a smallest size shrinks between it and its size to fit.
+    auto* number = layout.Get<ui::Text>("Number");
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(number->resizeTextForBestFit);
+    EXPECT_EQ(number->resizeTextMinSize, 30);
+    EXPECT_EQ(number->resizeTextMaxSize, 72);
 
     layout.Get<ui::Button>("Box/Play")->onClick.Invoke();
     EXPECT_EQ(clicks->count, 1);
@@ -120,6 +127,8 @@ TEST_F(LayoutTest, ABrokenFileBuildsNothingAndSaysWhereAndWhat) {
          "ui/test.json: A.components[0](Button).onClick: needs method"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Text", "key": "menuNoSuchKey"}]}]})",
          "ui/test.json: A.components[0](Text).key: expected a text key of the language files"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Text", "size": 20, "minSize": 30}]}]})",
+         "ui/test.json: A.components[0](Text).minSize: expected a font size from 1 to the text's size"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Text", "colour": "red"}]}]})",
          "ui/test.json: A.components[0](Text): unknown field 'colour'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Spin"}]}]})",
