@@ -33,6 +33,7 @@
 #include "platform/http/http.h"
 #include "platform/location/location.h"
 #include "platform/log/log.h"
+#include "platform/math/math.h"
 #include "platform/notify/notify.h"
 #include "platform/render/render.h"
 #include "platform/scene/scene.h"
@@ -86,9 +87,16 @@ bool WriteReport(const std::string& file, const app::Options& opt, int64_t frame
     for (int kind = 0; kind < static_cast<int>(stats.itemsTaken.size()); ++kind)
         if (int n = stats.itemsTaken[static_cast<size_t>(kind)]; n > 0 && kind != 0)
             powerUps[RunStats::ItemName(kind)] = n;
+    // A run still going on when the program ends counts in the scores (not in "runs", which counts ends).
+    const bool runGoingOn =
+        Modules::statusGame != StatusGame::menu && Modules::statusGame != StatusGame::stop;
+    const int64_t scoreGoingOn = runGoingOn ? engine::Mathf::RoundToInt(Modules::scorePlayer) : 0;
     nlohmann::json report = {
         {"runs", stats.runs},
-        {"score", {{"last", stats.lastScore}, {"total", stats.totalScore}}},
+        {"score",
+         {{"last", runGoingOn ? scoreGoingOn : stats.lastScore},
+          {"total", stats.totalScore + scoreGoingOn},
+          {"run_going_on", runGoingOn}}},
         {"coins", {{"last", stats.lastCoins}, {"total", stats.totalCoins}}},
         {"best_score", static_cast<int64_t>(Modules::totalScore)},
         // Whole centimetres: the same run writes the same text.
