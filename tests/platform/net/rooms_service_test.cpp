@@ -332,8 +332,9 @@ TEST_F(RoomService, KilledClientIsSeenAsDisconnected) {
     EXPECT_FALSE(b->service->IsMasterClient());
 
     peer.Kill();
+    // The service tells of the leave and of the new master in two messages, which may come in two polls.
     ASSERT_TRUE(PumpUntil(
-        {b.get()}, [&] { return b->events.Saw("other gone 1"); }, seconds(15)));
+        {b.get()}, [&] { return b->events.Saw("other gone 1") && b->events.Saw("master 2"); }, seconds(15)));
     EXPECT_TRUE(b->service->IsInRoom()) << "the one who stays is told, and decides what to do";
     EXPECT_TRUE(b->events.Saw("master 2"));
     EXPECT_TRUE(b->service->IsMasterClient());
